@@ -1,0 +1,14 @@
+# The module library; each subsystem folder adds its own sources with target_sources().
+add_library(kxNoteCore SHARED)
+add_library(kxNoteCore::kxNoteCore ALIAS kxNoteCore)
+target_compile_definitions(kxNoteCore PRIVATE KXNOTECORE_LIBRARY)
+target_include_directories(kxNoteCore PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/frame>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/store>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/service>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/tree>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/views>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kxNoteCore>)
+target_link_libraries(kxNoteCore PUBLIC kxNoteHost Qt5::Widgets Qt5::Sql Qt5::Network
+                                 PRIVATE Qt5::Svg)
+set_target_properties(kxNoteCore PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)

@@ -1,0 +1,16 @@
+# kx_add_test(name SOURCES a.cpp ... [LIBS lib ...] [XVFB])
+# One QtTest program registered with ctest; widget tests run on the offscreen platform.
+function(kx_add_test name)
+  cmake_parse_arguments(KX "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${KX_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${KX_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT KX_TIMEOUT)
+    set(KX_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${KX_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KXNOTE_CONFIG=${CMAKE_CURRENT_BINARY_DIR}/${name}.ini;KXNOTE_LOG_TARGET=stderr")
+  if(KX_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${KX_LABELS}")
+  endif()
+endfunction()

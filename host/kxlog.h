@@ -1,0 +1,20 @@
+#ifndef KXLOG_H
+#define KXLOG_H
+
+#include "kxnotehost_global.h"
+
+#include <QString>
+#include <QStringList>
+
+// The host's log. Thread-safe. Writes to a file in the user's data directory, to
+// stderr, or nowhere (setting LogTarget). Callers never pass a token or key.
+class KXNOTEHOST_EXPORT KXLog
+{
+public:
+    static void write(int level, const QString& text);
+    // The last lines written in this process (newest last), for diagnostics and tests.
+    static QStringList recentLines();
+    static void clearRecent();
+};
+
+#endif

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs everything needed to build, test and run kxNoteCore on Debian (run as root).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+PKGS=(
+  build-essential cmake pkg-config git ca-certificates curl
+  qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
+  libqt5sql5-sqlite libqt5svg5-dev
+  qtwebengine5-dev libqt5webchannel5-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
+  libbenchmark-dev
+  xvfb xauth fonts-dejavu-core
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

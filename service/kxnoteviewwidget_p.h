@@ -1,0 +1,96 @@
+#ifndef KXNOTEVIEWWIDGET_P_H
+#define KXNOTEVIEWWIDGET_P_H
+
+#include "kxtable.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+#include <atomic>
+#include <memory>
+
+class KXNoteViewWidget;
+
+// One queued service command of a content view.
+struct _KXNoteCommandNodeImp
+{
+    int cmdType = 0;
+    int nStart = 0;    // int 1: start index of a search
+    int nLength = 0;   // int 2: page length of a search
+    QString sText1;    // ids, names and the search key, per command type
+    QString sText2;
+    QString sText3;
+    QString sText4;
+    QString sText5;
+    QList<QVariant> values;
+    int retries = 0;   // repeats after a refused token
+    int mode = 0;      // unread-state mode (1 or 2)
+};
+
+std::shared_ptr<_KXNoteCommandNodeImp> makeCommand(int cmdType);
+
+// The worker thread of a content view: runs the view's commands one after the other,
+// writes the answers into the view's table and reports each with cmdFinished (a queued
+// signal for the view). A refused token is renewed and the command repeated up to
+// three times. Stopping aborts the request in flight; the owner waits for the thread.
+class KXNoteViewWidgetPrivate : public QThread
+{
+    Q_OBJECT
+public:
+    enum CommandType {
+        CmdCreateNote = 1, CmdListFolder = 2, CmdMoveNote = 3, CmdDeleteNote = 4,
+        CmdRenameNote = 5, CmdListShared = 6, CmdCreateFolder = 7, CmdRenameFolder = 8,
+        CmdMoveFolder = 9, CmdDeleteFolder = 10, CmdSearch = 12, CmdCopyShared = 14,
+        CmdUnreadHidden = 15, CmdUnreadVisible = 16, CmdListMyShares = 17, CmdListTrash = 18,
+        CmdDeleteTrash = 19, CmdRestoreTrash = 20, CmdEmptyTrash = 21
+    };
+
+    explicit KXNoteViewWidgetPrivate(KXNoteViewWidget* owner);
+    ~KXNoteViewWidgetPrivate() override;
+
+    void enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd);
+    void requeue(std::shared_ptr<_KXNoteCommandNodeImp> cmd);
+    void setTable(std::shared_ptr<KXTable> table);
+    void setUserName(const QString& name);
+    QString userName() const;
+
+    // Token and record of the module-wide current user (empty / null before the first fetch).
+    static QString currentToken();
+    static std::shared_ptr<IKXRecord> currentUser();
+    static void setCurrentUser(std::shared_ptr<IKXRecord> record);
+
+    void fetchUserInfo(bool force);
+    // Drops the current user record and fetches it again at once on the calling thread.
+    void resetUserInfo();
+
+    // Clears the run flag, interrupts and aborts the request in flight, waits up to
+    // waitMs for the thread and, if it still runs, keeps waiting until it has ended:
+    // a running thread is never deleted.
+    void stop(int waitMs = 600);
+
+    KXNoteViewWidget* owner() const { return m_owner; }
+
+signals:
+    void cmdFinished(int cmdType, int res, QVariant var);
+
+protected:
+    void run() override;
+
+private:
+    void execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd);
+    void finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, const QVariant& var);
+
+    KXNoteViewWidget* m_owner = nullptr;
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::shared_ptr<KXTable> m_table;
+    std::atomic<bool> m_running{true};
+    QList<std::shared_ptr<_KXNoteCommandNodeImp>> m_queue;
+    QString m_userName;
+    QString m_searchKey;
+};
+
+#endif
