@@ -111,6 +111,15 @@ bool KXNoteDataBase::createTable(const QString& name)
     return true;
 }
 
+// Every folder listing looks rows up by their parent; without an index each one scans
+// the whole tree.
+void KXNoteDataBase::createParentIndex()
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS notes_parent ON notes(parent)")))
+        writeLog(QStringLiteral("Create Index:notes_parent failed. ERROR:%1").arg(query.lastError().text()));
+}
+
 bool KXNoteDataBase::createTables()
 {
     for (const char* name : {"user", "notes", "noteshared", "myshare", "notetrash"}) {
@@ -122,7 +131,8 @@ bool KXNoteDataBase::createTables()
                 addTable(QStringLiteral("page"));
             continue;
         }
-        createTable(sName);
+        if (createTable(sName) && bPair)
+            createParentIndex();
         if (bPair)
             createTable(QStringLiteral("page"));
     }
