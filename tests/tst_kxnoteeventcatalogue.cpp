@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <iterator>
+
 // The notes-area event catalogue: every entry, in order, follows the id rule, and the
 // host's usage-event service forms the same full id from the area page and short name.
 class tst_KXNoteEventCatalogue : public QObject
