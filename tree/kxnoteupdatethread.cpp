@@ -4,6 +4,7 @@
 #include "kxappinfo.h"
 #include "kxlog.h"
 #include "kxnotedatabase.h"
+#include "kxnotehttpsservice.h"
 #include "kxnoterequest.h"
 
 #include <QDeadlineTimer>
@@ -41,6 +42,8 @@ void KXNoteUpdateThread::stop()
 {
     m_running = false;
     requestInterruption();
+    // The transport notices the interruption too; aborting makes it immediate.
+    KXNoteHttpsService::abortThread(this);
     QMutexLocker lock(&m_mutex);
     m_wake.wakeAll();
 }

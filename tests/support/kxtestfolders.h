@@ -2,8 +2,13 @@
 #define KXTESTFOLDERS_H
 
 #include "kxrecord.h"
+#include "kxscriptedhttpserver.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <memory>
 
@@ -35,6 +40,41 @@ inline QList<std::shared_ptr<IKXRecord>> folders(const QString& parent, const QS
     for (const QString& id : ids)
         list.append(folder(id, "Folder " + id, parent));
     return list;
+}
+
+// Answers "folders/<id>/children" from a parent -> child ids map (each child named
+// "Folder <id>"); folders missing from the map have no children, folders in failing
+// get a failed envelope. Ids must not need percent-encoding.
+inline void serveFolderTree(KXScriptedHttpServer& server, const QMap<QString, QStringList>& tree,
+                            const QStringList& failing = QStringList())
+{
+    server.setHandler([tree, failing](const KXScriptedHttpServer::Request& request,
+                                      KXScriptedHttpServer::Reply& reply) {
+        const QStringList parts = request.path().split('/', Qt::SkipEmptyParts);
+        if (parts.size() != 3 || parts.at(0) != "folders" || parts.at(2) != "children")
+            return false;
+        if (failing.contains(parts.at(1))) {
+            reply.body = KXScriptedHttpServer::failed(40004);
+            return true;
+        }
+        QJsonArray list;
+        for (const QString& id : tree.value(parts.at(1)))
+            list.append(QJsonObject{{"id", id}, {"name", "Folder " + id}, {"parent", parts.at(1)}});
+        reply.body = KXScriptedHttpServer::envelope(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        return true;
+    });
+}
+
+// The folder ids of the requests for child folders, in the order they arrived.
+inline QStringList requestedFolders(const KXScriptedHttpServer& server)
+{
+    QStringList ids;
+    for (const KXScriptedHttpServer::Request& request : server.requests()) {
+        const QStringList parts = request.path().split('/', Qt::SkipEmptyParts);
+        if (parts.size() == 3 && parts.at(0) == "folders" && parts.at(2) == "children")
+            ids.append(parts.at(1));
+    }
+    return ids;
 }
 
 } // namespace KXTestFolders
