@@ -124,6 +124,8 @@ void KXNoteTreeWidget::initTreeData(const QString& sToken, const QString& sRootI
             m_model->addRecordsById(QStringLiteral("superRoot"), record);
         }
         m_model->endResetModel();
+        // Known now, so the badge has its place before any folder arrives.
+        m_sharedIndex = m_model->index(1, 0, m_treeView->rootIndex());
     }
     m_loader = new KXNoteUpdateThread(this);
     connect(m_loader, &KXNoteUpdateThread::updateModelData, this, &KXNoteTreeWidget::onUpdateModelData,
