@@ -163,9 +163,13 @@ void KXNoteFileDialog::onUpdateModelData(QString sPID)
     const QList<std::shared_ptr<IKXRecord>> records = m_loader->getRecordList(sPID);
     if (!records.isEmpty())
         m_model->appendRecords(sPID, records);
-    if (!m_treeView->currentIndex().isValid()) {
+    // The first batch opens the root row. Focus may already have made a row current
+    // (the view picks its first row), so opening does not depend on that.
+    if (!m_rootOpened) {
+        m_rootOpened = true;
         const QModelIndex root = m_model->index(0, 0);
-        m_treeView->setCurrentIndex(root);
+        if (!m_treeView->currentIndex().isValid())
+            m_treeView->setCurrentIndex(root);
         m_treeView->expand(root);
     }
     m_treeView->viewport()->update();

@@ -63,6 +63,7 @@ private:
     KXNoteUpdateThread* m_loader = nullptr;
     QString m_movingFolderId;
     bool m_loaderStarted = false;
+    bool m_rootOpened = false;
 };
 
 #endif
