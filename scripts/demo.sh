@@ -14,4 +14,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 shot=${KX_DEMO_SCREENSHOT:-$build/kxnote-demo.png}
 echo "No display: running the demo under xvfb-run and saving a screenshot." >&2
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d) && export XDG_RUNTIME_DIR
+fi
 exec xvfb-run -a "$demo" --screenshot "$shot" "$@"
