@@ -1,6 +1,5 @@
 #include "kxtesthttpclient.h"
 
-#include <QBuffer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -53,12 +52,12 @@ KXTestHttpReply KXTestHttpClient::send(const QByteArray& verb, const QString& sP
     QNetworkRequest request(QUrl::fromEncoded((m_baseUrl + sPath).toUtf8(), QUrl::TolerantMode));
     if (!m_token.isEmpty())
         request.setRawHeader("token", m_token.toUtf8());
+    // A new connection per call: on a reused one each body waits ~40 ms for a delayed
+    // ACK of its headers (Nagle on the client), which makes a long test suite slow.
+    request.setRawHeader("Connection", "close");
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    QNetworkReply* pReply = m_manager.sendCustomRequest(request, verb, &buffer);
+    QNetworkReply* pReply = m_manager.sendCustomRequest(request, verb, body);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
