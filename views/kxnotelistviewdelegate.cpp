@@ -111,10 +111,7 @@ int KXNoteListViewDelegate::titleRightMargin() const
 
 QString KXNoteListViewDelegate::fieldText(const QModelIndex& index, KXNoteProxyModel* proxy, const QString& sField)
 {
-    const int column = proxy->fieldIndex(sField);
-    if (column < 0)
-        return QString();
-    return index.sibling(index.row(), column).data(Qt::EditRole).toString();
+    return proxy->fieldText(index, sField);
 }
 
 QString KXNoteListViewDelegate::fieldDisplayText(const QModelIndex& index, KXNoteProxyModel* proxy,

@@ -130,6 +130,23 @@ bool KXNoteProxyModel::setEditData(const QModelIndex& index, const QVariant& val
     return QSortFilterProxyModel::setData(index, value, Qt::EditRole);
 }
 
+QString KXNoteProxyModel::fieldText(const QModelIndex& index, const QString& sField) const
+{
+    return fieldValue(index, sField).toString();
+}
+
+QModelIndex KXNoteProxyModel::findRow(const QString& sField, const QString& sValue) const
+{
+    const int column = fieldIndex(sField);
+    if (column < 0)
+        return QModelIndex();
+    for (int row = 0; row < rowCount(); ++row) {
+        if (QSortFilterProxyModel::data(index(row, column), Qt::EditRole).toString() == sValue)
+            return index(row, 0);
+    }
+    return QModelIndex();
+}
+
 void KXNoteProxyModel::onCheckStateChanged(int)
 {
 }

@@ -39,6 +39,10 @@ public:
     SortKeys sortKeys() const { return m_sortKeys; }
     // Writes a value into a row directly (a title that was saved elsewhere).
     bool setEditData(const QModelIndex& index, const QVariant& value);
+    // The row's field as the table holds it, as text; empty when the field is missing.
+    QString fieldText(const QModelIndex& index, const QString& sField) const;
+    // The first row (column 0) whose field holds sValue; invalid when there is none.
+    QModelIndex findRow(const QString& sField, const QString& sValue) const;
 
 signals:
     void finishEdit();
