@@ -5,6 +5,8 @@
 #include "kxcustomaction.h"
 #include "kxmeridian.h"
 #include "kxnotecoreframe.h"
+#include "kxnotedatabase.h"
+#include "kxnoteeventcatalogue.h"
 #include "kxnotesearchedit.h"
 
 #include <QActionGroup>
@@ -24,9 +26,6 @@ namespace {
 const char* const kStyleSheet = ":/ui/core.qss";
 const char* const kSheetFamily = "Microsoft Yahei";
 const int kCheckInterval = 1000;
-
-// Usage-event pages of the areas (see the catalogue in the usage-event list).
-enum { PageMyNotes = 14, PageShareToMe = 15, PageMyShare = 16, PageTrash = 17 };
 
 void sendEvent(const char* sName, bool bFlag = false)
 {
@@ -226,8 +225,8 @@ void KXNoteCoreFramePrivate::buildSortMenu()
 
 void KXNoteCoreFramePrivate::openNoteStore()
 {
-    // TODO(store): KXNoteDataBase::instance()->initMemoryDB(); its result is not
-    // checked here, a store that failed to open shows as empty lists.
+    // Not checked here: a store that failed to open shows as empty lists.
+    KXNoteDataBase::instance()->initMemoryDB();
 }
 
 void KXNoteCoreFramePrivate::buildPages()
@@ -337,7 +336,6 @@ QWidget* KXNoteCoreFramePrivate::newWebView()
 
 void KXNoteCoreFramePrivate::retranslate()
 {
-    retranslateUi(frame);
     newButton->setText(QStringLiteral(" ") + KXNoteCoreFrame::tr("New") + QStringLiteral(" "));
     newButton->setToolTip(KXNoteCoreFrame::tr("New"));
     actNewNote->setCustomText(KXNoteCoreFrame::tr("New Note"));
@@ -413,10 +411,10 @@ void KXNoteCoreFramePrivate::onSortChanged(QAction* action)
 {
     int nSortType = 0;
     if (action == actSortByTime) {
-        sendEvent("actionTimeSort");
+        sendEvent(KXNoteEvent::actionTimeSort);
         nSortType = 1;
     } else if (action == actSortByName) {
-        sendEvent("actionNameSort");
+        sendEvent(KXNoteEvent::actionNameSort);
         nSortType = 2;
     }
     // TODO(views): setSortType(nSortType) on myNoteView, shareToMeView, myShareView, trashView.
@@ -439,7 +437,7 @@ void KXNoteCoreFramePrivate::showMyNoteView()
 
 void KXNoteCoreFramePrivate::onReturnClicked()
 {
-    sendEvent("buttonReturn");
+    sendEvent(KXNoteEvent::buttonReturn);
     if (folderHistory.isEmpty())
         return;
     const QString sID = folderHistory.takeLast();
@@ -461,9 +459,12 @@ void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
         bool recycleBinPage;
     };
     static const AreaRoot areaRoots[] = {
-        {"sharedRoot", PageShareToMe, "ShareMeEnter", &KXNoteCoreFramePrivate::shareToMeView, false},
-        {"trashRoot", PageTrash, "tarshEnter", &KXNoteCoreFramePrivate::trashView, true},
-        {"myShareRoot", PageMyShare, "myShareEnter", &KXNoteCoreFramePrivate::myShareView, false},
+        {"sharedRoot", KXNoteEvent::PageNoteShareMe, KXNoteEvent::ShareMeEnter,
+         &KXNoteCoreFramePrivate::shareToMeView, false},
+        {"trashRoot", KXNoteEvent::PageNoteTrash, KXNoteEvent::tarshEnter,
+         &KXNoteCoreFramePrivate::trashView, true},
+        {"myShareRoot", KXNoteEvent::PageNoteMyShare, KXNoteEvent::myShareEnter,
+         &KXNoteCoreFramePrivate::myShareView, false},
     };
     for (const AreaRoot& root : areaRoots) {
         if (sID != QLatin1String(root.id))
@@ -476,7 +477,7 @@ void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
             KXNoteStackedWidget->setCurrentWidget(pageRecycleBin);
         return;
     }
-    enterArea(PageMyNotes, "mainEnter");
+    enterArea(KXNoteEvent::PageNoteMain, KXNoteEvent::mainEnter);
     showMyNoteView();
     // TODO(panel, views): the My Notes root (treeWidget->getMyNotesRootId()) clears the
     // history; another folder pushes myNoteView->parentIdOf(sID) when it is not empty
@@ -528,14 +529,14 @@ void KXNoteCoreFramePrivate::onCheckTimeOut()
 
 void KXNoteCoreFramePrivate::onActionNewNote()
 {
-    sendEvent("newDoc");
+    sendEvent(KXNoteEvent::newDoc);
     showMyNoteView();
     // TODO(views): myNoteView->createNote(QString()).
 }
 
 void KXNoteCoreFramePrivate::onActionCreateFolder()
 {
-    sendEvent("newFolder");
+    sendEvent(KXNoteEvent::newFolder);
     showMyNoteView();
     // TODO(panel): treeWidget->createFolderAtCurrent().
 }
@@ -548,7 +549,7 @@ void KXNoteCoreFramePrivate::onActionCreateTemp()
 
 void KXNoteCoreFramePrivate::onTreeSetName(const QString& sID, const QString& sValue)
 {
-    sendEvent("treeRightRename");
+    sendEvent(KXNoteEvent::treeRightRename);
     // TODO(views): myNoteView->renameFolder(sID, sValue).
     Q_UNUSED(sID);
     Q_UNUSED(sValue);
@@ -556,7 +557,7 @@ void KXNoteCoreFramePrivate::onTreeSetName(const QString& sID, const QString& sV
 
 void KXNoteCoreFramePrivate::onCreateNewDoc(const QString& sPID)
 {
-    sendEvent("treeRightNewDoc");
+    sendEvent(KXNoteEvent::treeRightNewDoc);
     showMyNoteView();
     // TODO(views): myNoteView->createNote(sPID).
     Q_UNUSED(sPID);
@@ -564,7 +565,7 @@ void KXNoteCoreFramePrivate::onCreateNewDoc(const QString& sPID)
 
 void KXNoteCoreFramePrivate::onCreateNewFolder(const QString& sPID)
 {
-    sendEvent("treeRightNewFolder");
+    sendEvent(KXNoteEvent::treeRightNewFolder);
     showMyNoteView();
     // TODO(views): myNoteView->createFolder(sPID).
     Q_UNUSED(sPID);
@@ -572,7 +573,7 @@ void KXNoteCoreFramePrivate::onCreateNewFolder(const QString& sPID)
 
 void KXNoteCoreFramePrivate::onRemoveFolder(const QString& sFID)
 {
-    sendEvent("treeRightDelete");
+    sendEvent(KXNoteEvent::treeRightDelete);
     showMyNoteView();
     // TODO(views): myNoteView->deleteFolder(sFID, true).
     Q_UNUSED(sFID);
@@ -580,7 +581,7 @@ void KXNoteCoreFramePrivate::onRemoveFolder(const QString& sFID)
 
 void KXNoteCoreFramePrivate::onMoveFolder(const QString& sFID, const QString& sOldPID)
 {
-    sendEvent("treeRightMove");
+    sendEvent(KXNoteEvent::treeRightMove);
     showMyNoteView();
     // TODO(views): myNoteView->moveFolderTo(sFID, sOldPID).
     Q_UNUSED(sFID);
@@ -614,7 +615,7 @@ void KXNoteCoreFramePrivate::onDropFromShare(const QString& sId, const QString& 
 
 void KXNoteCoreFramePrivate::onSearchClicked()
 {
-    sendEvent("buttonSearch");
+    sendEvent(KXNoteEvent::buttonSearch);
     onSearchFile();
 }
 
