@@ -8,10 +8,11 @@
 
 namespace {
 
-// Rows per multi-row INSERT: large enough to save most per-statement cost, small enough
-// to stay far below SQLite's limit on bound parameters.
-constexpr int kRowsPerInsert = 100;
-constexpr int kMaxBoundValues = 30000;
+// Size of one multi-row INSERT. More rows save per-statement cost, but Qt's SQLite driver
+// resolves every placeholder by name, which grows with the square of the placeholders in
+// a statement: a few hundred bound values (25 rows of "notes") measured fastest.
+constexpr int kMaxRowsPerInsert = 100;
+constexpr int kBoundValuesPerInsert = 500;
 
 } // namespace
 
@@ -112,7 +113,7 @@ QString KXTable::Private::insertStatement(int nRows) const
 bool KXTable::Private::insertRows(QSqlDatabase& db, const QList<std::shared_ptr<IKXRecord>>& records) const
 {
     const int nColumns = columns.size();
-    const int nChunk = std::max(1, std::min(kRowsPerInsert, kMaxBoundValues / nColumns));
+    const int nChunk = std::max(1, std::min(kMaxRowsPerInsert, kBoundValuesPerInsert / nColumns));
     QSqlQuery query(db);
     int nPrepared = 0;
     for (int nFirst = 0; nFirst < records.size(); nFirst += nChunk) {
@@ -124,15 +125,25 @@ bool KXTable::Private::insertRows(QSqlDatabase& db, const QList<std::shared_ptr<
             nPrepared = nRows;
         }
         int nPos = 0;
-        for (int r = nFirst; r < nFirst + nRows; ++r) {
-            const IKXRecord* record = records.at(r).get();
-            for (const QString& sColumn : columns)
-                query.bindValue(nPos++, record ? record->value(sColumn) : QVariant());
-        }
+        for (int r = nFirst; r < nFirst + nRows; ++r)
+            bindRecord(query, nPos, records.at(r).get());
         if (!exec(query))
             return false;
     }
     return true;
+}
+
+void KXTable::Private::bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* record) const
+{
+    // A record made by newRecord() holds its values in column order already.
+    const auto* own = dynamic_cast<const KXRecord*>(record);
+    if (own && own->fieldNames() == columns) {
+        for (const QVariant& value : own->values())
+            query.bindValue(nPos++, value);
+        return;
+    }
+    for (const QString& sColumn : columns)
+        query.bindValue(nPos++, record ? record->value(sColumn) : QVariant());
 }
 
 std::shared_ptr<IKXRecord> KXTable::Private::recordFrom(const QSqlQuery& query) const

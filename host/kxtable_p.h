@@ -28,6 +28,7 @@ public:
     bool write(const std::function<bool(QSqlDatabase&)>& fn) const;
     bool insertRows(QSqlDatabase& db, const QList<std::shared_ptr<IKXRecord>>& records) const;
     QString insertStatement(int nRows) const;
+    void bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* record) const;
 
     // Rows of "SELECT <columns> FROM table [WHERE field IS value]" on this thread.
     QList<std::shared_ptr<IKXRecord>> select(const QString& sField, const QVariant& value, int nLimit) const;

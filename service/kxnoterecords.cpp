@@ -15,7 +15,8 @@
 namespace KXNoteRecords {
 namespace {
 
-enum Conv { Text, Int, Number, Bool, Time };
+// NumericId: a number read as an integer, but a text id is kept rather than made 0.
+enum Conv { Text, Int, Number, Bool, Time, NumericId };
 
 struct Key {
     const char* json;
@@ -48,7 +49,7 @@ const Key kShare[] = {{"id", Text, nullptr}, {"share_by", Text, nullptr}, {"docu
 const Key kShareSummary[] = {{"id", Text, nullptr}, {"title", Text, nullptr}, {"isCollected", Bool, nullptr},
                              {"isFollowed", Bool, nullptr}, {"followCount", Number, nullptr},
                              {"created_at", Time, nullptr}, {"unreadCount", Number, nullptr}};
-const Key kTrash[] = {{"id", Int, nullptr}, {"tenant_id", Text, nullptr}, {"business", Text, nullptr},
+const Key kTrash[] = {{"id", NumericId, nullptr}, {"tenant_id", Text, nullptr}, {"business", Text, nullptr},
                       {"origin_id", Text, nullptr}, {"title", Text, nullptr}, {"origin_type", Int, nullptr},
                       {"path_ids", Text, nullptr}, {"path_names", Text, nullptr}, {"deleted_by", Text, nullptr},
                       {"status", Int, nullptr}, {"created_at", Time, nullptr}, {"updated_at", Time, nullptr},
@@ -126,6 +127,7 @@ QVariant convert(const QJsonValue& v, Conv conv)
     case Number: return v.isDouble() ? numberValue(v.toDouble()) : QVariant(0);
     case Bool: return v.toBool();
     case Time: return v.isString() ? convertTime(v.toString(), false) : QString();
+    case NumericId: return v.isString() ? textValue(v) : intValue(v);
     }
     return QVariant();
 }

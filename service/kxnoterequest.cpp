@@ -218,7 +218,9 @@ int searchDocuments(const QString& sToken, const QString& sText, int nStart, int
     if (sToken.isEmpty() || !table)
         return -1;
     QString answer;
-    const QString body = QStringLiteral("search=%1&start=%2&length=%3").arg(enc(sText)).arg(nStart).arg(nLength);
+    // One pass of arg(): an encoded text holds "%2..." that a second pass would replace.
+    const QString body = QStringLiteral("search=%1&start=%2&length=%3")
+                             .arg(enc(sText), QString::number(nStart), QString::number(nLength));
     const int res = post(address(SearchDocuments), sToken, body, answer);
     return res != 0 ? res : KXNoteRecords::mapSearch(answer, table, pnRows);
 }

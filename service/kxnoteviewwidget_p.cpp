@@ -1,6 +1,7 @@
 #include "kxnoteviewwidget_p.h"
 
 #include "kxlog.h"
+#include "kxnotedatabase.h"
 #include "kxnotehttpsservice.h"
 #include "kxnoterequest.h"
 #include "kxnotetoken.h"
@@ -38,9 +39,10 @@ bool isExecuted(int cmdType)
     }
 }
 
+// The store's "user" table gives the user record its layout (null before the store opens).
 std::shared_ptr<KXTable> userTable()
 {
-    return nullptr;
+    return KXNoteDataBase::instance()->getTable(QStringLiteral("user"));
 }
 
 } // namespace
