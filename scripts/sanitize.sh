@@ -110,12 +110,11 @@ run_tsan() {
   cmake --build "$tsan_dir" -j"$jobs" --target "${targets[@]}"
   echo "sanitize: tsan build took $((SECONDS - t0)) s"
   # Qt's own locks are made visible by tests/sanitizers/kxtsanqtsync.cpp (linked into
-  # every test program of this build). ignore_noninstrumented_modules drops accesses
-  # the uninstrumented Qt and GLib make through the tool's interceptors (memcpy, malloc
-  # and free of Qt's own objects, on its network and event threads): those are ordered
-  # by Qt-internal locks the tool cannot see, so both sides of such a report are Qt's.
-  # Every access compiled from our sources stays checked.
-  export TSAN_OPTIONS="halt_on_error=0 exitcode=66 ignore_noninstrumented_modules=1 second_deadlock_stack=1 history_size=4"
+  # every test program of this build); tsan.supp drops the accesses Qt, GLib and OpenSSL
+  # make on their own objects (each entry says why). Not ignore_noninstrumented_modules:
+  # it also hides races in our code run from an uninstrumented caller (a thread body
+  # started through std::call_once, as QThread::create does).
+  export TSAN_OPTIONS="halt_on_error=0 exitcode=66 suppressions=$supp/tsan.supp second_deadlock_stack=1 history_size=4"
   local t1=$SECONDS rc=0 regex
   regex="^($(IFS='|'; echo "${present[*]}"))\$"
   (cd "$tsan_dir" && ctest --output-on-failure -j"$jobs" --timeout 900 -R "$regex") || rc=$?
