@@ -70,6 +70,7 @@ private slots:
     void openFolder_data();
     void openFolder();
     void createNoteOpensIt();
+    void createFolderEditsThenRenames_data();
     void createFolderEditsThenRenames();
     void renameFailureKeepsTheOldName();
     void moveByDrop_data();
@@ -255,8 +256,16 @@ void tst_KXMyNoteViewWidget::createNoteOpensIt()
     QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("rightCreateDoc"));
 }
 
+void tst_KXMyNoteViewWidget::createFolderEditsThenRenames_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("renamed with Return") << true;
+    QTest::newRow("left with Escape") << false;
+}
+
 void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
 {
+    QFETCH(bool, commit);
     openStandardFolder();
     m_server.addJson("POST", "folders", Srv::envelope(json(folder("F9", "New Folder", "F1"))), 200, 1);
     m_server.addJson("PUT", "folders/F9/rename", Srv::envelope("{}"), 200, 1);
@@ -271,9 +280,17 @@ void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
     QCOMPARE(editor->text(), QStringLiteral("New Folder"));
     QCOMPARE(treeFolder.count(), 0); // the tree hears of the folder when its first edit ends
     editor->setText("Plans");
-    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next event loop pass
+    // The delegate commits (or reverts) on the next event loop pass.
+    QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
     QTRY_COMPARE(treeFolder.count(), 1);
     QCOMPARE(treeFolder.first(), (QVariantList{QStringLiteral("F9"), false}));
+    if (!commit) {
+        QTest::qWait(100);
+        QCOMPARE(treeFolder.count(), 1);
+        QCOMPARE(m_server.requestCount(), 2); // the listing and the creation only
+        QCOMPARE(shownName("F9"), QStringLiteral("New Folder"));
+        return;
+    }
     QCOMPARE(waitForRequest("PUT", "folders/F9/rename").form().value("name"), QStringLiteral("Plans"));
     QTRY_COMPARE(treeName.count(), 1);
     QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F9"), QStringLiteral("Plans")}));
