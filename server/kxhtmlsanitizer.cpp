@@ -1,0 +1,388 @@
+#include "kxhtmlsanitizer.h"
+
+#include "kxservertext.h"
+
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using KXServerText::asciiLower;
+
+enum AttrKind { AttrText, AttrNumber, AttrLink, AttrImage };
+
+struct AttrRule {
+    const char* tag; // "*" for every allowed tag
+    const char* name;
+    AttrKind kind;
+};
+
+const AttrRule attrRules[] = {
+    {"*", "title", AttrText}, {"*", "class", AttrText}, {"*", "dir", AttrText}, {"*", "lang", AttrText},
+    {"a", "href", AttrLink}, {"a", "name", AttrText},
+    {"img", "src", AttrImage}, {"img", "alt", AttrText}, {"img", "width", AttrNumber}, {"img", "height", AttrNumber},
+    {"td", "colspan", AttrNumber}, {"td", "rowspan", AttrNumber},
+    {"th", "colspan", AttrNumber}, {"th", "rowspan", AttrNumber}, {"ol", "start", AttrNumber},
+};
+
+const std::set<std::string> allowedTags = {
+    "a", "abbr", "b", "blockquote", "br", "caption", "code", "col", "colgroup", "del", "div", "em",
+    "figcaption", "figure", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "i", "img", "ins", "li", "mark",
+    "ol", "p", "pre", "s", "small", "span", "strike", "strong", "sub", "sup", "table", "tbody", "td",
+    "tfoot", "th", "thead", "tr", "u", "ul",
+};
+
+const std::set<std::string> voidTags = {"br", "col", "hr", "img"};
+
+// Dropped together with everything up to their end tag.
+const std::set<std::string> dropWithContent = {
+    "applet", "embed", "frame", "frameset", "head", "iframe", "math", "noembed", "noframes", "noscript",
+    "object", "plaintext", "script", "select", "style", "svg", "template", "textarea", "title", "xmp",
+};
+
+const std::pair<const char*, const char*> namedEntities[] = {
+    {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xc2\xa0"},
+    {"colon", ":"}, {"tab", "\t"}, {"newline", "\n"}, {"sol", "/"}, {"lpar", "("}, {"rpar", ")"},
+};
+
+void appendUtf8(std::string& sOut, unsigned long nCode)
+{
+    if (nCode == 0 || nCode > 0x10ffff || (nCode >= 0xd800 && nCode <= 0xdfff))
+        nCode = 0xfffd;
+    if (nCode < 0x80) {
+        sOut.push_back(static_cast<char>(nCode));
+    } else if (nCode < 0x800) {
+        sOut.push_back(static_cast<char>(0xc0 | (nCode >> 6)));
+        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3f)));
+    } else if (nCode < 0x10000) {
+        sOut.push_back(static_cast<char>(0xe0 | (nCode >> 12)));
+        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 6) & 0x3f)));
+        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3f)));
+    } else {
+        sOut.push_back(static_cast<char>(0xf0 | (nCode >> 18)));
+        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 12) & 0x3f)));
+        sOut.push_back(static_cast<char>(0x80 | ((nCode >> 6) & 0x3f)));
+        sOut.push_back(static_cast<char>(0x80 | (nCode & 0x3f)));
+    }
+}
+
+bool isAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Decodes character references; false when a reference is one this code does not know,
+// since a browser might read it as something else.
+bool decodeEntities(const std::string& sIn, std::string& sOut)
+{
+    sOut.clear();
+    bool bAllKnown = true;
+    for (size_t i = 0; i < sIn.size(); ++i) {
+        if (sIn[i] != '&') {
+            sOut.push_back(sIn[i]);
+            continue;
+        }
+        size_t nEnd = i + 1;
+        if (nEnd < sIn.size() && sIn[nEnd] == '#')
+            ++nEnd;
+        while (nEnd < sIn.size() && isAlnum(sIn[nEnd]) && nEnd - i < 12)
+            ++nEnd;
+        const std::string sRef = sIn.substr(i + 1, nEnd - i - 1);
+        if (sRef.empty() || sRef == "#") {
+            sOut.push_back('&');
+            continue;
+        }
+        const bool bTerminated = nEnd < sIn.size() && sIn[nEnd] == ';';
+        if (sRef[0] == '#') {
+            const bool bHex = sRef.size() > 1 && (sRef[1] == 'x' || sRef[1] == 'X');
+            const std::string sDigits = sRef.substr(bHex ? 2 : 1);
+            char* pEnd = nullptr;
+            const unsigned long nCode = std::strtoul(sDigits.c_str(), &pEnd, bHex ? 16 : 10);
+            if (sDigits.empty() || *pEnd != '\0') {
+                bAllKnown = false;
+                sOut.append(sIn, i, nEnd - i);
+                i = nEnd - 1;
+                continue;
+            }
+            {
+                appendUtf8(sOut, nCode);
+            }
+        } else {
+            const std::string sName = asciiLower(sRef);
+            const char* sValue = nullptr;
+            for (const auto& entity : namedEntities) {
+                if (sName == entity.first)
+                    sValue = entity.second;
+            }
+            if (!sValue) {
+                if (bTerminated)
+                    bAllKnown = false;
+                sOut.append(sIn, i, nEnd - i);
+                i = nEnd - 1;
+                continue;
+            }
+            sOut.append(sValue);
+        }
+        i = bTerminated ? nEnd : nEnd - 1;
+    }
+    return bAllKnown;
+}
+
+void appendEscaped(std::string& sOut, const std::string& sText)
+{
+    for (char c : sText) {
+        switch (c) {
+        case '&': sOut.append("&amp;"); break;
+        case '<': sOut.append("&lt;"); break;
+        case '>': sOut.append("&gt;"); break;
+        case '"': sOut.append("&quot;"); break;
+        default: sOut.push_back(c);
+        }
+    }
+}
+
+// The scheme of a link, lower case, without the white space and controls a browser ignores;
+// empty for a relative address.
+std::string schemeOf(const std::string& sUrl)
+{
+    std::string sCompact;
+    for (char c : sUrl) {
+        if (static_cast<unsigned char>(c) > 0x20)
+            sCompact.push_back(c);
+    }
+    const size_t nColon = sCompact.find(':');
+    if (nColon == std::string::npos || sCompact.find_first_of("/?#") < nColon)
+        return std::string();
+    return asciiLower(sCompact.substr(0, nColon));
+}
+
+bool acceptValue(AttrKind kind, const std::string& sRaw, std::string& sValue)
+{
+    const bool bKnown = decodeEntities(sRaw, sValue);
+    switch (kind) {
+    case AttrText:
+        return true;
+    case AttrNumber:
+        return !sValue.empty() && sValue.size() <= 5 && sValue.find_first_not_of("0123456789") == std::string::npos;
+    case AttrLink: {
+        const std::string sScheme = schemeOf(sValue);
+        return bKnown && (sScheme.empty() || sScheme == "http" || sScheme == "https" || sScheme == "mailto");
+    }
+    case AttrImage: {
+        const std::string sScheme = schemeOf(sValue);
+        if (!bKnown)
+            return false;
+        if (sScheme == "data") {
+            const std::string sLow = asciiLower(sValue);
+            for (const char* sType : {"data:image/png;", "data:image/jpeg;", "data:image/gif;", "data:image/webp;"}) {
+                if (sLow.compare(0, std::strlen(sType), sType) == 0)
+                    return true;
+            }
+            return false;
+        }
+        return sScheme.empty() || sScheme == "http" || sScheme == "https";
+    }
+    }
+    return false;
+}
+
+const AttrRule* findRule(const std::string& sTag, const std::string& sName)
+{
+    for (const AttrRule& rule : attrRules) {
+        if (sName == rule.name && (sTag == rule.tag || std::strcmp(rule.tag, "*") == 0))
+            return &rule;
+    }
+    return nullptr;
+}
+
+// The sanitizer's walk over the text; one instance per call.
+class Walker
+{
+public:
+    explicit Walker(const std::string& sIn) : m_in(sIn) { m_out.reserve(sIn.size()); }
+
+    std::string run()
+    {
+        while (m_pos < m_in.size()) {
+            const char c = m_in[m_pos];
+            if (c == '<')
+                tag();
+            else if (c == '>')
+                m_out.append("&gt;"), ++m_pos;
+            else
+                m_out.push_back(c), ++m_pos;
+        }
+        return std::move(m_out);
+    }
+
+private:
+    bool isNameStart(size_t nAt) const
+    {
+        return nAt < m_in.size() && ((m_in[nAt] >= 'a' && m_in[nAt] <= 'z') || (m_in[nAt] >= 'A' && m_in[nAt] <= 'Z'));
+    }
+
+    void skipPast(const char* sEnd)
+    {
+        const size_t nAt = m_in.find(sEnd, m_pos);
+        m_pos = (nAt == std::string::npos) ? m_in.size() : nAt + std::strlen(sEnd);
+    }
+
+    std::string readName()
+    {
+        const size_t nStart = m_pos;
+        while (m_pos < m_in.size() && (isAlnum(m_in[m_pos]) || m_in[m_pos] == '-' || m_in[m_pos] == ':'))
+            ++m_pos;
+        return asciiLower(m_in.substr(nStart, m_pos - nStart));
+    }
+
+    void tag()
+    {
+        if (m_in.compare(m_pos, 4, "<!--") == 0) {
+            m_pos += 4;
+            skipPast("-->");
+        } else if (m_in.compare(m_pos, 2, "<!") == 0 || m_in.compare(m_pos, 2, "<?") == 0) {
+            skipPast(">");
+        } else if (m_in.compare(m_pos, 2, "</") == 0 && isNameStart(m_pos + 2)) {
+            m_pos += 2;
+            const std::string sName = readName();
+            skipPast(">");
+            if (allowedTags.count(sName) && !voidTags.count(sName))
+                m_out.append("</").append(sName).append(">");
+        } else if (isNameStart(m_pos + 1)) {
+            ++m_pos;
+            openTag(readName());
+        } else {
+            m_out.append("&lt;");
+            ++m_pos;
+        }
+    }
+
+    void openTag(const std::string& sName)
+    {
+        std::vector<std::pair<std::string, std::string>> attributes;
+        readAttributes(attributes);
+        if (dropWithContent.count(sName)) {
+            skipEndTag(sName);
+            return;
+        }
+        if (!allowedTags.count(sName))
+            return;
+        m_out.append("<").append(sName);
+        std::set<std::string> seen;
+        for (const auto& attribute : attributes) {
+            const AttrRule* pRule = findRule(sName, attribute.first);
+            std::string sValue;
+            if (!pRule || !seen.insert(attribute.first).second || !acceptValue(pRule->kind, attribute.second, sValue))
+                continue;
+            m_out.append(" ").append(attribute.first).append("=\"");
+            appendEscaped(m_out, sValue);
+            m_out.append("\"");
+        }
+        m_out.append(">");
+    }
+
+    void readAttributes(std::vector<std::pair<std::string, std::string>>& attributes)
+    {
+        while (m_pos < m_in.size()) {
+            const char c = m_in[m_pos];
+            if (c == '>') {
+                ++m_pos;
+                return;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/') {
+                ++m_pos;
+                continue;
+            }
+            if (c == '=') {
+                // A value without a name: read past it and drop it.
+                ++m_pos;
+                readValue();
+                continue;
+            }
+            const size_t nStart = m_pos;
+            while (m_pos < m_in.size() && std::strchr(" \t\n\r\f/>=", m_in[m_pos]) == nullptr)
+                ++m_pos;
+            const std::string sAttr = asciiLower(m_in.substr(nStart, m_pos - nStart));
+            std::string sValue;
+            while (m_pos < m_in.size() && std::strchr(" \t\n\r\f", m_in[m_pos]))
+                ++m_pos;
+            if (m_pos < m_in.size() && m_in[m_pos] == '=') {
+                ++m_pos;
+                while (m_pos < m_in.size() && std::strchr(" \t\n\r\f", m_in[m_pos]))
+                    ++m_pos;
+                sValue = readValue();
+            }
+            attributes.emplace_back(sAttr, sValue);
+        }
+    }
+
+    std::string readValue()
+    {
+        if (m_pos >= m_in.size())
+            return std::string();
+        const char cQuote = m_in[m_pos];
+        if (cQuote == '"' || cQuote == '\'') {
+            const size_t nEnd = m_in.find(cQuote, m_pos + 1);
+            const size_t nStop = (nEnd == std::string::npos) ? m_in.size() : nEnd;
+            std::string sValue = m_in.substr(m_pos + 1, nStop - m_pos - 1);
+            m_pos = (nEnd == std::string::npos) ? m_in.size() : nEnd + 1;
+            return sValue;
+        }
+        const size_t nStart = m_pos;
+        while (m_pos < m_in.size() && std::strchr(" \t\n\r\f>", m_in[m_pos]) == nullptr)
+            ++m_pos;
+        return m_in.substr(nStart, m_pos - nStart);
+    }
+
+    void skipEndTag(const std::string& sName)
+    {
+        const std::string sEnd = "</" + sName;
+        for (size_t nAt = m_in.find("</", m_pos); nAt != std::string::npos; nAt = m_in.find("</", nAt + 2)) {
+            if (asciiLower(m_in.substr(nAt, sEnd.size())) == sEnd) {
+                m_pos = nAt + sEnd.size();
+                skipPast(">");
+                return;
+            }
+        }
+        m_pos = m_in.size();
+    }
+
+    const std::string& m_in;
+    std::string m_out;
+    size_t m_pos = 0;
+};
+
+} // namespace
+
+std::string KXHtmlSanitizer::sanitize(const std::string& sHtml)
+{
+    return Walker(sHtml).run();
+}
+
+std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
+{
+    std::string sText;
+    bool bInTag = false;
+    for (char c : sHtml) {
+        if (c == '<')
+            bInTag = true, sText.push_back(' ');
+        else if (c == '>')
+            bInTag = false;
+        else if (!bInTag)
+            sText.push_back(c);
+    }
+    std::string sDecoded;
+    decodeEntities(sText, sDecoded);
+    std::string sFolded;
+    bool bSpace = true;
+    for (char c : sDecoded) {
+        const bool bIsSpace = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (bIsSpace && bSpace)
+            continue;
+        sFolded.push_back(bIsSpace ? ' ' : c);
+        bSpace = bIsSpace;
+    }
+    return KXServerText::trimmed(sFolded);
+}

@@ -1,0 +1,17 @@
+#ifndef KXHTMLSANITIZER_H
+#define KXHTMLSANITIZER_H
+
+#include <string>
+
+// Allow-list cleaning of note page bodies: known formatting tags with a few safe
+// attributes stay; scripts, styles, frames, objects, event handlers and javascript:
+// (or any other unknown scheme) links go. Everything kept is written back re-escaped.
+namespace KXHtmlSanitizer {
+
+std::string sanitize(const std::string& sHtml);
+// The text of a (sanitized) body, tags removed and white space folded; for search.
+std::string plainText(const std::string& sHtml);
+
+} // namespace KXHtmlSanitizer
+
+#endif

@@ -1,0 +1,121 @@
+#include "kxjsonwriter.h"
+
+#include <cstdio>
+
+void KXJsonWriter::separate()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (!m_first.empty()) {
+        if (!m_first.back())
+            m_text.push_back(',');
+        m_first.back() = false;
+    }
+}
+
+KXJsonWriter& KXJsonWriter::beginObject()
+{
+    separate();
+    m_text.push_back('{');
+    m_first.push_back(true);
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::endObject()
+{
+    m_text.push_back('}');
+    m_first.pop_back();
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::beginArray()
+{
+    separate();
+    m_text.push_back('[');
+    m_first.push_back(true);
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::endArray()
+{
+    m_text.push_back(']');
+    m_first.pop_back();
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::key(const char* sKey)
+{
+    separate();
+    m_text.push_back('"');
+    appendEscaped(m_text, sKey);
+    m_text.append("\":", 2);
+    m_afterKey = true;
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::value(const std::string& sValue)
+{
+    separate();
+    m_text.push_back('"');
+    appendEscaped(m_text, sValue);
+    m_text.push_back('"');
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::value(const char* sValue)
+{
+    return value(std::string(sValue));
+}
+
+KXJsonWriter& KXJsonWriter::value(int64_t nValue)
+{
+    separate();
+    m_text.append(std::to_string(nValue));
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::value(bool bValue)
+{
+    separate();
+    m_text.append(bValue ? "true" : "false");
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::null()
+{
+    separate();
+    m_text.append("null");
+    return *this;
+}
+
+KXJsonWriter& KXJsonWriter::rawValue(const std::string& sJson)
+{
+    separate();
+    m_text.append(sJson);
+    return *this;
+}
+
+void KXJsonWriter::appendEscaped(std::string& sOut, const std::string& sValue)
+{
+    for (unsigned char c : sValue) {
+        switch (c) {
+        case '"': sOut.append("\\\""); break;
+        case '\\': sOut.append("\\\\"); break;
+        case '\n': sOut.append("\\n"); break;
+        case '\r': sOut.append("\\r"); break;
+        case '\t': sOut.append("\\t"); break;
+        case '\b': sOut.append("\\b"); break;
+        case '\f': sOut.append("\\f"); break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                sOut.append(buffer);
+            } else {
+                sOut.push_back(static_cast<char>(c));
+            }
+        }
+    }
+}

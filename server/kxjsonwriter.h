@@ -1,0 +1,44 @@
+#ifndef KXJSONWRITER_H
+#define KXJSONWRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Appends compact JSON to a string; listings of a thousand rows are written straight
+// into the answer instead of through a document tree.
+class KXJsonWriter
+{
+public:
+    KXJsonWriter& beginObject();
+    KXJsonWriter& endObject();
+    KXJsonWriter& beginArray();
+    KXJsonWriter& endArray();
+    KXJsonWriter& key(const char* sKey);
+    KXJsonWriter& value(const std::string& sValue);
+    KXJsonWriter& value(const char* sValue);
+    KXJsonWriter& value(int64_t nValue);
+    KXJsonWriter& value(int nValue) { return value(static_cast<int64_t>(nValue)); }
+    KXJsonWriter& value(bool bValue);
+    KXJsonWriter& null();
+    // A value that is already valid JSON (a nested object written elsewhere).
+    KXJsonWriter& rawValue(const std::string& sJson);
+
+    template <typename T>
+    KXJsonWriter& field(const char* sKey, const T& value_) { key(sKey); return value(value_); }
+
+    const std::string& text() const { return m_text; }
+    std::string take() { return std::move(m_text); }
+    void reserve(size_t nBytes) { m_text.reserve(nBytes); }
+
+    static void appendEscaped(std::string& sOut, const std::string& sValue);
+
+private:
+    void separate();
+
+    std::string m_text;
+    std::vector<bool> m_first;
+    bool m_afterKey = false;
+};
+
+#endif

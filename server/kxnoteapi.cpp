@@ -1,0 +1,183 @@
+#include "kxnoteapi.h"
+
+#include "kxnoteerror.h"
+#include "kxserverrouter.h"
+
+namespace {
+
+using Route = KXServerRouter;
+
+// "start" and "length" of a paged list; defaults 0 and 20, length capped.
+bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLength)
+{
+    nStart = 0;
+    nLength = KXNoteApi::DefaultPageLength;
+    if (request.hasParam("start") && !KXServerText::toInt64(request.param("start"), nStart))
+        return false;
+    if (request.hasParam("length") && !KXServerText::toInt64(request.param("length"), nLength))
+        return false;
+    if (nStart < 0 || nLength <= 0)
+        return false;
+    if (nLength > KXNoteApi::MaxPageLength)
+        nLength = KXNoteApi::MaxPageLength;
+    return true;
+}
+
+// A paged list: reads the paging fields and lets the store write the data.
+template <typename Fn>
+void pagedList(const KXServerRequest& request, KXServerReply& reply, Fn list)
+{
+    int64_t nStart = 0, nLength = 0;
+    if (!readPaging(request, nStart, nLength)) {
+        reply.fail(KXNoteError::BadRequest);
+        return;
+    }
+    KXJsonWriter json = KXServerReply::successWriter();
+    reply.finish(list(nStart, nLength, json), json);
+}
+
+void answer(KXServerReply& reply, int nCode)
+{
+    if (nCode == KXNoteError::Ok)
+        reply.succeed();
+    else
+        reply.fail(nCode, nCode == KXNoteError::Internal ? 500 : 200);
+}
+
+bool readTrashId(const std::string& sText, int64_t& nId)
+{
+    return KXServerText::toInt64(sText, nId) && nId > 0;
+}
+
+} // namespace
+
+KXNoteApi::KXNoteApi(KXNoteDatabase& database)
+    : m_folders(database), m_documents(database), m_shares(database), m_trash(database)
+{
+}
+
+void KXNoteApi::registerRoutes(KXServerRouter& router)
+{
+    addFolderRoutes(router);
+    addDocumentRoutes(router);
+    addShareRoutes(router);
+    addTrashRoutes(router);
+}
+
+void KXNoteApi::addFolderRoutes(KXServerRouter& router)
+{
+    router.add("POST", "folders", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        if (!rq.hasParam("name")) {
+            reply.fail(KXNoteError::BadName);
+            return;
+        }
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_folders.createFolder(rq.user, rq.param("name"), rq.param("parent"), json), json);
+    });
+    router.add("PUT", "folders/*/rename", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_folders.renameFolder(rq.user, rq.ids[0], rq.param("name")));
+    });
+    router.add("PUT", "folders/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_folders.moveFolder(rq.user, rq.ids[0], rq.param("folderId")));
+    });
+    router.add("DELETE", "folders/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_folders.deleteFolder(rq.user, rq.ids[0]));
+    });
+    router.add("GET", "folders/*/children", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_folders.children(rq.user, rq.ids[0], json), json);
+    });
+}
+
+void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
+{
+    router.add("POST", "documents", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_documents.createNote(rq.user, rq.param("folder_id"), rq.param("title"), json), json);
+    });
+    router.add("GET", "documents", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        KXJsonWriter json = KXServerReply::successWriter();
+        json.reserve(64 * 1024);
+        reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json), json);
+    });
+    router.add("PUT", "documents/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_documents.moveNote(rq.user, rq.ids[0], rq.param("folderId")));
+    });
+    router.add("POST", "documents/copy-to", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_documents.copyTo(rq.user, rq.param("pageId"), rq.param("folderId"), json), json);
+    });
+    router.add("DELETE", "documents/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_documents.deleteNote(rq.user, rq.ids[0]));
+    });
+    router.add("POST", "search/document", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        const std::string sText = rq.param("search");
+        if (sText.size() > 1024) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_documents.search(rq.user, sText, nStart, nLength, json);
+        });
+    });
+}
+
+void KXNoteApi::addShareRoutes(KXServerRouter& router)
+{
+    router.add("GET", "pages/shares", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_shares.listSharedToMe(rq.user, nStart, nLength, json);
+        });
+    });
+    router.add("GET", "pages/shares/status", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        const std::string sMode = rq.param("mode");
+        int64_t nSince = 0;
+        const bool bModeOk = sMode.empty() || sMode == "1" || sMode == "2";
+        const bool bSinceOk = sMode != "2" || !rq.hasParam("timestamp")
+                              || KXServerText::toInt64(rq.param("timestamp"), nSince);
+        if (!bModeOk || !bSinceOk) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        KXJsonWriter json = KXServerReply::successWriter();
+        int64_t nUnread = 0;
+        reply.finish(m_shares.unreadState(rq.user, nSince, json, nUnread), json);
+    });
+    router.add("GET", "pages/share-by-self", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_shares.listMyShares(rq.user, nStart, nLength, json);
+        });
+    });
+    // The owner shares a note's page: body "user=<account>&permission=read|edit".
+    router.add("POST", "pages/*/share", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        const std::string sPermission = rq.hasParam("permission") ? rq.param("permission") : "read";
+        if (sPermission != "read" && sPermission != "edit") {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        KXJsonWriter json = KXServerReply::successWriter();
+        const int nPermission = sPermission == "edit" ? KXShareEdit : KXShareRead;
+        reply.finish(m_shares.share(rq.user, rq.ids[0], rq.param("user"), nPermission, json), json);
+    });
+}
+
+void KXNoteApi::addTrashRoutes(KXServerRouter& router)
+{
+    router.add("GET", "trashes", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_trash.list(rq.user, nStart, nLength, json);
+        });
+    });
+    // Listed before "trashes/*" so that "empty" is never read as an entry id.
+    router.add("DELETE", "trashes/empty", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_trash.empty(rq.user));
+    });
+    router.add("DELETE", "trashes/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        int64_t nId = 0;
+        answer(reply, readTrashId(rq.ids[0], nId) ? m_trash.remove(rq.user, nId) : int(KXNoteError::NotFound));
+    });
+    router.add("PUT", "trashes/*/restore", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        int64_t nId = 0;
+        answer(reply, readTrashId(rq.ids[0], nId) ? m_trash.restore(rq.user, nId) : int(KXNoteError::NotFound));
+    });
+}

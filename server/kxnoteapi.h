@@ -1,0 +1,36 @@
+#ifndef KXNOTEAPI_H
+#define KXNOTEAPI_H
+
+class KXNoteDatabase;
+class KXServerRouter;
+
+#include "kxnotedocumentstore.h"
+#include "kxnotefolderstore.h"
+#include "kxnotesharestore.h"
+#include "kxnotetrashstore.h"
+
+// The REST endpoints of folders, notes, search, shares and the recycle bin: each reads
+// its fields, calls its store and answers with the envelope.
+class KXNoteApi
+{
+public:
+    static const int DefaultPageLength = 20;
+    static const int MaxPageLength = 1000;
+
+    explicit KXNoteApi(KXNoteDatabase& database);
+
+    void registerRoutes(KXServerRouter& router);
+
+private:
+    void addFolderRoutes(KXServerRouter& router);
+    void addDocumentRoutes(KXServerRouter& router);
+    void addShareRoutes(KXServerRouter& router);
+    void addTrashRoutes(KXServerRouter& router);
+
+    KXNoteFolderStore m_folders;
+    KXNoteDocumentStore m_documents;
+    KXNoteShareStore m_shares;
+    KXNoteTrashStore m_trash;
+};
+
+#endif

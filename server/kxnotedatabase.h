@@ -1,0 +1,54 @@
+#ifndef KXNOTEDATABASE_H
+#define KXNOTEDATABASE_H
+
+#include "kxsqlconnection.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The service's SQLite file: creates and upgrades the schema (version in PRAGMA
+// user_version) and lends connections to requests, one request per connection at a time.
+class KXNoteDatabase
+{
+public:
+    static const int SchemaVersion = 1;
+
+    // A borrowed connection, handed back to the pool when the lease ends.
+    class Lease
+    {
+    public:
+        Lease(KXNoteDatabase* pOwner, std::unique_ptr<KXSqlConnection> connection)
+            : m_owner(pOwner), m_connection(std::move(connection)) {}
+        Lease(Lease&&) = default;
+        ~Lease();
+        bool isValid() const { return m_connection != nullptr; }
+        KXSqlConnection& operator*() const { return *m_connection; }
+        KXSqlConnection* operator->() const { return m_connection.get(); }
+
+    private:
+        KXNoteDatabase* m_owner;
+        std::unique_ptr<KXSqlConnection> m_connection;
+    };
+
+    KXNoteDatabase() = default;
+    KXNoteDatabase(const KXNoteDatabase&) = delete;
+    KXNoteDatabase& operator=(const KXNoteDatabase&) = delete;
+
+    // Opens (and creates) "kxnote.db" in sDir; false with a message when that fails or
+    // the file holds a newer schema than this program knows.
+    bool open(const std::string& sDir, std::string& sError);
+    Lease acquire();
+    const std::string& path() const { return m_path; }
+
+private:
+    bool migrate(KXSqlConnection& connection, std::string& sError);
+    void release(std::unique_ptr<KXSqlConnection> connection);
+
+    std::string m_path;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<KXSqlConnection>> m_idle;
+};
+
+#endif

@@ -1,0 +1,236 @@
+#include "kxnotedocumentstore.h"
+
+#include "kxhtmlsanitizer.h"
+#include "kxjsonwriter.h"
+#include "kxnotedatabase.h"
+#include "kxnoteerror.h"
+#include "kxnotefolderstore.h"
+#include "kxnotepagestore.h"
+#include "kxnoterecordwriter.h"
+#include "kxnotetrashstore.h"
+#include "kxnoteuserstore.h"
+#include "kxservertext.h"
+#include "kxsqltransaction.h"
+
+namespace {
+
+void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
+{
+    row.id = stmt.text(0);
+    row.ownerId = stmt.text(1);
+    row.folderId = stmt.text(2);
+    row.pageId = stmt.text(3);
+    row.title = stmt.text(4);
+    row.createdAt = stmt.integer(5);
+    row.updatedAt = stmt.integer(6);
+}
+
+bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const std::string& sNoteId, KXNoteRow& row)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
+        " MAX(d.updated_at, p.updated_at) FROM documents d JOIN pages p ON p.id = d.page_id"
+        " WHERE d.id = ?1 AND d.owner_id = ?2 AND d.trashed = 0");
+    stmt.bind(1, sNoteId).bind(2, sOwnerId);
+    if (!stmt.next())
+        return false;
+    readNote(stmt, row);
+    return true;
+}
+
+std::string likePattern(const std::string& sText)
+{
+    std::string sPattern = "%";
+    for (char c : sText) {
+        if (c == '%' || c == '_' || c == '\\')
+            sPattern.push_back('\\');
+        sPattern.push_back(c);
+    }
+    sPattern.push_back('%');
+    return sPattern;
+}
+
+// Every occurrence of the text (ASCII case folded, as LIKE matches) wrapped in <em>.
+std::string highlight(const std::string& sTitle, const std::string& sText)
+{
+    const std::string sLowTitle = KXServerText::asciiLower(sTitle);
+    const std::string sLowText = KXServerText::asciiLower(sText);
+    std::string sOut;
+    size_t nFrom = 0;
+    for (size_t nAt = sLowTitle.find(sLowText); nAt != std::string::npos; nAt = sLowTitle.find(sLowText, nFrom)) {
+        sOut.append(sTitle, nFrom, nAt - nFrom);
+        sOut.append("<em>").append(sTitle, nAt, sText.size()).append("</em>");
+        nFrom = nAt + sText.size();
+    }
+    sOut.append(sTitle, nFrom, std::string::npos);
+    return sOut;
+}
+
+} // namespace
+
+bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId,
+                                           KXJsonWriter& json)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
+        " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
+        " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
+    stmt.bind(1, sFolderId);
+    json.beginArray();
+    KXNoteRow row;
+    while (stmt.next()) {
+        readNote(stmt, row);
+        KXNoteRecordWriter::writeNote(json, row);
+    }
+    json.endArray();
+    return !stmt.failed();
+}
+
+bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::string& sOwnerId,
+                                     const std::string& sFolderId, const std::string& sTitle,
+                                     const std::string& sBody, KXNoteRow& row)
+{
+    row.id = KXNoteUserStore::newId();
+    row.pageId = KXNoteUserStore::newId();
+    row.ownerId = sOwnerId;
+    row.folderId = sFolderId;
+    row.title = sTitle;
+    row.createdAt = row.updatedAt = KXServerText::nowMs();
+    if (row.id.empty() || row.pageId.empty())
+        return false;
+    const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
+    KXSqlStatement page = connection.prepare(
+        "INSERT INTO pages(id, owner_id, title, body, plain_text, preview_text, version, updated_by,"
+        " created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1, ?2, ?7, ?7)");
+    page.bind(1, row.pageId).bind(2, sOwnerId).bind(3, sTitle).bind(4, sBody).bind(5, sPlain)
+        .bind(6, KXNotePageStore::previewOf(sPlain)).bind(7, row.createdAt);
+    KXSqlStatement document = connection.prepare(
+        "INSERT INTO documents(id, owner_id, folder_id, page_id, trashed, created_at, updated_at)"
+        " VALUES(?1, ?2, ?3, ?4, 0, ?5, ?5)");
+    document.bind(1, row.id).bind(2, sOwnerId).bind(3, sFolderId).bind(4, row.pageId).bind(5, row.createdAt);
+    return page.exec() && document.exec();
+}
+
+int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& sFolderId,
+                                    const std::string& sRawTitle, KXJsonWriter& json)
+{
+    std::string sTitle;
+    if (KXNotePageStore::checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
+        return KXNoteError::BadName;
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    KXFolderRow folder;
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    if (!KXNoteFolderStore::loadFolder(*connection, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    KXNoteRow row;
+    if (!insertNote(*connection, user.id, folder.id, sTitle, std::string(), row) || !transaction.commit())
+        return KXNoteError::Internal;
+    KXNoteRecordWriter::writeNote(json, row);
+    return KXNoteError::Ok;
+}
+
+int KXNoteDocumentStore::moveNote(const KXNoteUser& user, const std::string& sNoteId, const std::string& sFolderId)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    KXNoteRow note;
+    KXFolderRow folder;
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    if (!loadNote(*connection, user.id, sNoteId, note)
+        || !KXNoteFolderStore::loadFolder(*connection, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    if (note.folderId == folder.id)
+        return KXNoteError::Ok;
+    KXSqlStatement update = connection->prepare("UPDATE documents SET folder_id = ?2, updated_at = ?3 WHERE id = ?1");
+    update.bind(1, note.id).bind(2, folder.id).bind(3, KXServerText::nowMs());
+    if (!update.exec() || !transaction.commit())
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+int KXNoteDocumentStore::deleteNote(const KXNoteUser& user, const std::string& sNoteId)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    KXNoteRow note;
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    if (!loadNote(*connection, user.id, sNoteId, note))
+        return KXNoteError::NotFound;
+    KXSqlStatement update = connection->prepare("UPDATE documents SET trashed = 1, updated_at = ?2 WHERE id = ?1");
+    update.bind(1, note.id).bind(2, KXServerText::nowMs());
+    if (!update.exec()
+        || !KXNoteTrashStore::addEntry(*connection, user.id, note.id, KXTrashNote, note.title, note.folderId)
+        || !transaction.commit())
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawText, int64_t nStart,
+                                int64_t nLength, KXJsonWriter& json)
+{
+    const std::string sText = KXServerText::trimmed(sRawText);
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
+    const std::string sPattern = likePattern(sText);
+    int64_t nTotal = 0;
+    json.beginObject().key("pages").beginArray();
+    if (!sText.empty()) {
+        KXSqlStatement count = connection->prepare(
+            "SELECT COUNT(*) FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1"
+            " AND d.trashed = 0 AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')");
+        count.bind(1, user.id).bind(2, sPattern);
+        if (!count.next())
+            return KXNoteError::Internal;
+        nTotal = count.integer(0);
+        KXSqlStatement stmt = connection->prepare(
+            "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
+            " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
+            " WHERE d.owner_id = ?1 AND d.trashed = 0"
+            " AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')"
+            " ORDER BY changed DESC, d.id LIMIT ?3 OFFSET ?4");
+        stmt.bind(1, user.id).bind(2, sPattern).bind(3, nLength).bind(4, nStart);
+        KXNoteRow row;
+        while (stmt.next()) {
+            readNote(stmt, row);
+            const std::string sTitle = highlight(row.title, sText);
+            KXNoteRecordWriter::writeNote(json, row, &sTitle);
+        }
+        if (stmt.failed())
+            return KXNoteError::Internal;
+    }
+    json.endArray().field("total", nTotal).endObject();
+    return KXNoteError::Ok;
+}
+
+int KXNoteDocumentStore::copyTo(const KXNoteUser& user, const std::string& sPageId, const std::string& sFolderId,
+                                KXJsonWriter& json)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    KXNotePageStore::Page page;
+    KXFolderRow folder;
+    if (KXNotePageStore::loadReadable(*connection, user.id, sPageId, page) != KXNoteError::Ok
+        || !KXNoteFolderStore::loadFolder(*connection, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    KXNoteRow row;
+    if (!insertNote(*connection, user.id, folder.id, page.title, page.body, row) || !transaction.commit())
+        return KXNoteError::Internal;
+    KXNoteRecordWriter::writeNote(json, row);
+    return KXNoteError::Ok;
+}

@@ -1,0 +1,277 @@
+#include "kxnotefolderstore.h"
+
+#include "kxnotedatabase.h"
+#include "kxnotedocumentstore.h"
+#include "kxnoteerror.h"
+#include "kxnoterecordwriter.h"
+#include "kxnotetrashstore.h"
+#include "kxnoteuserstore.h"
+#include "kxservertext.h"
+#include "kxsqltransaction.h"
+
+namespace {
+
+const char* const folderColumns =
+    "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders ";
+
+void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
+{
+    row.id = stmt.text(0);
+    row.ownerId = stmt.text(1);
+    row.parentId = stmt.text(2);
+    row.name = stmt.text(3);
+    row.isRoot = stmt.integer(4) != 0;
+    row.createdAt = stmt.integer(5);
+    row.updatedAt = stmt.integer(6);
+}
+
+// Child folders in name order, each written with the parent's path in front.
+bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId,
+                       const std::string& sIds, const std::string& sNames, KXJsonWriter& json)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
+        " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
+    stmt.bind(1, sParentId);
+    json.beginArray();
+    KXFolderRow row;
+    while (stmt.next()) {
+        readFolder(stmt, row);
+        KXNoteRecordWriter::writeFolder(json, row, sIds, sNames);
+    }
+    json.endArray();
+    return !stmt.failed();
+}
+
+bool isInside(KXSqlConnection& connection, const std::string& sFolderId, const std::string& sAncestorId)
+{
+    std::string sIds, sNames;
+    if (!KXNoteFolderStore::folderPath(connection, sFolderId, sIds, sNames))
+        return true;
+    const std::string sPath = "/" + sIds + "/";
+    return sPath.find("/" + sAncestorId + "/") != std::string::npos;
+}
+
+} // namespace
+
+bool KXNoteFolderStore::loadFolder(KXSqlConnection& connection, const std::string& sOwnerId,
+                                   const std::string& sFolderId, KXFolderRow& row)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
+        " WHERE id = ?1 AND owner_id = ?2 AND trashed = 0");
+    stmt.bind(1, sFolderId).bind(2, sOwnerId);
+    if (!stmt.next())
+        return false;
+    readFolder(stmt, row);
+    return true;
+}
+
+bool KXNoteFolderStore::folderPath(KXSqlConnection& connection, const std::string& sFolderId,
+                                   std::string& sIds, std::string& sNames)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "WITH RECURSIVE chain(id, parent_id, name, depth) AS ("
+        " SELECT id, parent_id, name, 0 FROM folders WHERE id = ?1"
+        " UNION ALL SELECT f.id, f.parent_id, f.name, c.depth + 1 FROM folders f"
+        " JOIN chain c ON f.id = c.parent_id WHERE c.depth < 10000)"
+        " SELECT id, name FROM chain ORDER BY depth DESC");
+    stmt.bind(1, sFolderId);
+    sIds.clear();
+    sNames.clear();
+    bool bAny = false;
+    while (stmt.next()) {
+        if (bAny) {
+            sIds.push_back('/');
+            sNames.push_back('/');
+        }
+        sIds += stmt.text(0);
+        sNames += stmt.text(1);
+        bAny = true;
+    }
+    return bAny && !stmt.failed();
+}
+
+int KXNoteFolderStore::checkName(const std::string& sRaw, std::string& sName)
+{
+    sName = KXServerText::trimmed(sRaw);
+    if (sName.empty() || KXServerText::utf8Length(sName) > MaxNameLength
+        || sName.find('/') != std::string::npos || KXServerText::hasControlChars(sName)
+        || !KXServerText::isValidUtf8(sName))
+        return KXNoteError::BadName;
+    return KXNoteError::Ok;
+}
+
+bool KXNoteFolderStore::nameTaken(KXSqlConnection& connection, const std::string& sParentId,
+                                  const std::string& sName, const std::string& sExceptId)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "SELECT 1 FROM folders WHERE parent_id = ?1 AND name = ?2 AND trashed = 0 AND id <> ?3");
+    stmt.bind(1, sParentId).bind(2, sName).bind(3, sExceptId);
+    return stmt.next();
+}
+
+bool KXNoteFolderStore::writeFolderRecord(KXSqlConnection& connection, const KXFolderRow& row,
+                                          KXJsonWriter& json)
+{
+    std::string sIds, sNames;
+    if (!row.parentId.empty() && !folderPath(connection, row.parentId, sIds, sNames))
+        return false;
+    KXNoteRecordWriter::writeFolder(json, row, sIds, sNames);
+    return true;
+}
+
+int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
+    KXFolderRow folder;
+    if (!loadFolder(*connection, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    std::string sIds, sNames;
+    if (!folderPath(*connection, folder.id, sIds, sNames))
+        return KXNoteError::Internal;
+    json.beginObject().key("folders");
+    if (!writeChildFolders(*connection, folder.id, sIds, sNames, json))
+        return KXNoteError::Internal;
+    json.key("documents");
+    if (!KXNoteDocumentStore::writeFolderNotes(*connection, folder.id, json))
+        return KXNoteError::Internal;
+    json.key("parent");
+    if (!writeFolderRecord(*connection, folder, json))
+        return KXNoteError::Internal;
+    json.endObject();
+    return KXNoteError::Ok;
+}
+
+int KXNoteFolderStore::children(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
+    KXFolderRow folder;
+    if (!loadFolder(*connection, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    std::string sIds, sNames;
+    if (!folderPath(*connection, folder.id, sIds, sNames)
+        || !writeChildFolders(*connection, folder.id, sIds, sNames, json))
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+int KXNoteFolderStore::createFolder(const KXNoteUser& user, const std::string& sRawName,
+                                    const std::string& sParentId, KXJsonWriter& json)
+{
+    std::string sName;
+    if (checkName(sRawName, sName) != KXNoteError::Ok)
+        return KXNoteError::BadName;
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    KXFolderRow parent;
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    if (!loadFolder(*connection, user.id, sParentId, parent))
+        return KXNoteError::NotFound;
+    if (nameTaken(*connection, parent.id, sName, std::string()))
+        return KXNoteError::NameClash;
+    KXFolderRow row;
+    row.id = KXNoteUserStore::newId();
+    row.ownerId = user.id;
+    row.parentId = parent.id;
+    row.name = sName;
+    row.createdAt = row.updatedAt = KXServerText::nowMs();
+    KXSqlStatement insert = connection->prepare(
+        "INSERT INTO folders(id, owner_id, parent_id, name, is_root, trashed, created_at, updated_at)"
+        " VALUES(?1, ?2, ?3, ?4, 0, 0, ?5, ?5)");
+    insert.bind(1, row.id).bind(2, user.id).bind(3, parent.id).bind(4, sName).bind(5, row.createdAt);
+    if (row.id.empty() || !insert.exec() || !writeFolderRecord(*connection, row, json)
+        || !transaction.commit())
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+int KXNoteFolderStore::renameFolder(const KXNoteUser& user, const std::string& sFolderId,
+                                    const std::string& sRawName)
+{
+    std::string sName;
+    if (checkName(sRawName, sName) != KXNoteError::Ok)
+        return KXNoteError::BadName;
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    KXFolderRow folder;
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    if (!loadFolder(*connection, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    if (folder.name == sName)
+        return KXNoteError::Ok;
+    if (!folder.isRoot && nameTaken(*connection, folder.parentId, sName, folder.id))
+        return KXNoteError::NameClash;
+    KXSqlStatement update = connection->prepare("UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1");
+    update.bind(1, folder.id).bind(2, sName).bind(3, KXServerText::nowMs());
+    if (!update.exec() || !transaction.commit())
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+int KXNoteFolderStore::moveFolder(const KXNoteUser& user, const std::string& sFolderId,
+                                  const std::string& sParentId)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    KXFolderRow folder, parent;
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    if (!loadFolder(*connection, user.id, sFolderId, folder) || !loadFolder(*connection, user.id, sParentId, parent))
+        return KXNoteError::NotFound;
+    if (folder.parentId == parent.id)
+        return KXNoteError::Ok;
+    // The root stays the root, and no folder goes into itself or its own subtree.
+    if (folder.isRoot || isInside(*connection, parent.id, folder.id)
+        || nameTaken(*connection, parent.id, folder.name, folder.id))
+        return KXNoteError::NameClash;
+    KXSqlStatement update = connection->prepare("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1");
+    update.bind(1, folder.id).bind(2, parent.id).bind(3, KXServerText::nowMs());
+    if (!update.exec() || !transaction.commit())
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+int KXNoteFolderStore::deleteFolder(const KXNoteUser& user, const std::string& sFolderId)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    KXFolderRow folder;
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    if (!loadFolder(*connection, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    if (folder.isRoot)
+        return KXNoteError::NameClash;
+    KXSqlStatement content = connection->prepare(
+        "SELECT EXISTS(SELECT 1 FROM folders WHERE parent_id = ?1 AND trashed = 0)"
+        " OR EXISTS(SELECT 1 FROM documents WHERE folder_id = ?1 AND trashed = 0)");
+    content.bind(1, folder.id);
+    if (!content.next())
+        return KXNoteError::Internal;
+    if (content.integer(0) != 0)
+        return KXNoteError::NotEmpty;
+    KXSqlStatement update = connection->prepare("UPDATE folders SET trashed = 1, updated_at = ?2 WHERE id = ?1");
+    update.bind(1, folder.id).bind(2, KXServerText::nowMs());
+    if (!update.exec()
+        || !KXNoteTrashStore::addEntry(*connection, user.id, folder.id, KXTrashFolder, folder.name, folder.parentId)
+        || !transaction.commit())
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}

@@ -1,0 +1,134 @@
+#include "kxnotepagestore.h"
+
+#include "kxhtmlsanitizer.h"
+#include "kxjsonwriter.h"
+#include "kxnotedatabase.h"
+#include "kxnoteerror.h"
+#include "kxnotefolderstore.h"
+#include "kxservertext.h"
+#include "kxsqltransaction.h"
+
+namespace {
+
+const size_t previewLength = 200;
+
+} // namespace
+
+int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string& sUserId,
+                                  const std::string& sPageId, Page& page)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "SELECT p.id, p.owner_id, p.title, p.body, p.version, p.updated_at,"
+        " IFNULL(s.id, ''), IFNULL(s.permission, 0), IFNULL(s.read_amount, 1)"
+        " FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
+        " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2"
+        " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)");
+    stmt.bind(1, sPageId).bind(2, sUserId);
+    if (!stmt.next())
+        return KXNoteError::NotFound;
+    page.id = stmt.text(0);
+    page.ownerId = stmt.text(1);
+    page.title = stmt.text(2);
+    page.body = stmt.text(3);
+    page.version = stmt.integer(4);
+    page.updatedAt = stmt.integer(5);
+    const bool bOwner = page.ownerId == sUserId;
+    page.shareId = bOwner ? std::string() : stmt.text(6);
+    page.editable = bOwner || stmt.integer(7) == KXShareEdit;
+    page.readAmount = bOwner ? 1 : static_cast<int>(stmt.integer(8));
+    return KXNoteError::Ok;
+}
+
+int KXNotePageStore::checkTitle(const std::string& sRaw, std::string& sTitle)
+{
+    sTitle = KXServerText::trimmed(sRaw);
+    if (KXServerText::utf8Length(sTitle) > KXNoteFolderStore::MaxNameLength
+        || KXServerText::hasControlChars(sTitle) || !KXServerText::isValidUtf8(sTitle))
+        return KXNoteError::BadName;
+    return KXNoteError::Ok;
+}
+
+std::string KXNotePageStore::previewOf(const std::string& sPlainText)
+{
+    // Cut on a character boundary so the preview stays valid UTF-8.
+    size_t nChars = 0, nAt = 0;
+    while (nAt < sPlainText.size() && nChars < previewLength) {
+        ++nAt;
+        while (nAt < sPlainText.size() && (static_cast<unsigned char>(sPlainText[nAt]) & 0xc0) == 0x80)
+            ++nAt;
+        ++nChars;
+    }
+    return sPlainText.substr(0, nAt);
+}
+
+void KXNotePageStore::writePage(KXJsonWriter& json, const Page& page)
+{
+    json.beginObject()
+        .field("id", page.id)
+        .field("title", page.title)
+        .field("body", page.body)
+        .field("version", page.version)
+        .field("editable", page.editable)
+        .field("updated_at", KXServerText::formatTime(page.updatedAt))
+        .endObject();
+}
+
+int KXNotePageStore::readPage(const KXNoteUser& user, const std::string& sPageId, KXJsonWriter& json)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    Page page;
+    {
+        KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
+        const int nCode = loadReadable(*connection, user.id, sPageId, page);
+        if (nCode != KXNoteError::Ok)
+            return nCode;
+    }
+    if (!page.shareId.empty() && page.readAmount == 0) {
+        KXSqlStatement mark = connection->prepare(
+            "UPDATE shares SET read_amount = 1, updated_at = ?2 WHERE id = ?1");
+        mark.bind(1, page.shareId).bind(2, KXServerText::nowMs());
+        if (!mark.exec())
+            return KXNoteError::Internal;
+    }
+    writePage(json, page);
+    return KXNoteError::Ok;
+}
+
+int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId, const std::string& sRawTitle,
+                              const std::string& sRawBody, int64_t nVersion, KXJsonWriter& json)
+{
+    std::string sTitle;
+    if (checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
+        return KXNoteError::BadName;
+    const std::string sBody = KXHtmlSanitizer::sanitize(sRawBody);
+    const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    Page page;
+    const int nCode = loadReadable(*connection, user.id, sPageId, page);
+    if (nCode != KXNoteError::Ok)
+        return nCode;
+    if (!page.editable)
+        return KXNoteError::ReadOnly;
+    if (page.version != nVersion)
+        return KXNoteError::StaleVersion;
+    page.title = sTitle;
+    page.body = sBody;
+    page.version = nVersion + 1;
+    page.updatedAt = KXServerText::nowMs();
+    KXSqlStatement update = connection->prepare(
+        "UPDATE pages SET title = ?2, body = ?3, plain_text = ?4, preview_text = ?5, version = ?6,"
+        " updated_by = ?7, updated_at = ?8 WHERE id = ?1 AND version = ?9");
+    update.bind(1, page.id).bind(2, sTitle).bind(3, sBody).bind(4, sPlain).bind(5, previewOf(sPlain))
+        .bind(6, page.version).bind(7, user.id).bind(8, page.updatedAt).bind(9, nVersion);
+    if (!update.exec() || !transaction.commit())
+        return KXNoteError::Internal;
+    writePage(json, page);
+    return KXNoteError::Ok;
+}

@@ -1,0 +1,51 @@
+#ifndef KXNOTEPAGESTORE_H
+#define KXNOTEPAGESTORE_H
+
+#include "kxnoterows.h"
+
+#include <cstdint>
+#include <string>
+
+class KXJsonWriter;
+class KXNoteDatabase;
+class KXSqlConnection;
+
+// Note pages for the editor: read (marking a shared page read) and versioned save.
+class KXNotePageStore
+{
+public:
+    struct Page {
+        std::string id;
+        std::string ownerId;
+        std::string title;
+        std::string body;
+        int64_t version = 0;
+        int64_t updatedAt = 0;
+        bool editable = false;
+        std::string shareId;  // set when the caller reads through a share
+        int readAmount = 1;
+    };
+
+    explicit KXNotePageStore(KXNoteDatabase& database) : m_database(database) {}
+
+    // data = {id, title, body, version, editable, updated_at}
+    int readPage(const KXNoteUser& user, const std::string& sPageId, KXJsonWriter& json);
+    // Refused with StaleVersion when nVersion is not the stored one, ReadOnly for a
+    // read-only share; the body is stored sanitized.
+    int savePage(const KXNoteUser& user, const std::string& sPageId, const std::string& sTitle,
+                 const std::string& sBody, int64_t nVersion, KXJsonWriter& json);
+
+    // A page of a live note that the user owns or that is shared with the user.
+    static int loadReadable(KXSqlConnection& connection, const std::string& sUserId,
+                            const std::string& sPageId, Page& page);
+    // Trims the title and checks it (may be empty); 0 or BadName.
+    static int checkTitle(const std::string& sRaw, std::string& sTitle);
+    static std::string previewOf(const std::string& sPlainText);
+
+private:
+    static void writePage(KXJsonWriter& json, const Page& page);
+
+    KXNoteDatabase& m_database;
+};
+
+#endif

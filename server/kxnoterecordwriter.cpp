@@ -1,0 +1,96 @@
+#include "kxnoterecordwriter.h"
+
+#include "kxservertext.h"
+
+using KXServerText::formatTime;
+
+const char* const KXNoteRecordWriter::TenantId = "local";
+
+void KXNoteRecordWriter::writeFolder(KXJsonWriter& json, const KXFolderRow& row,
+                                     const std::string& sParentPathIds,
+                                     const std::string& sParentPathNames)
+{
+    const std::string sSep = sParentPathIds.empty() ? std::string() : std::string("/");
+    json.beginObject()
+        .field("id", row.id)
+        .field("tenant_id", TenantId)
+        .field("name", row.name)
+        .field("parent", row.parentId)
+        .field("full_path", sParentPathIds + sSep + row.id)
+        .field("full_name", sParentPathNames + sSep + row.name)
+        .field("is_root", row.isRoot ? 1 : 0)
+        .field("page_id", "")
+        .field("created_by", row.ownerId)
+        .field("owner_id", row.ownerId)
+        .field("status", 0)
+        .field("updated_at", formatTime(row.updatedAt))
+        .field("created_at", formatTime(row.createdAt))
+        .endObject();
+}
+
+void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
+                                   const std::string* pHighlightedTitle)
+{
+    json.beginObject()
+        .field("id", row.id)
+        .field("tenant_id", TenantId)
+        .field("folder_id", row.folderId)
+        .field("page_id", row.pageId)
+        .field("title", pHighlightedTitle ? *pHighlightedTitle : row.title)
+        .field("owner_id", row.ownerId)
+        .field("created_by", row.ownerId)
+        .field("status", 0)
+        .field("updated_at", formatTime(row.updatedAt))
+        .field("created_at", formatTime(row.createdAt));
+    if (pHighlightedTitle)
+        json.field("document_id", row.id);
+    json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
+    json.endObject();
+}
+
+void KXNoteRecordWriter::writeShare(KXJsonWriter& json, const KXShareRow& row)
+{
+    json.beginObject()
+        .field("id", row.id)
+        .field("share_by", row.ownerId)
+        .field("document_id", row.documentId)
+        .field("page_id", row.pageId)
+        // The sharer's folder stays the sharer's business.
+        .field("folder_id", "")
+        .field("title", row.title)
+        .field("permission_type", row.permission)
+        .field("created_at", formatTime(row.createdAt))
+        .field("read_amount", row.readAmount);
+    json.key("share").beginObject().field("id", row.ownerId).field("name", row.ownerName).endObject();
+    json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
+    json.endObject();
+}
+
+void KXNoteRecordWriter::writeTrash(KXJsonWriter& json, const KXTrashRow& row)
+{
+    json.beginObject()
+        .field("id", row.id)
+        .field("tenant_id", TenantId)
+        .field("business", "note")
+        .field("origin_id", row.originId)
+        .field("title", row.title)
+        .field("origin_type", row.originType)
+        .field("path_ids", row.pathIds)
+        .field("path_names", row.pathNames)
+        .field("deleted_by", row.deletedBy)
+        .field("status", 0)
+        .field("created_at", formatTime(row.createdAt))
+        .field("updated_at", formatTime(row.updatedAt))
+        .field("deleted_user", row.deletedUser)
+        .endObject();
+}
+
+void KXNoteRecordWriter::writeUser(KXJsonWriter& json, const KXNoteUser& user)
+{
+    json.field("id", user.id)
+        .field("name", user.name)
+        .field("avatar_url", user.avatarUrl)
+        .field("app_folder_id", user.rootFolderId)
+        .field("org_name", user.orgName)
+        .field("username", user.account);
+}

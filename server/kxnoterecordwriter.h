@@ -1,0 +1,24 @@
+#ifndef KXNOTERECORDWRITER_H
+#define KXNOTERECORDWRITER_H
+
+#include "kxjsonwriter.h"
+#include "kxnoterows.h"
+
+// Writes rows with exactly the record keys the module's mappers read.
+namespace KXNoteRecordWriter {
+
+extern const char* const TenantId;
+
+// sParentPathIds / sParentPathNames: the "/"-joined path of the folder's parent (empty
+// for a root folder); the folder's own id and name are appended.
+void writeFolder(KXJsonWriter& json, const KXFolderRow& row, const std::string& sParentPathIds,
+                 const std::string& sParentPathNames);
+// sHighlightedTitle replaces the title (search hits); hits also carry "document_id".
+void writeNote(KXJsonWriter& json, const KXNoteRow& row, const std::string* pHighlightedTitle = nullptr);
+void writeShare(KXJsonWriter& json, const KXShareRow& row);
+void writeTrash(KXJsonWriter& json, const KXTrashRow& row);
+void writeUser(KXJsonWriter& json, const KXNoteUser& user);
+
+} // namespace KXNoteRecordWriter
+
+#endif

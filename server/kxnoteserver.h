@@ -1,0 +1,59 @@
+#ifndef KXNOTESERVER_H
+#define KXNOTESERVER_H
+
+#include "kxnotedatabase.h"
+#include "kxnoteserverconfig.h"
+
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+class KXNoteApi;
+class KXNotePageEditor;
+class KXNotePageStore;
+class KXNoteTokenEndpoint;
+class KXNoteUserStore;
+class KXServerRouter;
+
+// The local note service: the database, the endpoints and the HTTP(S) listener.
+// open() → bind() → run() (blocks until stop() from any thread).
+class KXNoteServer
+{
+public:
+    static const size_t MaxBodyBytes = 1024 * 1024;
+
+    explicit KXNoteServer(KXNoteServerConfig config);
+    ~KXNoteServer();
+    KXNoteServer(const KXNoteServer&) = delete;
+    KXNoteServer& operator=(const KXNoteServer&) = delete;
+
+    // Opens the data directory and builds the endpoints; needs appCode and signKey set.
+    bool open(std::string& sError);
+    bool bind(std::string& sError);
+    bool run();
+    void stop();
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>/" (https with a certificate).
+    std::string baseUrl() const;
+    KXNoteDatabase& database() { return m_database; }
+    const KXNoteServerConfig& config() const { return m_config; }
+
+private:
+    void setupHttp();
+
+    KXNoteServerConfig m_config;
+    KXNoteDatabase m_database;
+    std::unique_ptr<KXNoteUserStore> m_users;
+    std::unique_ptr<KXNotePageStore> m_pages;
+    std::unique_ptr<KXNoteApi> m_api;
+    std::unique_ptr<KXNotePageEditor> m_editor;
+    std::unique_ptr<KXNoteTokenEndpoint> m_token;
+    std::unique_ptr<KXServerRouter> m_router;
+    std::unique_ptr<httplib::Server> m_http;
+    int m_port = -1;
+};
+
+#endif

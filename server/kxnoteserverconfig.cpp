@@ -1,0 +1,132 @@
+#include "kxnoteserverconfig.h"
+
+#include "kxservertext.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+std::string envValue(const char* sName)
+{
+    const char* sValue = std::getenv(sName);
+    return sValue ? std::string(sValue) : std::string();
+}
+
+bool readInt(const std::string& sText, int64_t nMin, int64_t nMax, int64_t& nValue)
+{
+    return KXServerText::toInt64(sText, nValue) && nValue >= nMin && nValue <= nMax;
+}
+
+} // namespace
+
+const char* KXNoteServerConfig::usage()
+{
+    return "usage: kxnote-server [options]\n"
+           "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
+           "  --port N             port (default 8760; 0 picks a free one and prints it)\n"
+           "  --data DIR           data directory (default ~/.local/share/kxnote-server)\n"
+           "  --config FILE        INI file with service/appCode and service/signKey\n"
+           "                       (default $KXNOTE_CONFIG; KXNOTE_APP_CODE and KXNOTE_SIGN_KEY win)\n"
+           "  --token-ttl SECONDS  lifetime of access tokens (default 604800)\n"
+           "  --seed demo          add the demo users alice and bob with notes, shares and trash\n"
+           "  --seed large N       add N notes in a deep folder tree of alice\n"
+           "  --cert FILE --key FILE  serve HTTPS with this certificate and key (PEM)\n"
+           "  --threads N          worker threads (default 16)\n"
+           "  --verbose            log every request (method, path, status) to stderr\n"
+           "  --help               this text\n";
+}
+
+std::string KXNoteServerConfig::defaultDataDir()
+{
+    const std::string sXdg = envValue("XDG_DATA_HOME");
+    if (!sXdg.empty())
+        return sXdg + "/kxnote-server";
+    const std::string sHome = envValue("HOME");
+    return (sHome.empty() ? std::string(".") : sHome + "/.local/share") + "/kxnote-server";
+}
+
+KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, char** argv, std::string& sError)
+{
+    using Setter = std::function<bool(const std::string&)>;
+    int64_t nValue = 0;
+    const std::map<std::string, Setter> options = {
+        {"--listen", [&](const std::string& s) { listen = s; return !s.empty(); }},
+        {"--port", [&](const std::string& s) { return readInt(s, 0, 65535, nValue) && (port = int(nValue), true); }},
+        {"--data", [&](const std::string& s) { dataDir = s; return !s.empty(); }},
+        {"--config", [&](const std::string& s) { configFile = s; return !s.empty(); }},
+        {"--token-ttl", [&](const std::string& s) {
+             return readInt(s, 1, 10LL * 365 * 24 * 3600, nValue) && (tokenTtlSeconds = nValue, true); }},
+        {"--cert", [&](const std::string& s) { certFile = s; return !s.empty(); }},
+        {"--key", [&](const std::string& s) { keyFile = s; return !s.empty(); }},
+        {"--threads", [&](const std::string& s) { return readInt(s, 2, 256, nValue) && (threads = int(nValue), true); }},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string sArg = argv[i];
+        if (sArg == "--help" || sArg == "-h")
+            return ShowHelp;
+        if (sArg == "--verbose") {
+            verbose = true;
+            continue;
+        }
+        if (sArg == "--seed") {
+            seed = (i + 1 < argc) ? argv[++i] : "";
+            if (seed == "large" && i + 1 < argc && readInt(argv[i + 1], 1, 10000000, nValue)) {
+                seedCount = int(nValue);
+                ++i;
+            } else if (seed != "demo") {
+                sError = "--seed takes 'demo' or 'large N'";
+                return Invalid;
+            }
+            continue;
+        }
+        const auto it = options.find(sArg);
+        if (it == options.end()) {
+            sError = "unknown option " + sArg;
+            return Invalid;
+        }
+        if (i + 1 >= argc || !it->second(argv[++i])) {
+            sError = "bad or missing value for " + sArg;
+            return Invalid;
+        }
+    }
+    if (certFile.empty() != keyFile.empty()) {
+        sError = "--cert and --key go together";
+        return Invalid;
+    }
+    if (dataDir.empty())
+        dataDir = defaultDataDir();
+    return Run;
+}
+
+bool KXNoteServerConfig::loadSecrets(std::string& sError)
+{
+    std::string sFile = configFile.empty() ? envValue("KXNOTE_CONFIG") : configFile;
+    if (!configFile.empty() && !QFileInfo(QString::fromStdString(sFile)).isReadable()) {
+        sError = "cannot read the settings file " + sFile;
+        return false;
+    }
+    if (!sFile.empty() && QFileInfo(QString::fromStdString(sFile)).isReadable()) {
+        QSettings settings(QString::fromStdString(sFile), QSettings::IniFormat);
+        appCode = settings.value(QStringLiteral("service/appCode")).toString().toStdString();
+        signKey = settings.value(QStringLiteral("service/signKey")).toString().toStdString();
+    }
+    const std::string sEnvCode = envValue("KXNOTE_APP_CODE");
+    const std::string sEnvKey = envValue("KXNOTE_SIGN_KEY");
+    if (!sEnvCode.empty())
+        appCode = sEnvCode;
+    if (!sEnvKey.empty())
+        signKey = sEnvKey;
+    if (appCode.empty() || signKey.empty()) {
+        sError = std::string("no ") + (appCode.empty() ? "application code" : "signing value")
+                 + " configured: set service/appCode and service/signKey in the settings file"
+                   " (--config or $KXNOTE_CONFIG) or KXNOTE_APP_CODE and KXNOTE_SIGN_KEY";
+        return false;
+    }
+    return true;
+}

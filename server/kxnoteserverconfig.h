@@ -1,0 +1,36 @@
+#ifndef KXNOTESERVERCONFIG_H
+#define KXNOTESERVERCONFIG_H
+
+#include <cstdint>
+#include <string>
+
+// The service's settings: command line, then the INI file (--config, else $KXNOTE_CONFIG;
+// keys service/appCode and service/signKey, as the module reads them), then the
+// environment (KXNOTE_APP_CODE, KXNOTE_SIGN_KEY win). The secrets never reach a log.
+struct KXNoteServerConfig {
+    enum ParseResult { Run, ShowHelp, Invalid };
+
+    std::string listen = "127.0.0.1";
+    int port = 8760;
+    std::string dataDir;
+    std::string configFile;
+    int64_t tokenTtlSeconds = 7 * 24 * 3600;
+    std::string seed;  // "", "demo" or "large"
+    int seedCount = 0;
+    std::string certFile;
+    std::string keyFile;
+    int threads = 16;
+    bool verbose = false;
+    std::string appCode;
+    std::string signKey;
+
+    ParseResult parseArguments(int argc, char** argv, std::string& sError);
+    // Reads the application code and signing value; false with a message when either is missing.
+    bool loadSecrets(std::string& sError);
+    bool useTls() const { return !certFile.empty(); }
+
+    static std::string defaultDataDir();
+    static const char* usage();
+};
+
+#endif

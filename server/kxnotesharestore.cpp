@@ -1,0 +1,179 @@
+#include "kxnotesharestore.h"
+
+#include "kxjsonwriter.h"
+#include "kxnotedatabase.h"
+#include "kxnoteerror.h"
+#include "kxnoterecordwriter.h"
+#include "kxnoteuserstore.h"
+#include "kxservertext.h"
+#include "kxsqltransaction.h"
+
+namespace {
+
+// Columns of a share row as the recipient sees it; ?1 is the recipient.
+#define KX_SHARE_SELECT \
+    "SELECT s.id, s.owner_id, o.name, d.id, p.id, p.title, s.permission, s.read_amount, s.created_at" \
+    " FROM shares s JOIN pages p ON p.id = s.page_id" \
+    " JOIN documents d ON d.page_id = p.id AND d.trashed = 0" \
+    " JOIN users o ON o.id = s.owner_id WHERE s.user_id = ?1 "
+
+void readShare(const KXSqlStatement& stmt, KXShareRow& row)
+{
+    row.id = stmt.text(0);
+    row.ownerId = stmt.text(1);
+    row.ownerName = stmt.text(2);
+    row.documentId = stmt.text(3);
+    row.pageId = stmt.text(4);
+    row.title = stmt.text(5);
+    row.permission = static_cast<int>(stmt.integer(6));
+    row.readAmount = static_cast<int>(stmt.integer(7));
+    row.createdAt = stmt.integer(8);
+}
+
+bool writeShares(KXSqlStatement& stmt, KXJsonWriter& json)
+{
+    json.beginArray();
+    KXShareRow row;
+    while (stmt.next()) {
+        readShare(stmt, row);
+        KXNoteRecordWriter::writeShare(json, row);
+    }
+    json.endArray();
+    return !stmt.failed();
+}
+
+} // namespace
+
+bool KXNoteShareStore::insertShare(KXSqlConnection& connection, const std::string& sOwnerId,
+                                   const std::string& sPageId, const std::string& sUserId, int nPermission,
+                                   std::string& sShareId)
+{
+    const int64_t nNow = KXServerText::nowMs();
+    KXSqlStatement upsert = connection.prepare(
+        "INSERT INTO shares(id, page_id, owner_id, user_id, permission, read_amount, created_at, updated_at)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?6)"
+        " ON CONFLICT(page_id, user_id) DO UPDATE SET permission = excluded.permission,"
+        " updated_at = excluded.updated_at");
+    const std::string sNewId = KXNoteUserStore::newId();
+    upsert.bind(1, sNewId).bind(2, sPageId).bind(3, sOwnerId).bind(4, sUserId).bind(5, nPermission).bind(6, nNow);
+    if (sNewId.empty() || !upsert.exec())
+        return false;
+    KXSqlStatement find = connection.prepare("SELECT id FROM shares WHERE page_id = ?1 AND user_id = ?2");
+    find.bind(1, sPageId).bind(2, sUserId);
+    if (!find.next())
+        return false;
+    sShareId = find.text(0);
+    return true;
+}
+
+int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
+                            int nPermission, KXJsonWriter& json)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    if (!transaction.isActive())
+        return KXNoteError::Internal;
+    KXSqlStatement page = connection->prepare(
+        "SELECT p.id FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
+        " WHERE p.id = ?1 AND p.owner_id = ?2");
+    page.bind(1, sPageId).bind(2, owner.id);
+    KXNoteUser recipient;
+    if (!page.next() || !KXNoteUserStore::findUser(*connection, sAccount, recipient))
+        return KXNoteError::NotFound;
+    if (recipient.id == owner.id)
+        return KXNoteError::BadRequest;
+    std::string sShareId;
+    if (!insertShare(*connection, owner.id, sPageId, recipient.id, nPermission, sShareId))
+        return KXNoteError::Internal;
+    KXSqlStatement row = connection->prepare(KX_SHARE_SELECT "AND s.id = ?2");
+    row.bind(1, recipient.id).bind(2, sShareId);
+    KXShareRow share;
+    if (!row.next())
+        return KXNoteError::Internal;
+    readShare(row, share);
+    if (!transaction.commit())
+        return KXNoteError::Internal;
+    KXNoteRecordWriter::writeShare(json, share);
+    return KXNoteError::Ok;
+}
+
+int KXNoteShareStore::listSharedToMe(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
+    KXSqlStatement count = connection->prepare(
+        "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
+        " WHERE s.user_id = ?1");
+    count.bind(1, user.id);
+    if (!count.next())
+        return KXNoteError::Internal;
+    KXSqlStatement stmt = connection->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.id LIMIT ?2 OFFSET ?3");
+    stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
+    json.beginObject().key("shares");
+    if (!writeShares(stmt, json))
+        return KXNoteError::Internal;
+    json.field("total", count.integer(0)).endObject();
+    return KXNoteError::Ok;
+}
+
+int KXNoteShareStore::unreadState(const KXNoteUser& user, int64_t nSince, KXJsonWriter& json, int64_t& nUnread)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
+    KXSqlStatement count = connection->prepare(
+        "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
+        " WHERE s.user_id = ?1 AND s.read_amount = 0");
+    count.bind(1, user.id);
+    if (!count.next())
+        return KXNoteError::Internal;
+    nUnread = count.integer(0);
+    KXSqlStatement stmt = connection->prepare(
+        KX_SHARE_SELECT "AND s.read_amount = 0 AND s.updated_at > ?2 ORDER BY s.created_at DESC, s.id LIMIT 100");
+    stmt.bind(1, user.id).bind(2, nSince);
+    json.beginObject().key("shares");
+    if (!writeShares(stmt, json))
+        return KXNoteError::Internal;
+    json.field("unread", nUnread).field("timestamp", KXServerText::nowMs()).endObject();
+    return KXNoteError::Ok;
+}
+
+int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
+    KXSqlStatement count = connection->prepare(
+        "SELECT COUNT(DISTINCT s.page_id) FROM shares s"
+        " JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0 WHERE s.owner_id = ?1");
+    count.bind(1, user.id);
+    if (!count.next())
+        return KXNoteError::Internal;
+    KXSqlStatement stmt = connection->prepare(
+        "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(s.read_amount = 0) FROM shares s"
+        " JOIN pages p ON p.id = s.page_id JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
+        " WHERE s.owner_id = ?1 GROUP BY p.id ORDER BY first DESC, p.id LIMIT ?2 OFFSET ?3");
+    stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
+    json.beginObject().key("pages").beginArray();
+    while (stmt.next()) {
+        json.beginObject()
+            .field("id", stmt.text(0))
+            .field("title", stmt.text(1))
+            .field("isCollected", false)
+            .field("isFollowed", false)
+            .field("followCount", 0)
+            .field("created_at", KXServerText::formatTime(stmt.integer(2)))
+            .field("unreadCount", stmt.integer(3))
+            .endObject();
+    }
+    if (stmt.failed())
+        return KXNoteError::Internal;
+    json.endArray().field("total", count.integer(0)).endObject();
+    return KXNoteError::Ok;
+}

@@ -1,0 +1,126 @@
+#include "kxnoteuserstore.h"
+
+#include "kxnotedatabase.h"
+#include "kxnoteerror.h"
+#include "kxservercrypto.h"
+#include "kxservertext.h"
+#include "kxsqltransaction.h"
+
+namespace {
+
+const char* const rootFolderName = "My Notes";
+const char* const orgName = "kxNote local";
+
+const char* const selectUserSql =
+    "SELECT id, account, name, avatar_url, org_name, root_folder_id FROM users WHERE account = ?1";
+
+void readUser(const KXSqlStatement& stmt, KXNoteUser& user)
+{
+    user.id = stmt.text(0);
+    user.account = stmt.text(1);
+    user.name = stmt.text(2);
+    user.avatarUrl = stmt.text(3);
+    user.orgName = stmt.text(4);
+    user.rootFolderId = stmt.text(5);
+}
+
+} // namespace
+
+std::string KXNoteUserStore::newId()
+{
+    return KXServerCrypto::randomHex(8);
+}
+
+bool KXNoteUserStore::isValidAccount(const std::string& sAccount)
+{
+    return !sAccount.empty() && sAccount.size() <= 128 && KXServerText::isValidUtf8(sAccount)
+           && !KXServerText::hasControlChars(sAccount) && KXServerText::trimmed(sAccount) == sAccount;
+}
+
+bool KXNoteUserStore::findUser(KXSqlConnection& connection, const std::string& sAccount, KXNoteUser& user)
+{
+    KXSqlStatement stmt = connection.prepare(selectUserSql);
+    stmt.bind(1, sAccount);
+    if (!stmt.next())
+        return false;
+    readUser(stmt, user);
+    return true;
+}
+
+bool KXNoteUserStore::ensureUser(KXSqlConnection& connection, const std::string& sAccount,
+                                 const std::string& sDisplayName, KXNoteUser& user)
+{
+    if (findUser(connection, sAccount, user))
+        return true;
+    const int64_t nNow = KXServerText::nowMs();
+    user.id = newId();
+    user.account = sAccount;
+    user.name = sDisplayName.empty() ? sAccount : sDisplayName;
+    user.avatarUrl.clear();
+    user.orgName = orgName;
+    user.rootFolderId = newId();
+    if (user.id.empty() || user.rootFolderId.empty())
+        return false;
+    KXSqlStatement insertUser = connection.prepare(
+        "INSERT INTO users(id, account, name, avatar_url, org_name, root_folder_id, created_at)"
+        " VALUES(?1, ?2, ?3, '', ?4, ?5, ?6)");
+    insertUser.bind(1, user.id).bind(2, sAccount).bind(3, user.name).bind(4, user.orgName)
+        .bind(5, user.rootFolderId).bind(6, nNow);
+    if (!insertUser.exec())
+        return false;
+    KXSqlStatement insertRoot = connection.prepare(
+        "INSERT INTO folders(id, owner_id, parent_id, name, is_root, trashed, created_at, updated_at)"
+        " VALUES(?1, ?2, NULL, ?3, 1, 0, ?4, ?4)");
+    insertRoot.bind(1, user.rootFolderId).bind(2, user.id).bind(3, rootFolderName).bind(4, nNow);
+    return insertRoot.exec();
+}
+
+int KXNoteUserStore::issueToken(const std::string& sAccount, bool bForceRefresh, int64_t nTtlMs,
+                                KXNoteUser& user, std::string& sToken, int64_t& nExpiresAt)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    sToken = KXServerCrypto::randomHex(32);
+    if (sToken.empty())
+        return KXNoteError::Internal;
+    const int64_t nNow = KXServerText::nowMs();
+    nExpiresAt = nNow + nTtlMs;
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    if (!transaction.isActive() || !ensureUser(*connection, sAccount, std::string(), user))
+        return KXNoteError::Internal;
+    KXSqlStatement prune = connection->prepare(bForceRefresh
+        ? "DELETE FROM tokens WHERE user_id = ?1"
+        : "DELETE FROM tokens WHERE user_id = ?1 AND expires_at <= ?2");
+    prune.bind(1, user.id);
+    if (!bForceRefresh)
+        prune.bind(2, nNow);
+    KXSqlStatement insert = connection->prepare(
+        "INSERT INTO tokens(hash, user_id, expires_at, created_at) VALUES(?1, ?2, ?3, ?4)");
+    insert.bind(1, KXServerCrypto::sha256Hex(sToken)).bind(2, user.id).bind(3, nExpiresAt).bind(4, nNow);
+    // Old sessions beyond the newest few are ended, so the table cannot grow without end.
+    KXSqlStatement cap = connection->prepare(
+        "DELETE FROM tokens WHERE user_id = ?1 AND hash NOT IN"
+        " (SELECT hash FROM tokens WHERE user_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2)");
+    cap.bind(1, user.id).bind(2, MaxTokensPerUser);
+    if (!prune.exec() || !insert.exec() || !cap.exec() || !transaction.commit())
+        return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+bool KXNoteUserStore::authenticate(const std::string& sToken, KXNoteUser& user)
+{
+    if (sToken.empty() || sToken.size() > 256)
+        return false;
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return false;
+    KXSqlStatement stmt = connection->prepare(
+        "SELECT u.id, u.account, u.name, u.avatar_url, u.org_name, u.root_folder_id"
+        " FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.hash = ?1 AND t.expires_at > ?2");
+    stmt.bind(1, KXServerCrypto::sha256Hex(sToken)).bind(2, KXServerText::nowMs());
+    if (!stmt.next())
+        return false;
+    readUser(stmt, user);
+    return true;
+}

@@ -1,0 +1,41 @@
+#include "kxserverreply.h"
+
+#include "kxnoteerror.h"
+
+KXJsonWriter KXServerReply::successWriter()
+{
+    KXJsonWriter json;
+    json.beginObject().field("status", "SUCCESS").field("errCode", 0).key("data");
+    return json;
+}
+
+void KXServerReply::finish(int nCode, KXJsonWriter& json)
+{
+    if (nCode != KXNoteError::Ok) {
+        fail(nCode, nCode == KXNoteError::Internal ? 500 : 200);
+        return;
+    }
+    json.endObject();
+    status = 200;
+    body = json.take();
+}
+
+void KXServerReply::succeed()
+{
+    KXJsonWriter json = successWriter();
+    json.beginObject().endObject();
+    finish(KXNoteError::Ok, json);
+}
+
+void KXServerReply::fail(int nCode, int nHttpStatus)
+{
+    status = nHttpStatus;
+    body = failedEnvelope(nCode, KXNoteError::message(nCode));
+}
+
+std::string KXServerReply::failedEnvelope(int nCode, const char* sMessage)
+{
+    KXJsonWriter json;
+    json.beginObject().field("status", "failed").field("errCode", nCode).field("message", sMessage).endObject();
+    return json.take();
+}

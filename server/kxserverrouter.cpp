@@ -1,0 +1,133 @@
+#include "kxserverrouter.h"
+
+#include "kxnoteerror.h"
+#include "kxservercrypto.h"
+
+#include <httplib.h>
+
+#include <exception>
+
+namespace {
+
+std::vector<std::string> splitPattern(const std::string& sPattern)
+{
+    std::vector<std::string> parts;
+    size_t nPos = 0;
+    while (nPos <= sPattern.size()) {
+        size_t nEnd = sPattern.find('/', nPos);
+        if (nEnd == std::string::npos)
+            nEnd = sPattern.size();
+        parts.push_back(sPattern.substr(nPos, nEnd - nPos));
+        nPos = nEnd + 1;
+    }
+    return parts;
+}
+
+void send(const KXServerReply& reply, httplib::Response& response)
+{
+    response.status = reply.status;
+    for (const auto& header : reply.headers)
+        response.set_header(header.first.c_str(), header.second);
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(reply.body, reply.contentType.c_str());
+}
+
+} // namespace
+
+void KXServerRouter::add(const char* sMethod, const char* sPattern, Access access, Body body, Handler handler)
+{
+    m_routes.push_back(Route{sMethod, splitPattern(sPattern), access, body, std::move(handler)});
+}
+
+bool KXServerRouter::splitPath(const std::string& sTarget, std::vector<std::string>& segments, std::string& sQuery)
+{
+    const size_t nQuery = sTarget.find('?');
+    const std::string sPath = sTarget.substr(0, nQuery);
+    sQuery = (nQuery == std::string::npos) ? std::string() : sTarget.substr(nQuery + 1);
+    segments.clear();
+    size_t nPos = (!sPath.empty() && sPath[0] == '/') ? 1 : 0;
+    while (nPos <= sPath.size()) {
+        size_t nEnd = sPath.find('/', nPos);
+        if (nEnd == std::string::npos)
+            nEnd = sPath.size();
+        std::string sSegment;
+        if (!KXServerText::percentDecode(sPath.substr(nPos, nEnd - nPos), sSegment, false)
+            || !KXServerText::isValidUtf8(sSegment))
+            return false;
+        segments.push_back(std::move(sSegment));
+        nPos = nEnd + 1;
+    }
+    return true;
+}
+
+bool KXServerRouter::matches(const Route& route, const std::vector<std::string>& segments,
+                             std::vector<std::string>& ids)
+{
+    if (route.pattern.size() != segments.size())
+        return false;
+    ids.clear();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (route.pattern[i] == "*")
+            ids.push_back(segments[i]);
+        else if (route.pattern[i] != segments[i])
+            return false;
+    }
+    return true;
+}
+
+void KXServerRouter::dispatch(const httplib::Request& http, httplib::Response& response) const
+{
+    KXServerReply reply;
+    std::vector<std::string> segments;
+    std::string sQuery;
+    if (!splitPath(http.target, segments, sQuery)) {
+        reply.fail(KXNoteError::BadRequest, 400);
+        send(reply, response);
+        return;
+    }
+    KXServerRequest request{http, {}, {}, {}};
+    bool bPathKnown = false;
+    for (const Route& route : m_routes) {
+        if (!matches(route, segments, request.ids))
+            continue;
+        bPathKnown = true;
+        if (route.method != http.method)
+            continue;
+        run(route, request, sQuery, reply);
+        send(reply, response);
+        return;
+    }
+    reply.status = bPathKnown ? 405 : 404;
+    reply.body = KXServerReply::failedEnvelope(KXNoteError::NotFound,
+                                               bPathKnown ? "method not allowed here" : "unknown endpoint");
+    send(reply, response);
+}
+
+void KXServerRouter::run(const Route& route, KXServerRequest& request, const std::string& sQuery,
+                         KXServerReply& reply) const
+{
+    const bool bFormOk = KXServerText::parseForm(sQuery, request.params)
+                         && (route.body != FormBody || KXServerText::parseForm(request.http.body, request.params));
+    if (!bFormOk) {
+        reply.fail(KXNoteError::BadRequest, 400);
+        return;
+    }
+    if (route.access == Token) {
+        const std::string sToken = KXServerText::trimmed(request.http.get_header_value("token"));
+        if (sToken.empty() || !m_authenticator || !m_authenticator(sToken, request.user)) {
+            reply.status = 401;
+            reply.body = KXServerReply::failedEnvelope(401, "missing, expired or refused token");
+            return;
+        }
+        if (request.hasParam("token") && !KXServerCrypto::constantTimeEqual(request.param("token"), sToken)) {
+            reply.fail(KXNoteError::BadTokenInBody);
+            return;
+        }
+    }
+    try {
+        route.handler(request, reply);
+    } catch (const std::exception&) {
+        reply.fail(KXNoteError::Internal, 500);
+    }
+}

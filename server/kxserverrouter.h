@@ -1,0 +1,50 @@
+#ifndef KXSERVERROUTER_H
+#define KXSERVERROUTER_H
+
+#include "kxserverreply.h"
+#include "kxserverrequest.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}
+
+// Matches requests against a table of method + path pattern ("folders/*/rename", where
+// '*' is one percent-decoded path segment), checks the token header and hands over to
+// the route's handler. Unknown paths, wrong methods and broken encodings get an envelope.
+class KXServerRouter
+{
+public:
+    enum Access { Public, Token };
+    enum Body { NoBody, FormBody, RawBody };
+    using Handler = std::function<void(KXServerRequest&, KXServerReply&)>;
+    using Authenticator = std::function<bool(const std::string& sToken, KXNoteUser& user)>;
+
+    void setAuthenticator(Authenticator authenticator) { m_authenticator = std::move(authenticator); }
+    void add(const char* sMethod, const char* sPattern, Access access, Body body, Handler handler);
+    void dispatch(const httplib::Request& http, httplib::Response& response) const;
+
+    // The path of a request target split into decoded segments; false on a broken escape.
+    static bool splitPath(const std::string& sTarget, std::vector<std::string>& segments, std::string& sQuery);
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> pattern;
+        Access access;
+        Body body;
+        Handler handler;
+    };
+
+    static bool matches(const Route& route, const std::vector<std::string>& segments, std::vector<std::string>& ids);
+    void run(const Route& route, KXServerRequest& request, const std::string& sQuery, KXServerReply& reply) const;
+
+    std::vector<Route> m_routes;
+    Authenticator m_authenticator;
+};
+
+#endif

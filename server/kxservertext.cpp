@@ -1,0 +1,181 @@
+#include "kxservertext.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool KXServerText::percentDecode(const std::string& sIn, std::string& sOut, bool bPlusIsSpace)
+{
+    sOut.clear();
+    sOut.reserve(sIn.size());
+    for (size_t i = 0; i < sIn.size(); ++i) {
+        const char c = sIn[i];
+        if (c == '%') {
+            if (i + 2 >= sIn.size())
+                return false;
+            const int nHigh = hexValue(sIn[i + 1]);
+            const int nLow = hexValue(sIn[i + 2]);
+            if (nHigh < 0 || nLow < 0)
+                return false;
+            sOut.push_back(static_cast<char>(nHigh * 16 + nLow));
+            i += 2;
+        } else if (c == '+' && bPlusIsSpace) {
+            sOut.push_back(' ');
+        } else {
+            sOut.push_back(c);
+        }
+    }
+    return true;
+}
+
+bool KXServerText::parseForm(const std::string& sText, Params& params)
+{
+    size_t nPos = 0;
+    while (nPos <= sText.size()) {
+        size_t nEnd = sText.find('&', nPos);
+        if (nEnd == std::string::npos)
+            nEnd = sText.size();
+        const std::string sPair = sText.substr(nPos, nEnd - nPos);
+        nPos = nEnd + 1;
+        if (sPair.empty())
+            continue;
+        const size_t nEq = sPair.find('=');
+        std::string sKey, sValue;
+        if (!percentDecode(sPair.substr(0, nEq), sKey, true))
+            return false;
+        if (nEq != std::string::npos && !percentDecode(sPair.substr(nEq + 1), sValue, true))
+            return false;
+        if (!isValidUtf8(sKey) || !isValidUtf8(sValue))
+            return false;
+        params.emplace(std::move(sKey), std::move(sValue));
+    }
+    return true;
+}
+
+bool KXServerText::isValidUtf8(const std::string& sText)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(sText.data());
+    const size_t n = sText.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        size_t nExtra = 0;
+        uint32_t nCode = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xe0) == 0xc0) {
+            nExtra = 1;
+            nCode = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            nExtra = 2;
+            nCode = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            nExtra = 3;
+            nCode = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + nExtra >= n)
+            return false;
+        for (size_t k = 1; k <= nExtra; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+            nCode = (nCode << 6) | (p[i + k] & 0x3f);
+        }
+        static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (nCode < minimum[nExtra] || nCode > 0x10ffff || (nCode >= 0xd800 && nCode <= 0xdfff))
+            return false;
+        i += nExtra + 1;
+    }
+    return true;
+}
+
+size_t KXServerText::utf8Length(const std::string& sText)
+{
+    size_t nCount = 0;
+    for (unsigned char c : sText) {
+        if ((c & 0xc0) != 0x80)
+            ++nCount;
+    }
+    return nCount;
+}
+
+bool KXServerText::hasControlChars(const std::string& sText)
+{
+    for (unsigned char c : sText) {
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+std::string KXServerText::trimmed(const std::string& sText)
+{
+    const char* sSpace = " \t\r\n\f\v";
+    const size_t nFirst = sText.find_first_not_of(sSpace);
+    if (nFirst == std::string::npos)
+        return std::string();
+    const size_t nLast = sText.find_last_not_of(sSpace);
+    return sText.substr(nFirst, nLast - nFirst + 1);
+}
+
+std::string KXServerText::asciiLower(std::string sText)
+{
+    for (char& c : sText) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return sText;
+}
+
+bool KXServerText::toInt64(const std::string& sText, int64_t& nValue)
+{
+    if (sText.empty() || sText.size() > 19)
+        return false;
+    size_t i = (sText[0] == '-') ? 1 : 0;
+    if (i == sText.size())
+        return false;
+    for (; i < sText.size(); ++i) {
+        if (sText[i] < '0' || sText[i] > '9')
+            return false;
+    }
+    errno = 0;
+    nValue = std::strtoll(sText.c_str(), nullptr, 10);
+    return errno == 0;
+}
+
+int64_t KXServerText::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string KXServerText::formatTime(int64_t nMs)
+{
+    const time_t nSeconds = static_cast<time_t>(nMs / 1000);
+    struct tm parts;
+    gmtime_r(&nSeconds, &parts);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                  parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                  parts.tm_min, parts.tm_sec, static_cast<int>(nMs % 1000));
+    return buffer;
+}

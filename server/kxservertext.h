@@ -1,0 +1,33 @@
+#ifndef KXSERVERTEXT_H
+#define KXSERVERTEXT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// Small text helpers of the service: form and path decoding, UTF-8 checks, numbers, times.
+namespace KXServerText {
+
+using Params = std::map<std::string, std::string>;
+
+// Decodes %XX (and '+' as a space when bPlusIsSpace); false on a broken escape.
+bool percentDecode(const std::string& sIn, std::string& sOut, bool bPlusIsSpace);
+// Parses "k=v&k=v" into params (first occurrence of a key wins); false when any key or
+// value has a broken escape or is not UTF-8.
+bool parseForm(const std::string& sText, Params& params);
+
+bool isValidUtf8(const std::string& sText);
+size_t utf8Length(const std::string& sText);
+bool hasControlChars(const std::string& sText);
+std::string trimmed(const std::string& sText);
+std::string asciiLower(std::string sText);
+// A decimal integer and nothing else (optional leading '-').
+bool toInt64(const std::string& sText, int64_t& nValue);
+
+int64_t nowMs();
+// "yyyy-MM-ddTHH:mm:ss.zzzZ", UTC.
+std::string formatTime(int64_t nMs);
+
+} // namespace KXServerText
+
+#endif

@@ -1,0 +1,26 @@
+#ifndef KXSQLTRANSACTION_H
+#define KXSQLTRANSACTION_H
+
+class KXSqlConnection;
+
+// One transaction on a connection: rolled back unless commit() succeeded, so a request
+// that fails half-way stores nothing. Writers take the write lock at once (IMMEDIATE)
+// and so never deadlock on an upgrade.
+class KXSqlTransaction
+{
+public:
+    enum Kind { Read, Write };
+    KXSqlTransaction(KXSqlConnection& connection, Kind kind);
+    KXSqlTransaction(const KXSqlTransaction&) = delete;
+    KXSqlTransaction& operator=(const KXSqlTransaction&) = delete;
+    ~KXSqlTransaction();
+
+    bool isActive() const { return m_active; }
+    bool commit();
+
+private:
+    KXSqlConnection& m_connection;
+    bool m_active = false;
+};
+
+#endif
