@@ -249,7 +249,7 @@ void tst_KXTrashViewWidget::actions()
                     m_view->removeAction()}},
         {"clear", {"DELETE", "trashes/empty", "Clear: ClearRecycleBin confirm", "rightClear", m_view->clearAction()}}};
     const Step step = steps.value(action);
-    m_server.addRule(step.method, step.path, Srv::Reply{status, reply, 0, Srv::Answer, "application/json"}, 1);
+    m_server.addRule(step.method, step.path, Srv::Reply{status, reply, 0, Srv::Answer, "application/json", {}}, 1);
     KXQOperationTip::clearLastText();
     step.act->trigger();
     QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QString::fromLatin1(step.event));
