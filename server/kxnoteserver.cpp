@@ -75,6 +75,8 @@ void KXNoteServer::setupHttp()
     // Idle keep-alive sockets (a browser keeps one) must not hold up a stop for long.
     m_http->set_keep_alive_timeout(1);
     m_http->set_keep_alive_max_count(100);
+    // Headers and body leave in separate writes; without this each answer waits for a delayed ACK.
+    m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(10);
     m_http->set_write_timeout(10);
     m_http->set_payload_max_length(MaxBodyBytes);

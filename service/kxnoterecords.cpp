@@ -170,13 +170,20 @@ void mapNested(Kind kind, const QJsonObject& object, IKXRecord& rec)
     }
 }
 
-// Reads "yyyy-MM-ddTHH:mm:ss" as a time in the given offset from UTC (seconds).
+// Reads "yyyy-MM-ddTHH:mm:ss" as a time in the given offset from UTC (seconds). Read by
+// position: Qt's format parser consults the local zone on every call, which is slow.
 QDateTime parseSeconds(const QString& text, int offsetSec, bool utc)
 {
-    if (text.size() != 19 || text.at(10) != QLatin1Char('T'))
+    static const char kShape[] = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != 19)
         return QDateTime();
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    for (int i = 0; i < 19; ++i) {
+        const QChar c = text.at(i);
+        if (kShape[i] == 'd' ? !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) : c != QLatin1Char(kShape[i]))
+            return QDateTime();
+    }
+    const QDate date(text.midRef(0, 4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
+    const QTime time(text.midRef(11, 2).toInt(), text.midRef(14, 2).toInt(), text.midRef(17, 2).toInt());
     if (!date.isValid() || !time.isValid())
         return QDateTime();
     return utc ? QDateTime(date, time, Qt::UTC) : QDateTime(date, time, Qt::OffsetFromUTC, offsetSec);
@@ -222,6 +229,24 @@ QDateTime parseServiceTime(const QString& text)
     if (text.size() > 19 && readOffset(text, offsetSec))
         return parseSeconds(text.left(19), offsetSec, false);
     return QDateTime();
+}
+
+// The local zone's offset at a UTC time. Asking the C library for every time costs a
+// file check each call, so offsets are kept per quarter hour (zone changes fall on
+// quarter hours) for the thread.
+int localOffsetAt(const QDateTime& utc)
+{
+    thread_local QHash<qint64, int> cache;
+    const qint64 secs = utc.toSecsSinceEpoch();
+    const qint64 bucket = secs >= 0 ? secs / 900 : (secs - 899) / 900;
+    const auto it = cache.constFind(bucket);
+    if (it != cache.constEnd())
+        return it.value();
+    if (cache.size() > 4096)
+        cache.clear();
+    const int offset = utc.toLocalTime().offsetFromUtc();
+    cache.insert(bucket, offset);
+    return offset;
 }
 
 int totalOf(const QJsonObject& data, const char* key)
@@ -288,7 +313,9 @@ QString convertTime(const QString& text, bool dateOnly)
     const QDateTime t = parseServiceTime(text.trimmed());
     if (!t.isValid())
         return QString();
-    return t.toLocalTime().toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
+    const QDateTime utc = t.toUTC();
+    return utc.addSecs(localOffsetAt(utc))
+        .toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
 }
 
 std::shared_ptr<IKXRecord> newUserRecord(std::shared_ptr<KXTable> table)

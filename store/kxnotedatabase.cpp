@@ -1,5 +1,7 @@
 #include "kxnotedatabase.h"
 
+#include "kxlog.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -60,13 +62,6 @@ QString sharedMemoryName()
         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
-// TEMPORARY: the store's diagnostics go to KXLog::write(2, ...) once the host log is in
-// the tree; until then they go to Qt's warning channel.
-void writeLog(const QString& sText)
-{
-    qWarning("%s", qPrintable(sText));
-}
-
 } // namespace
 
 KXNoteDataBase* KXNoteDataBase::instance()
@@ -92,8 +87,8 @@ bool KXNoteDataBase::initMemoryDB()
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     }
     if (!db.open()) {
-        writeLog(QStringLiteral("Open Memory Database %1 fialed. ERROR:%2")
-                 .arg(db.databaseName(), db.lastError().text()));
+        KXLog::write(2, QStringLiteral("Open Memory Database %1 fialed. ERROR:%2")
+                            .arg(db.databaseName(), db.lastError().text()));
         return false;
     }
     return createTables();
@@ -104,11 +99,20 @@ bool KXNoteDataBase::createTable(const QString& name)
     const KXTableLayout* layout = layoutOf(name);
     QSqlQuery query(db);
     if (!layout || !query.exec(QStringLiteral("CREATE TABLE %1(%2)").arg(name, QLatin1String(layout->columns)))) {
-        writeLog(QStringLiteral("Create Table:%1 failed.").arg(name));
+        KXLog::write(2, QStringLiteral("Create Table:%1 failed.").arg(name));
         return false;
     }
     addTable(name);
     return true;
+}
+
+// Every folder listing looks rows up by their parent; without an index each one scans
+// the whole tree.
+void KXNoteDataBase::createParentIndex()
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS notes_parent ON notes(parent)")))
+        KXLog::write(2, QStringLiteral("Create Index:notes_parent failed. ERROR:%1").arg(query.lastError().text()));
 }
 
 bool KXNoteDataBase::createTables()
@@ -122,7 +126,8 @@ bool KXNoteDataBase::createTables()
                 addTable(QStringLiteral("page"));
             continue;
         }
-        createTable(sName);
+        if (createTable(sName) && bPair)
+            createParentIndex();
         if (bPair)
             createTable(QStringLiteral("page"));
     }

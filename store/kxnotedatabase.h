@@ -34,6 +34,7 @@ private:
     bool isTableExist(const QString& name);
     void addTable(const QString& name);
     bool createTable(const QString& name);
+    void createParentIndex();
 
     QHash<QString, std::shared_ptr<KXTable>> tables;
     QSqlDatabase db;

@@ -2,6 +2,8 @@
 #include "kxcustomaction.h"
 #include "kxmeridian.h"
 #include "kxnotecoreframe.h"
+#include "kxnotedatabase.h"
+#include "kxtable.h"
 
 #include <QFile>
 #include <QFrame>
@@ -66,6 +68,7 @@ private slots:
     void resourcesLoad();
     void styleSheetApplies();
     void splitterSizesOnResize();
+    void opensNoteStore();
 
     void nodeClickedSelectsPage_data();
     void nodeClickedSelectsPage();
@@ -267,6 +270,28 @@ void TestKXNoteCoreFrame::splitterSizesOnResize()
     splitter->setSizes({300, 300, 600});
     frame.resize(1100, 600);
     QTRY_VERIFY2(closeTo(1100), qPrintable(sizesText(splitter)));
+}
+
+void TestKXNoteCoreFrame::opensNoteStore()
+{
+    KXNoteCoreFrame first;
+    for (const char* name : {"user", "notes", "page", "noteshared", "myshare", "notetrash"})
+        QVERIFY2(KXNoteDataBase::instance()->getTable(QString::fromLatin1(name)), name);
+
+    std::shared_ptr<KXTable> notes = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
+    std::shared_ptr<IKXRecord> record = notes->newRecord();
+    record->setValue(QStringLiteral("id"), QStringLiteral("kept-by-second-frame"));
+    record->setValue(QStringLiteral("name"), QStringLiteral("it's 100% kept"));
+    QVERIFY(notes->appendRecord(record));
+    const int nRows = notes->recordsCount();
+
+    // A second frame opens the same store: the first frame's rows stay.
+    KXNoteCoreFrame second;
+    QCOMPARE(KXNoteDataBase::instance()->getTable(QStringLiteral("notes")), notes);
+    QCOMPARE(notes->recordsCount(), nRows);
+    std::shared_ptr<IKXRecord> found = notes->getFirstRecord(QStringLiteral("id"), QStringLiteral("kept-by-second-frame"));
+    QVERIFY(found);
+    QCOMPARE(found->stringValue(QStringLiteral("name")), QStringLiteral("it's 100% kept"));
 }
 
 void TestKXNoteCoreFrame::nodeClickedSelectsPage_data()

@@ -37,6 +37,8 @@ private slots:
     void tableLayout();
     void nullIdRejectedByNotesOnly_data();
     void nullIdRejectedByNotesOnly();
+    void folderListingUsesParentIndex_data();
+    void folderListingUsesParentIndex();
     void secondInitKeepsRows();
     void workerThreadSeesRows();
 };
@@ -214,6 +216,27 @@ void tst_KXNoteDataBase::nullIdRejectedByNotesOnly()
     QCOMPARE(table->batchAppendRecords({record}), accepted);
     QCOMPARE(table->recordsCount(), accepted ? 1 : 0);
     QVERIFY(table->clear());
+}
+
+void tst_KXNoteDataBase::folderListingUsesParentIndex_data()
+{
+    // The record layer's look-up and a view's model filter.
+    QTest::addColumn<QString>("where");
+    QTest::newRow("is") << QStringLiteral("parent IS ?");
+    QTest::newRow("equals") << QStringLiteral("parent = ?");
+}
+
+void tst_KXNoteDataBase::folderListingUsesParentIndex()
+{
+    QFETCH(QString, where);
+    QSqlQuery query(KXNoteDataBase::instance()->getTable(QStringLiteral("notes"))->getDB());
+    QVERIFY(query.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM notes WHERE ") + where));
+    query.addBindValue(QStringLiteral("folder"));
+    QVERIFY(query.exec());
+    QStringList plan;
+    while (query.next())
+        plan << query.value(3).toString();
+    QVERIFY2(plan.join(QLatin1Char(' ')).contains(QLatin1String("INDEX notes_parent")), qPrintable(plan.join(';')));
 }
 
 void tst_KXNoteDataBase::secondInitKeepsRows()

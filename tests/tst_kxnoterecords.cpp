@@ -28,6 +28,7 @@ private slots:
     void usersMetAreCollected();
     void convertTime_data();
     void convertTime();
+    void convertTimeAcrossSummerTime();
 
 private:
     static QJsonObject objectAt(const QString& fixture, const QString& path);
@@ -264,6 +265,8 @@ void tst_KXNoteRecords::convertTime_data()
     QTest::newRow("bad offset") << "2020-12-14T08:26:11+08xx" << false << "";
     QTest::newRow("offset out of range") << "2020-12-14T08:26:11+9900" << false << "";
     QTest::newRow("bad month") << "2020-13-14T00:26:11.000Z" << false << "";
+    QTest::newRow("no such day") << "2021-02-29T10:00:00.000Z" << false << "";
+    QTest::newRow("no such hour") << "2020-12-14T24:00:00" << false << "";
     QTest::newRow("empty") << "" << false << "";
 }
 
@@ -273,6 +276,19 @@ void tst_KXNoteRecords::convertTime()
     QFETCH(bool, dateOnly);
     QFETCH(QString, expected);
     QCOMPARE(KXNoteRecords::convertTime(text, dateOnly), expected);
+}
+
+void tst_KXNoteRecords::convertTimeAcrossSummerTime()
+{
+    // +3, and +4 from the last Sunday of March 02:00 to the last Sunday of October 03:00.
+    qputenv("TZ", "KXT-3KXS,M3.5.0/2,M10.5.0/3");
+    tzset();
+    QCOMPARE(KXNoteRecords::convertTime("2021-03-27T22:59:59.000Z", false), QString("2021-03-28 01:59"));
+    QCOMPARE(KXNoteRecords::convertTime("2021-03-27T23:00:00.000Z", false), QString("2021-03-28 03:00"));
+    QCOMPARE(KXNoteRecords::convertTime("2021-10-30T22:59:00.000Z", false), QString("2021-10-31 02:59"));
+    QCOMPARE(KXNoteRecords::convertTime("2021-10-30T23:00:00.000Z", false), QString("2021-10-31 02:00"));
+    qputenv("TZ", "KXT-3");
+    tzset();
 }
 
 QTEST_GUILESS_MAIN(tst_KXNoteRecords)

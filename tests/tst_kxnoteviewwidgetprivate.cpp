@@ -1,11 +1,16 @@
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
 #include "kxlog.h"
+#include "kxnotedatabase.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxrecord.h"
 #include "kxscriptedhttpserver.h"
+#include "kxtestsupport.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QtTest>
 #include <atomic>
@@ -50,6 +55,10 @@ private slots:
     void stopWhileHanging();
     void stopWhileIdle();
     void logLinesCarryNoToken();
+    void paging_data();
+    void paging();
+    void pagingStopsAtTheBound();
+    void listingAndCreateFillTheTable();
     void resetUserInfoFetchesAtOnce();
 
 private:
@@ -60,11 +69,14 @@ private:
     Srv m_server;
     KXFinishedLog m_log;
     std::atomic<int> m_tokens{0};
+    // Answers list pages: (start, length) -> (total, rows); rows < 0 answers 500.
+    std::function<QPair<int, int>(int, int)> m_pages;
 };
 
 void tst_KXNoteViewWidgetPrivate::initTestCase()
 {
     QVERIFY(m_server.start());
+    QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
 }
 
 void tst_KXNoteViewWidgetPrivate::init()
@@ -81,6 +93,20 @@ void tst_KXNoteViewWidgetPrivate::init()
     info->setAppInfo(kxAppInfo::RequestTimeout, "20");
     // Every token request gets a new token, so renewals can be told apart.
     m_server.setHandler([this](const Srv::Request& r, Srv::Reply& reply) {
+        if (m_pages && r.method == "GET" && !r.path().startsWith("/velSpace/")) {
+            const QMap<QString, QString> q = r.queryItems();
+            const QPair<int, int> page = m_pages(q.value("start").toInt(), q.value("length").toInt());
+            if (page.second < 0) {
+                reply.status = 500;
+                return true;
+            }
+            QJsonArray list;
+            for (int i = 0; i < page.second; ++i)
+                list.append(QJsonObject{{"id", QString("r%1-%2").arg(q.value("start")).arg(i)}, {"title", "t"}});
+            const QJsonObject data{{"total", page.first}, {"shares", list}, {"pages", list}, {"trashes", list}};
+            reply.body = QJsonDocument(QJsonObject{{"status", "SUCCESS"}, {"data", data}}).toJson(QJsonDocument::Compact);
+            return true;
+        }
         if (!r.path().startsWith("/velSpace/getAccessTokenV2"))
             return false;
         reply.body = QStringLiteral(R"({"status":"SUCCESS","id":"u1","name":"A","token":"tok-%1","app_folder_id":"root"})")
@@ -92,6 +118,7 @@ void tst_KXNoteViewWidgetPrivate::init()
 void tst_KXNoteViewWidgetPrivate::cleanup()
 {
     Worker::setCurrentUser(nullptr);
+    m_pages = nullptr;
 }
 
 std::unique_ptr<Worker> tst_KXNoteViewWidgetPrivate::makeWorker()
@@ -323,6 +350,99 @@ void tst_KXNoteViewWidgetPrivate::resetUserInfoFetchesAtOnce()
     worker->resetUserInfo();
     QCOMPARE(Worker::currentToken(), QString("tok-2"));
     QVERIFY(!worker->isRunning());
+}
+
+void tst_KXNoteViewWidgetPrivate::paging_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("tableName");
+    QTest::addColumn<QString>("script");   // "honest", "empty third", "growing", "fails second"
+    QTest::addColumn<QStringList>("starts");
+    QTest::addColumn<int>("expectedRes");
+    QTest::addColumn<int>("expectedRows");
+    QTest::newRow("trash, 45 in pages of 20") << int(Worker::CmdListTrash) << "notetrash" << "honest"
+        << QStringList{"0", "20", "40"} << 45 << 45;
+    QTest::newRow("shared, 25 in pages of 10") << int(Worker::CmdListShared) << "noteshared" << "honest"
+        << QStringList{"0", "10", "20"} << 25 << 25;
+    QTest::newRow("my shares, one short page") << int(Worker::CmdListMyShares) << "myshare" << "one"
+        << QStringList{"0"} << 3 << 3;
+    QTest::newRow("total lies, an empty page stops") << int(Worker::CmdListTrash) << "notetrash" << "empty third"
+        << QStringList{"0", "20", "40"} << 1000000 << 40;
+    QTest::newRow("a failing page ends with its code") << int(Worker::CmdListMyShares) << "myshare" << "fails second"
+        << QStringList{"0", "20"} << 500 << 20;
+}
+
+void tst_KXNoteViewWidgetPrivate::paging()
+{
+    QFETCH(int, type);
+    QFETCH(QString, tableName);
+    QFETCH(QString, script);
+    QFETCH(QStringList, starts);
+    QFETCH(int, expectedRes);
+    QFETCH(int, expectedRows);
+    auto table = KXNoteDataBase::instance()->getTable(tableName);
+    auto stale = table->newRecord();
+    stale->setValue("id", "stale", 0);
+    QVERIFY(table->appendRecord(stale));
+    m_pages = [script](int start, int length) -> QPair<int, int> {
+        if (script == "honest") {
+            const int total = length == 10 ? 25 : 45;
+            return {total, qMin(length, total - start)};
+        }
+        if (script == "one")
+            return {3, 3};
+        if (script == "empty third")
+            return {1000000, start >= 40 ? 0 : length};
+        return {100, start >= 20 ? -1 : length};
+    };
+    auto worker = makeWorker();
+    worker->setTable(table);
+    worker->enqueue(makeCommand(type));
+    QTRY_COMPARE(m_log.items.size(), 1);
+    QCOMPARE(m_log.items[0].cmdType, type);
+    QCOMPARE(m_log.items[0].res, expectedRes);
+    QStringList seen;
+    for (const Srv::Request& r : m_server.requests())
+        if (r.method == "GET")
+            seen << r.queryItems().value("start");
+    QCOMPARE(seen, starts);
+    QCOMPARE(table->recordsCount(), expectedRows);
+    QVERIFY(!table->getFirstRecord("id", "stale"));
+}
+
+void tst_KXNoteViewWidgetPrivate::pagingStopsAtTheBound()
+{
+    // Every page is full and the total always promises one more.
+    m_pages = [](int start, int length) { return QPair<int, int>(start + 2 * length, length); };
+    auto table = KXNoteDataBase::instance()->getTable("notetrash");
+    auto worker = makeWorker();
+    worker->setTable(table);
+    worker->enqueue(makeCommand(Worker::CmdListTrash));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log.items.size(), 1, 30000);
+    QCOMPARE(countOf("GET", "/trashes"), 500);
+    QCOMPARE(m_log.items[0].res, 499 * 20 + 40);
+    QCOMPARE(table->recordsCount(), 500 * 20);
+}
+
+void tst_KXNoteViewWidgetPrivate::listingAndCreateFillTheTable()
+{
+    auto notes = KXNoteDataBase::instance()->getTable("notes");
+    notes->clear();
+    m_server.addJson("GET", "documents", KXTestSupport::readFixture("folder_listing.json"));
+    m_server.addJson("POST", "folders", Srv::envelope(R"({"id":"F99","parent":"F1","name":"R&D"})"));
+    auto worker = makeWorker();
+    worker->setTable(notes);
+    worker->enqueue(cmd(Worker::CmdListFolder, "F1"));
+    auto create = cmd(Worker::CmdCreateFolder, "F1");
+    create->sText3 = "R&D";
+    worker->enqueue(create);
+    QTRY_COMPARE(m_log.items.size(), 2);
+    QCOMPARE(m_log.items[0].res, 0);
+    QCOMPARE(m_log.items[0].var.toString(), QString("F1"));
+    QCOMPARE(m_log.items[1].res, 0);
+    QCOMPARE(m_log.items[1].var.toString(), QString("F99"));
+    QCOMPARE(notes->getRecordList("parent", "F1").size(), 5);
+    QCOMPARE(m_server.lastRequest().form().value("name"), QString("R&D"));
 }
 
 QTEST_GUILESS_MAIN(tst_KXNoteViewWidgetPrivate)

@@ -143,26 +143,16 @@
         <source>New Folder</source>
         <translation>新建文件夹</translation>
     </message>
+    <message>
+        <source>A folder cannot be moved into itself or one of its sub-folders.</source>
+        <translation>不能将文件夹移动到其自身或其子文件夹中。</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteListViewDelegate</name>
     <message>
         <source>From </source>
         <translation>来自 </translation>
-    </message>
-</context>
-<context>
-    <name>KXNoteMyShareModel</name>
-    <message>
-        <source>No Title</source>
-        <translation>无标题</translation>
-    </message>
-</context>
-<context>
-    <name>KXNoteTrashProxyModel</name>
-    <message>
-        <source>No Title</source>
-        <translation>无标题</translation>
     </message>
 </context>
 <context>
@@ -253,13 +243,6 @@
     <message>
         <source>Unknown error, Code-%1</source>
         <translation>未知错误，错误码-%1</translation>
-    </message>
-</context>
-<context>
-    <name>KXShareToMeProxyModel</name>
-    <message>
-        <source>No Title</source>
-        <translation>无标题</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,169 @@
+#include "kxlocalnoteservice.h"
+
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+
+#include "kxtesthttpclient.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+QString randomHex(int nBytes)
+{
+    QByteArray bytes(nBytes, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+} // namespace
+
+KXLocalNoteService::KXLocalNoteService()
+    : m_appCode(QStringLiteral("test-app-") + randomHex(4)), m_signKey(randomHex(16))
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+KXLocalNoteService::~KXLocalNoteService()
+{
+    stop();
+}
+
+QString KXLocalNoteService::serverBinary()
+{
+    return QStringLiteral(KXNOTE_SERVER_BIN);
+}
+
+QString KXLocalNoteService::dataDir() const
+{
+    return m_dataDir ? m_dataDir->path() : QString();
+}
+
+bool KXLocalNoteService::start(const QString& sSeed, const QStringList& extraArgs)
+{
+    stop();
+    m_dataDir = std::make_unique<QTemporaryDir>();
+    if (!m_dataDir->isValid()) {
+        m_lastError = QStringLiteral("cannot create a temporary data directory");
+        return false;
+    }
+    m_arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dataDir->path()};
+    if (!sSeed.isEmpty())
+        m_arguments << QStringLiteral("--seed") << sSeed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    m_arguments << extraArgs;
+    return launch();
+}
+
+bool KXLocalNoteService::restart()
+{
+    if (!m_dataDir) {
+        m_lastError = QStringLiteral("the service was never started");
+        return false;
+    }
+    stop();
+    return launch();
+}
+
+bool KXLocalNoteService::launch()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("KXNOTE_CONFIG"));
+    environment.insert(QStringLiteral("KXNOTE_APP_CODE"), m_appCode);
+    environment.insert(QStringLiteral("KXNOTE_SIGN_KEY"), m_signKey);
+    m_process.setProcessEnvironment(environment);
+    m_process.start(serverBinary(), m_arguments);
+    if (!m_process.waitForStarted(5000)) {
+        m_lastError = QStringLiteral("cannot start ") + serverBinary() + QStringLiteral(": ") + m_process.errorString();
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("^listening on (https?://[^:]+:(\\d+)/)\\s*$"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        while (m_process.canReadLine()) {
+            const QString sLine = QString::fromUtf8(m_process.readLine());
+            const QRegularExpressionMatch match = listening.match(sLine);
+            if (match.hasMatch()) {
+                m_baseUrl = match.captured(1);
+                m_port = match.captured(2).toInt();
+                return true;
+            }
+        }
+        if (m_process.state() != QProcess::Running) {
+            m_lastError = QStringLiteral("kxnote-server ended early with code %1").arg(m_process.exitCode());
+            return false;
+        }
+        m_process.waitForReadyRead(200);
+    }
+    m_lastError = QStringLiteral("kxnote-server printed no address in time");
+    stop();
+    return false;
+}
+
+bool KXLocalNoteService::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    m_port = -1;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+        return false;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+bool KXLocalNoteService::isRunning() const
+{
+    return m_process.state() == QProcess::Running;
+}
+
+QString KXLocalNoteService::sign(const QString& sAppCode, const QString& sTimeStamp, const QString& sSignKey,
+                                 const QString& sAccount)
+{
+    const QByteArray text = (sAppCode + sTimeStamp + sSignKey + sAccount).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray KXLocalNoteService::tokenRequestBody(const QString& sAccount, bool bForceRefresh) const
+{
+    const QString sTimeStamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    return KXTestHttpClient::form({
+        {QStringLiteral("appCode"), m_appCode},
+        {QStringLiteral("timeStamp"), sTimeStamp},
+        {QStringLiteral("sign"), sign(m_appCode, sTimeStamp, m_signKey, sAccount)},
+        {QStringLiteral("forceRefresh"), bForceRefresh ? QStringLiteral("TRUE") : QStringLiteral("FALSE")},
+        {QStringLiteral("userErp"), sAccount},
+    });
+}
+
+QJsonObject KXLocalNoteService::login(const QString& sAccount, bool bForceRefresh)
+{
+    KXTestHttpClient http(m_baseUrl);
+    const KXTestHttpReply reply = http.post(QStringLiteral("velSpace/getAccessTokenV2"),
+                                            tokenRequestBody(sAccount, bForceRefresh));
+    if (reply.status != 200)
+        return QJsonObject();
+    return reply.json;
+}
+
+QString KXLocalNoteService::token(const QString& sAccount)
+{
+    return login(sAccount).value(QStringLiteral("token")).toString();
+}
+
+void KXLocalNoteService::setModuleSettings() const
+{
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    info->setAppInfo(kxAppInfo::BaseUrl, m_baseUrl);
+    info->setAppInfo(kxAppInfo::AppCode, m_appCode);
+    info->setAppInfo(kxAppInfo::SignKey, m_signKey);
+}

@@ -1,0 +1,71 @@
+#ifndef KXLOCALNOTESERVICE_H
+#define KXLOCALNOTESERVICE_H
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Runs the built kxnote-server for a test: 127.0.0.1, a free port, a temporary data
+// directory and a freshly generated application code and signing value (handed over in
+// the environment, never on the command line).
+//
+//     KXLocalNoteService service;
+//     QVERIFY2(service.start("demo"), qPrintable(service.lastError()));
+//     const QString token = service.token("alice");   // signs and fetches a token
+//     KXTestHttpClient http(service.baseUrl(), token);
+//
+// stop() (also run by the destructor) ends the process with SIGTERM; restart() starts
+// it again on the same data directory with the same keys (a new port).
+class KXLocalNoteService
+{
+public:
+    KXLocalNoteService();
+    ~KXLocalNoteService();
+    KXLocalNoteService(const KXLocalNoteService&) = delete;
+    KXLocalNoteService& operator=(const KXLocalNoteService&) = delete;
+
+    // sSeed: empty, "demo" or "large N"; extraArgs go to the program as they are.
+    bool start(const QString& sSeed = QString(), const QStringList& extraArgs = QStringList());
+    bool restart();
+    // True when the process ended by itself with exit code 0 after SIGTERM (or was not running).
+    bool stop();
+    bool isRunning() const;
+
+    QString baseUrl() const { return m_baseUrl; }   // "http://127.0.0.1:<port>/"
+    int port() const { return m_port; }
+    QString appCode() const { return m_appCode; }
+    QString signKey() const { return m_signKey; }
+    QString dataDir() const;
+    QString lastError() const { return m_lastError; }
+
+    // Lower-case hex MD5 of appCode + timeStamp + signKey + account (UTF-8).
+    static QString sign(const QString& sAppCode, const QString& sTimeStamp, const QString& sSignKey,
+                        const QString& sAccount);
+    // The token request body for the account, signed with this service's values now.
+    QByteArray tokenRequestBody(const QString& sAccount, bool bForceRefresh = false) const;
+    // Posts the token request; the flat answer object (empty when refused).
+    QJsonObject login(const QString& sAccount, bool bForceRefresh = false);
+    QString token(const QString& sAccount);
+
+    static QString serverBinary();
+    // Points the module's settings (BaseUrl, AppCode, SignKey) at this service for this process.
+    void setModuleSettings() const;
+
+private:
+    bool launch();
+
+    std::unique_ptr<QTemporaryDir> m_dataDir;
+    QProcess m_process;
+    QStringList m_arguments;
+    QString m_appCode;
+    QString m_signKey;
+    QString m_baseUrl;
+    QString m_lastError;
+    int m_port = -1;
+};
+
+#endif

@@ -1,0 +1,345 @@
+// Folders and notes over HTTP: listing, children, create, rename, move, delete, search.
+#include "kxlocalnoteservice.h"
+#include "kxtesthttpclient.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+class TstKXNoteServerFolders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void createdItemsAppearInListing();
+    void childrenListsOnlyFolders();
+    void folderNames_data();
+    void folderNames();
+    void rename_data();
+    void rename();
+    void moveFolder_data();
+    void moveFolder();
+    void moveNote();
+    void deleteFolder_data();
+    void deleteFolder();
+    void deleteNoteGoesToTrash();
+    void searchHighlightsTitles_data();
+    void searchHighlightsTitles();
+    void searchPaging();
+    void pageTitleIsListingTitle();
+
+private:
+    QString createFolder(const QString& sName, const QString& sParent, int* pCode = nullptr);
+    QString createNote(const QString& sFolder, const QString& sTitle = QString());
+    QJsonObject listing(const QString& sFolder);
+    static QStringList names(const QJsonArray& items, const char* sKey);
+
+    KXLocalNoteService m_service;
+    KXTestHttpClient* m_http = nullptr;
+    QString m_root;
+    QString m_base; // a fresh folder below the root for each test
+};
+
+QString TstKXNoteServerFolders::createFolder(const QString& sName, const QString& sParent, int* pCode)
+{
+    const KXTestHttpReply reply = m_http->post("folders", KXTestHttpClient::form({{"name", sName}, {"parent", sParent}}));
+    if (pCode)
+        *pCode = reply.errCode();
+    return reply.data().value("id").toString();
+}
+
+QString TstKXNoteServerFolders::createNote(const QString& sFolder, const QString& sTitle)
+{
+    const KXTestHttpReply reply = m_http->post("documents", KXTestHttpClient::form({{"folder_id", sFolder}, {"title", sTitle}}));
+    return reply.data().value("id").toString();
+}
+
+QJsonObject TstKXNoteServerFolders::listing(const QString& sFolder)
+{
+    return m_http->get("documents?folder=" + KXTestHttpClient::segment(sFolder)).data();
+}
+
+QStringList TstKXNoteServerFolders::names(const QJsonArray& items, const char* sKey)
+{
+    QStringList result;
+    for (const QJsonValue& item : items)
+        result << item.toObject().value(sKey).toString();
+    return result;
+}
+
+void TstKXNoteServerFolders::initTestCase()
+{
+    QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
+    const QJsonObject user = m_service.login("alice");
+    m_root = user.value("app_folder_id").toString();
+    m_http = new KXTestHttpClient(m_service.baseUrl(), user.value("token").toString());
+}
+
+void TstKXNoteServerFolders::init()
+{
+    static int nCount = 0;
+    m_base = createFolder(QStringLiteral("case %1").arg(++nCount), m_root);
+    QVERIFY(!m_base.isEmpty());
+}
+
+void TstKXNoteServerFolders::createdItemsAppearInListing()
+{
+    const KXTestHttpReply created = m_http->post("folders", KXTestHttpClient::form({{"name", "Plans & Ideas"}, {"parent", m_base}}));
+    QCOMPARE(created.status, 200);
+    QCOMPARE(created.envelopeStatus(), QStringLiteral("SUCCESS"));
+    const QJsonObject folder = created.data();
+    for (const char* sKey : {"id", "tenant_id", "name", "parent", "full_path", "full_name", "page_id", "created_by",
+                             "owner_id", "updated_at", "created_at"})
+        QVERIFY2(folder.value(sKey).isString(), sKey);
+    QCOMPARE(folder.value("name").toString(), QStringLiteral("Plans & Ideas"));
+    QCOMPARE(folder.value("parent").toString(), m_base);
+    QCOMPARE(folder.value("is_root").toInt(), 0);
+    QVERIFY(folder.value("full_name").toString().endsWith("/Plans & Ideas"));
+    QVERIFY(QDateTime::fromString(folder.value("created_at").toString(), "yyyy-MM-ddTHH:mm:ss.zzzZ").isValid());
+
+    const KXTestHttpReply note = m_http->post("documents", KXTestHttpClient::form({{"folder_id", m_base}}));
+    QCOMPARE(note.errCode(), 0);
+    const QJsonObject doc = note.data();
+    QCOMPARE(doc.value("folder_id").toString(), m_base);
+    QCOMPARE(doc.value("title").toString(), QString());
+    QVERIFY(!doc.value("page_id").toString().isEmpty());
+    QCOMPARE(doc.value("page").toObject().value("id"), doc.value("page_id"));
+
+    const QJsonObject data = listing(m_base);
+    QCOMPARE(names(data.value("folders").toArray(), "id"), QStringList{folder.value("id").toString()});
+    QCOMPARE(names(data.value("documents").toArray(), "id"), QStringList{doc.value("id").toString()});
+    QCOMPARE(data.value("parent").toObject().value("id").toString(), m_base);
+}
+
+void TstKXNoteServerFolders::childrenListsOnlyFolders()
+{
+    createFolder("B", m_base);
+    createFolder("A", m_base);
+    createNote(m_base, "a note");
+    const KXTestHttpReply reply = m_http->get("folders/" + m_base + "/children");
+    QCOMPARE(reply.errCode(), 0);
+    QCOMPARE(names(reply.json.value("data").toArray(), "name"), (QStringList{"A", "B"}));
+    QCOMPARE(m_http->get("folders/nope/children").errCode(), 40004);
+}
+
+void TstKXNoteServerFolders::folderNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain") << "Plain" << 0 << "Plain";
+    QTest::newRow("padded is trimmed") << "  padded  " << 0 << "padded";
+    QTest::newRow("url characters") << "a&b?c#d%e+f=g" << 0 << "a&b?c#d%e+f=g";
+    QTest::newRow("quotes") << "it's \"quoted\"" << 0 << "it's \"quoted\"";
+    QTest::newRow("unicode") << QString::fromUtf8("Überblick ✓ 笔记") << 0 << QString::fromUtf8("Überblick ✓ 笔记");
+    QTest::newRow("255 characters") << QString(255, QChar(0x4e2d)) << 0 << QString(255, QChar(0x4e2d));
+    QTest::newRow("256 characters") << QString(256, 'x') << 40000 << QString();
+    QTest::newRow("empty") << "" << 40000 << QString();
+    QTest::newRow("blank") << " \t " << 40000 << QString();
+    QTest::newRow("slash") << "a/b" << 40000 << QString();
+    QTest::newRow("line break") << "a\nb" << 40000 << QString();
+    QTest::newRow("taken") << "Existing" << 40009 << QString();
+}
+
+void TstKXNoteServerFolders::folderNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QFETCH(QString, stored);
+    createFolder("Existing", m_base);
+    int nCode = -1;
+    const QString sId = createFolder(name, m_base, &nCode);
+    QCOMPARE(nCode, code);
+    const QStringList listed = names(listing(m_base).value("folders").toArray(), "name");
+    if (code == 0) {
+        QVERIFY(listed.contains(stored));
+        QCOMPARE(listed.size(), 2);
+    } else {
+        QVERIFY(sId.isEmpty());
+        QCOMPARE(listed, QStringList{"Existing"});
+    }
+}
+
+void TstKXNoteServerFolders::rename_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("new name") << "Renamed" << 0 << "Renamed";
+    QTest::newRow("same name") << "Mine" << 0 << "Mine";
+    QTest::newRow("sibling's name") << "Sibling" << 40009 << "Mine";
+    QTest::newRow("blank") << "  " << 40000 << "Mine";
+    QTest::newRow("slash") << "x/y" << 40000 << "Mine";
+}
+
+void TstKXNoteServerFolders::rename()
+{
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QFETCH(QString, after);
+    const QString sId = createFolder("Mine", m_base);
+    createFolder("Sibling", m_base);
+    const KXTestHttpReply reply = m_http->put("folders/" + sId + "/rename", KXTestHttpClient::form({{"name", name}}));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.errCode(), code);
+    QVERIFY(names(listing(m_base).value("folders").toArray(), "name").contains(after));
+    QCOMPARE(m_http->put("folders/unknown/rename", "name=x").errCode(), 40004);
+}
+
+void TstKXNoteServerFolders::moveFolder_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("code");
+    QTest::newRow("into sibling") << "A" << "B" << 0;
+    QTest::newRow("into current parent") << "A" << "base" << 0;
+    QTest::newRow("into itself") << "A" << "A" << 40009;
+    QTest::newRow("into own child") << "A" << "A/A1" << 40009;
+    QTest::newRow("into own grandchild") << "A" << "A/A1/A2" << 40009;
+    QTest::newRow("name taken in target") << "C" << "B" << 40009;
+    QTest::newRow("root") << "root" << "B" << 40009;
+    QTest::newRow("unknown target") << "A" << "missing" << 40004;
+    QTest::newRow("unknown folder") << "missing" << "B" << 40004;
+}
+
+void TstKXNoteServerFolders::moveFolder()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, target);
+    QFETCH(int, code);
+    QMap<QString, QString> ids{{"base", m_base}, {"root", m_root}, {"missing", "missing"}};
+    ids["A"] = createFolder("A", m_base);
+    ids["A/A1"] = createFolder("A1", ids["A"]);
+    ids["A/A1/A2"] = createFolder("A2", ids["A/A1"]);
+    ids["B"] = createFolder("B", m_base);
+    ids["C"] = createFolder("C", m_base);
+    createFolder("C", ids["B"]);
+    const KXTestHttpReply reply = m_http->put("folders/" + ids[what] + "/moveTo",
+                                              KXTestHttpClient::form({{"folderId", ids[target]}}));
+    QCOMPARE(reply.errCode(), code);
+    const bool bMoved = code == 0 && target != "base";
+    QCOMPARE(names(listing(ids["B"]).value("folders").toArray(), "id").contains(ids[what]), bMoved);
+    // A refused move leaves the tree whole: A's subtree still hangs below A.
+    QCOMPARE(names(listing(ids["A/A1"]).value("folders").toArray(), "id"), QStringList{ids["A/A1/A2"]});
+}
+
+void TstKXNoteServerFolders::moveNote()
+{
+    const QString sTarget = createFolder("Target", m_base);
+    const QString sNote = createNote(m_base, "Moving");
+    QCOMPARE(m_http->put("documents/" + sNote + "/moveTo", "folderId=" + sTarget.toLatin1()).errCode(), 0);
+    QCOMPARE(names(listing(sTarget).value("documents").toArray(), "id"), QStringList{sNote});
+    QVERIFY(listing(m_base).value("documents").toArray().isEmpty());
+    QCOMPARE(m_http->put("documents/" + sNote + "/moveTo", "folderId=missing").errCode(), 40004);
+    QCOMPARE(m_http->put("documents/" + sNote + "/moveTo", QByteArray()).errCode(), 40004);
+    QCOMPARE(m_http->put("documents/missing/moveTo", "folderId=" + sTarget.toLatin1()).errCode(), 40004);
+    QCOMPARE(names(listing(sTarget).value("documents").toArray(), "id"), QStringList{sNote});
+}
+
+void TstKXNoteServerFolders::deleteFolder_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("code");
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("holds a note") << "note" << 40005;
+    QTest::newRow("holds a folder") << "folder" << 40005;
+    QTest::newRow("holds only deleted items") << "deleted" << 0;
+}
+
+void TstKXNoteServerFolders::deleteFolder()
+{
+    QFETCH(QString, content);
+    QFETCH(int, code);
+    const QString sFolder = createFolder("Doomed", m_base);
+    if (content == "note")
+        createNote(sFolder);
+    if (content == "folder")
+        createFolder("Inner", sFolder);
+    if (content == "deleted")
+        QCOMPARE(m_http->del("documents/" + createNote(sFolder)).errCode(), 0);
+    const KXTestHttpReply reply = m_http->del("folders/" + sFolder);
+    QCOMPARE(reply.errCode(), code);
+    QCOMPARE(names(listing(m_base).value("folders").toArray(), "id").contains(sFolder), code != 0);
+    const QJsonArray trash = m_http->get("trashes?start=0&length=1").data().value("trashes").toArray();
+    if (code == 0) {
+        QCOMPARE(trash.first().toObject().value("origin_id").toString(), sFolder);
+        QCOMPARE(trash.first().toObject().value("origin_type").toInt(), 8);
+        QCOMPARE(listing(sFolder).isEmpty(), true);
+    }
+}
+
+void TstKXNoteServerFolders::deleteNoteGoesToTrash()
+{
+    const QString sNote = createNote(m_base, "Short-lived");
+    QCOMPARE(m_http->del("documents/" + sNote).errCode(), 0);
+    QVERIFY(listing(m_base).value("documents").toArray().isEmpty());
+    const QJsonObject entry = m_http->get("trashes?start=0&length=1").data().value("trashes").toArray().first().toObject();
+    QCOMPARE(entry.value("origin_id").toString(), sNote);
+    QCOMPARE(entry.value("origin_type").toInt(), 2);
+    QCOMPARE(entry.value("title").toString(), QStringLiteral("Short-lived"));
+    QVERIFY(entry.value("id").isDouble());
+    QCOMPARE(m_http->del("documents/" + sNote).errCode(), 40004);
+    QCOMPARE(m_http->del("folders/" + m_root).errCode(), 40009);
+}
+
+void TstKXNoteServerFolders::searchHighlightsTitles_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("word") << "budget" << QStringList{"Q3 <em>budget</em> <em>Budget</em>"};
+    QTest::newRow("case folded") << "BUDGET" << QStringList{"Q3 <em>budget</em> <em>Budget</em>"};
+    QTest::newRow("percent is literal") << "100%" << QStringList{"<em>100%</em> done"};
+    QTest::newRow("underscore is literal") << "a_b" << QStringList{"file <em>a_b</em>"};
+    QTest::newRow("quotes") << "it's" << QStringList{"<em>it's</em> \"fine\""};
+    QTest::newRow("no hit") << "zebra" << QStringList{};
+}
+
+void TstKXNoteServerFolders::searchHighlightsTitles()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, titles);
+    static bool bMade = false;
+    if (!bMade) {
+        for (const char* sTitle : {"Q3 budget Budget", "100% done", "1000 done", "file a_b", "file axb", "it's \"fine\""})
+            createNote(m_base, sTitle);
+        bMade = true;
+    }
+    const KXTestHttpReply reply = m_http->post("search/document", KXTestHttpClient::form({
+        {"search", text}, {"start", "0"}, {"length", "100"}}));
+    QCOMPARE(reply.errCode(), 0);
+    const QJsonArray hits = reply.data().value("pages").toArray();
+    QCOMPARE(names(hits, "title"), titles);
+    QCOMPARE(reply.data().value("total").toInt(), titles.size());
+    for (const QJsonValue& hit : hits)
+        QCOMPARE(hit.toObject().value("id"), hit.toObject().value("document_id"));
+}
+
+void TstKXNoteServerFolders::searchPaging()
+{
+    for (int i = 0; i < 25; ++i)
+        createNote(m_base, QStringLiteral("paged item %1").arg(i));
+    const KXTestHttpReply first = m_http->post("search/document", "search=paged%20item&start=0&length=20");
+    const KXTestHttpReply second = m_http->post("search/document", "search=paged%20item&start=20&length=20");
+    QCOMPARE(first.data().value("total").toInt(), 25);
+    QCOMPARE(first.data().value("pages").toArray().size(), 20);
+    QCOMPARE(second.data().value("pages").toArray().size(), 5);
+}
+
+void TstKXNoteServerFolders::pageTitleIsListingTitle()
+{
+    const QString sNote = createNote(m_base);
+    const QJsonObject note = listing(m_base).value("documents").toArray().first().toObject();
+    const QString sPage = note.value("page_id").toString();
+    const KXTestHttpReply page = m_http->get("page-api/" + sPage);
+    QCOMPARE(page.errCode(), 0);
+    const KXTestHttpReply saved = m_http->putJson("page-api/" + sPage, QJsonObject{
+        {"title", "Fresh title"}, {"body", "<p>hello</p>"}, {"version", page.data().value("version")}});
+    QCOMPARE(saved.errCode(), 0);
+    const QJsonObject after = listing(m_base).value("documents").toArray().first().toObject();
+    QCOMPARE(after.value("id").toString(), sNote);
+    QCOMPARE(after.value("title").toString(), QStringLiteral("Fresh title"));
+}
+
+QTEST_GUILESS_MAIN(TstKXNoteServerFolders)
+#include "tst_kxnoteserver_folders.moc"
