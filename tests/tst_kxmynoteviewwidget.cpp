@@ -82,6 +82,8 @@ private slots:
     void searchShowsOnlyHits();
     void hostileIdsAndKeys_data();
     void hostileIdsAndKeys();
+    void clicks();
+    void destroyWhileARequestHangs();
 
 private:
     // Opens folder F1 holding folders F2, F3 and notes N1 (newest), N2.
@@ -529,6 +531,42 @@ void tst_KXMyNoteViewWidget::hostileIdsAndKeys()
     m_view->search(key);
     QTRY_COMPARE(listIds(), QStringList{"D1"});
     QCOMPARE(m_server.lastRequest().form().value("search"), key);
+}
+
+void tst_KXMyNoteViewWidget::clicks()
+{
+    openStandardFolder();
+    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    QSignalSpy opened(m_view.get(), &KXNoteViewWidget::folderClicked);
+    m_view->onNodeClicked(m_view->proxy()->findRow("id", "N2"));
+    m_view->onNodeClicked(m_view->proxy()->findRow("id", "F2"));
+    m_view->onNodeClicked(QModelIndex());
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(0), (QVariantList{QStringLiteral("P-N2"), QString::fromLatin1(kToken), false}));
+    QCOMPARE(clicked.at(1), (QVariantList{QString(), QStringLiteral("FOLDER"), false}));
+
+    m_view->onNodeDBClicked(m_view->proxy()->findRow("id", "N2")); // notes do not open as folders
+    QCOMPARE(opened.count(), 0);
+    m_server.addJson("GET", "documents", listing("F2", {}, {note("N5", "inner", "F2")}), 200, 1);
+    m_view->onNodeDBClicked(m_view->proxy()->findRow("id", "F2"));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().at(0).toString(), QStringLiteral("F2"));
+    QTRY_COMPARE(listIds(), QStringList{"N5"});
+    QCOMPARE(m_view->currentFolderId(), QStringLiteral("F2"));
+}
+
+void tst_KXMyNoteViewWidget::destroyWhileARequestHangs()
+{
+    Srv::Reply hang;
+    hang.action = Srv::Hang;
+    m_server.addRule("GET", "documents", hang);
+    m_view->openFolder("F1");
+    QTRY_COMPARE(m_server.pendingCount(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    m_view.reset();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    m_server.clearRules();
 }
 
 QTEST_MAIN(tst_KXMyNoteViewWidget)

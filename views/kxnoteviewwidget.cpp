@@ -112,6 +112,7 @@ KXNoteListView* KXNoteViewWidget::createListView()
 {
     if (!m_listView)
         m_listView = new KXNoteListView(this);
+    m_listView->setObjectName(QStringLiteral("KXNoteListView"));
     m_listView->setViewMode(QListView::ListMode);
     m_listView->setResizeMode(QListView::Adjust);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
