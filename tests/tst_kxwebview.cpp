@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QtTest>
 
 #include "kxscriptedhttpserver.h"
@@ -193,6 +194,7 @@ private slots:
     void previewFailures_data();
     void previewFailures();
     void previewRefusesHeaderBreak();
+    void previewFollowsLanguage();
 
 private:
     KXScriptedHttpServer m_editor;
@@ -550,6 +552,26 @@ void tst_KXWebView::previewRefusesHeaderBreak()
     QTRY_COMPARE(invalid.count(), 1);
     QVERIFY(view.resetFlag());
     QCOMPARE(m_editor.requestCount(), 0);
+    qunsetenv("KXNOTE_WEBVIEW");
+}
+
+void tst_KXWebView::previewFollowsLanguage()
+{
+    qputenv("KXNOTE_WEBVIEW", "text");
+    KXWebView view;
+    QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
+    view.onShowPage("p13", editorBaseOf(m_editor), "tok", false);
+    QTRY_COMPARE(loads.count(), 1);
+    QVERIFY(previewText(view).startsWith(KXPagePreview::noticeText()));
+    const QString english = KXPagePreview::noticeText();
+
+    QTranslator chinese;
+    QVERIFY(chinese.load(QStringLiteral(KX_ZH_QM)));
+    QCoreApplication::installTranslator(&chinese);
+    QTRY_VERIFY(previewText(view).startsWith(QString::fromUtf8("只读预览")));
+    QVERIFY(previewText(view).contains("Title of p13"));
+    QCoreApplication::removeTranslator(&chinese);
+    QTRY_VERIFY(previewText(view).startsWith(english));
     qunsetenv("KXNOTE_WEBVIEW");
 }
 
