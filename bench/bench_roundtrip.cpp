@@ -29,8 +29,8 @@ struct Fixture {
 
     Fixture()
     {
-        if (!service.start()) {
-            std::fprintf(stderr, "%s\n", qPrintable(service.errorText()));
+        if (!service.start(QStringLiteral("demo"))) {
+            std::fprintf(stderr, "%s\n", qPrintable(service.lastError()));
             return;
         }
         service.setModuleSettings();
