@@ -1,3 +1,5 @@
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
 #include "kxpagepreview.h"
 #include "kxwebview.h"
 
@@ -8,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QtTest>
 
 #include "kxscriptedhttpserver.h"
@@ -180,6 +183,7 @@ private slots:
     void showPageHandsToken_data();
     void showPageHandsToken();
     void refusedTokenRaisesFlag();
+    void languageChangeHandsToken();
     void repeatedRefusalDoesNotSpin();
     void foreignMessagesIgnored();
     void noTokenLeavesTheOrigin();
@@ -190,6 +194,7 @@ private slots:
     void previewFailures_data();
     void previewFailures();
     void previewRefusesHeaderBreak();
+    void previewFollowsLanguage();
 
 private:
     KXScriptedHttpServer m_editor;
@@ -323,6 +328,31 @@ void tst_KXWebView::refusedTokenRaisesFlag()
     QCOMPARE(requestsTo(m_editor, "/page-api/p5").last().header("token"), QByteArray("fresh"));
     QCOMPARE(invalid.count(), 1);
     QVERIFY(!view.resetFlag());
+}
+
+void tst_KXWebView::languageChangeHandsToken()
+{
+    KX_REQUIRE_ENGINE();
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    info->setAppInfo(kxAppInfo::Language, "EN");
+    m_editor.clearRequests();
+    KXWebView view;
+    view.show();
+    QSignalSpy titles(&view, &KXWebView::velTitleChanged);
+    view.onShowPage("p11", editorBaseOf(m_editor), "expired", false);
+    QTRY_VERIFY_WITH_TIMEOUT(view.resetFlag(), 20000);
+    QVERIFY(requestsTo(m_editor, "/page/p11").first().header("accept-language").startsWith("en-US"));
+
+    info->setAppInfo(kxAppInfo::Language, "ZH");
+    view.resetLanguage("after-switch");
+    QVERIFY(!view.resetFlag());
+    QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).contains("hash:" + tokenHash("after-switch") + ":rw"), 10000);
+    // The shown page stays (nothing typed is lost); the next one asks for the new language.
+    QCOMPARE(requestsTo(m_editor, "/page/p11").size(), 1);
+    view.onShowPage("p12", editorBaseOf(m_editor), "tok", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(m_editor, "/page/p12").isEmpty(), 10000);
+    QVERIFY(requestsTo(m_editor, "/page/p12").first().header("accept-language").startsWith("zh-CN"));
+    info->setAppInfo(kxAppInfo::Language, "EN");
 }
 
 void tst_KXWebView::repeatedRefusalDoesNotSpin()
@@ -522,6 +552,26 @@ void tst_KXWebView::previewRefusesHeaderBreak()
     QTRY_COMPARE(invalid.count(), 1);
     QVERIFY(view.resetFlag());
     QCOMPARE(m_editor.requestCount(), 0);
+    qunsetenv("KXNOTE_WEBVIEW");
+}
+
+void tst_KXWebView::previewFollowsLanguage()
+{
+    qputenv("KXNOTE_WEBVIEW", "text");
+    KXWebView view;
+    QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
+    view.onShowPage("p13", editorBaseOf(m_editor), "tok", false);
+    QTRY_COMPARE(loads.count(), 1);
+    QVERIFY(previewText(view).startsWith(KXPagePreview::noticeText()));
+    const QString english = KXPagePreview::noticeText();
+
+    QTranslator chinese;
+    QVERIFY(chinese.load(QStringLiteral(KX_ZH_QM)));
+    QCoreApplication::installTranslator(&chinese);
+    QTRY_VERIFY(previewText(view).startsWith(QString::fromUtf8("只读预览")));
+    QVERIFY(previewText(view).contains("Title of p13"));
+    QCoreApplication::removeTranslator(&chinese);
+    QTRY_VERIFY(previewText(view).startsWith(english));
     qunsetenv("KXNOTE_WEBVIEW");
 }
 
