@@ -3,6 +3,7 @@
 #include "kxmeridian.h"
 #include "kxmynoteviewwidget.h"
 #include "kxnotedatabase.h"
+#include "kxnotedraglistview.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
 #include "kxnoteviewwidget_p.h"
@@ -70,6 +71,7 @@ private slots:
     void openFolder_data();
     void openFolder();
     void createNoteOpensIt();
+    void createFolderEditsThenRenames_data();
     void createFolderEditsThenRenames();
     void renameFailureKeepsTheOldName();
     void moveByDrop_data();
@@ -81,6 +83,9 @@ private slots:
     void searchShowsOnlyHits();
     void hostileIdsAndKeys_data();
     void hostileIdsAndKeys();
+    void clicks();
+    void dragPictures();
+    void destroyWhileARequestHangs();
 
 private:
     // Opens folder F1 holding folders F2, F3 and notes N1 (newest), N2.
@@ -175,8 +180,14 @@ void tst_KXMyNoteViewWidget::drop(const QByteArray& format, const QString& id, c
     mime.setData(QString::fromLatin1(format), id.toUtf8());
     const QPoint at = targetId.isEmpty() ? QPoint(10, m_view->listView()->viewport()->height() - 5)
                                          : rowRect(targetId).center();
+    // As a real drag does: the drop goes to the widget that accepted the drag's entry.
+    QWidget* viewport = m_view->listView()->viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
     QDropEvent event(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->listView()->viewport(), &event);
+    QApplication::sendEvent(viewport, &event);
 }
 
 Srv::Request tst_KXMyNoteViewWidget::waitForRequest(const QByteArray& method, const QString& pathPrefix)
@@ -249,8 +260,16 @@ void tst_KXMyNoteViewWidget::createNoteOpensIt()
     QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("rightCreateDoc"));
 }
 
+void tst_KXMyNoteViewWidget::createFolderEditsThenRenames_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("renamed with Return") << true;
+    QTest::newRow("left with Escape") << false;
+}
+
 void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
 {
+    QFETCH(bool, commit);
     openStandardFolder();
     m_server.addJson("POST", "folders", Srv::envelope(json(folder("F9", "New Folder", "F1"))), 200, 1);
     m_server.addJson("PUT", "folders/F9/rename", Srv::envelope("{}"), 200, 1);
@@ -265,9 +284,17 @@ void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
     QCOMPARE(editor->text(), QStringLiteral("New Folder"));
     QCOMPARE(treeFolder.count(), 0); // the tree hears of the folder when its first edit ends
     editor->setText("Plans");
-    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next event loop pass
+    // The delegate commits (or reverts) on the next event loop pass.
+    QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
     QTRY_COMPARE(treeFolder.count(), 1);
     QCOMPARE(treeFolder.first(), (QVariantList{QStringLiteral("F9"), false}));
+    if (!commit) {
+        QTest::qWait(100);
+        QCOMPARE(treeFolder.count(), 1);
+        QCOMPARE(m_server.requestCount(), 2); // the listing and the creation only
+        QCOMPARE(shownName("F9"), QStringLiteral("New Folder"));
+        return;
+    }
     QCOMPARE(waitForRequest("PUT", "folders/F9/rename").form().value("name"), QStringLiteral("Plans"));
     QTRY_COMPARE(treeName.count(), 1);
     QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F9"), QStringLiteral("Plans")}));
@@ -280,27 +307,31 @@ void tst_KXMyNoteViewWidget::renameFailureKeepsTheOldName()
 {
     openStandardFolder();
     m_server.addJson("PUT", "folders/F2/rename", Srv::failed(40009), 200, 1);
-    m_server.addJson("PUT", "folders/F2/rename", Srv::envelope("{}"), 200, 1);
     QSignalSpy treeName(m_view.get(), &KXMyNoteViewWidget::notifyTree);
-    auto rename = [&](const QString& name) {
-        m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", "F2"));
-        m_view->onActionRename();
-        auto* editor = m_view->listView()->viewport()->findChild<KXQTableLineEdit*>();
-        QVERIFY(editor);
-        editor->setText(name);
-        QTest::keyClick(editor, Qt::Key_Return);
-    };
-    rename("Refused");
+    m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", "F2"));
+    m_view->onActionRename();
+    auto* editor = m_view->listView()->viewport()->findChild<KXQTableLineEdit*>();
+    QVERIFY(editor);
+    editor->setText("Refused");
+    QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("Folder naming exception."));
     QCOMPARE(shownName("F2"), QStringLiteral("beta"));
     QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
              QStringLiteral("beta"));
     QCOMPARE(treeName.count(), 0);
-    // The next rename that the service accepts applies its own name, not the refused one.
-    rename("Accepted");
-    QTRY_COMPARE(treeName.count(), 1);
-    QCOMPARE(treeName.first().at(1).toString(), QStringLiteral("Accepted"));
-    QCOMPARE(shownName("F2"), QStringLiteral("Accepted"));
+
+    // Two renames on their way: the first is accepted, the second refused. The folder
+    // keeps the accepted name; the refused one is never shown.
+    m_server.addJson("PUT", "folders/F2/rename", Srv::envelope("{}"), 200, 1);
+    m_server.addJson("PUT", "folders/F2/rename", Srv::failed(40000), 200, 1);
+    m_view->renameFolder("F2", "First");
+    m_view->renameFolder("F2", "Second");
+    QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("File name error."));
+    QCOMPARE(treeName.count(), 1);
+    QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F2"), QStringLiteral("First")}));
+    QCOMPARE(shownName("F2"), QStringLiteral("First"));
+    QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
+             QStringLiteral("First"));
 }
 
 void tst_KXMyNoteViewWidget::moveByDrop_data()
@@ -337,7 +368,10 @@ void tst_KXMyNoteViewWidget::moveByDrop()
     }
     QCOMPARE(dragged.count(), 1);
     QCOMPARE(dragged.first(), (QVariantList{item, target}));
-    QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("docListDrag"));
+    const QList<KXUsageEvent> events = IKXSingleton<KxMeridian>::getInstance()->recentEvents();
+    QVERIFY(events.size() >= 2);
+    QCOMPARE(events.at(events.size() - 2).name, QStringLiteral("docListDrag"));
+    QCOMPARE(events.last().name, QStringLiteral("viewDrag"));
     QCOMPARE(waitForRequest("PUT", path).form().value("folderId"), target);
     QTRY_VERIFY(!listIds().contains(item));
     if (item.startsWith('F')) {
@@ -499,6 +533,52 @@ void tst_KXMyNoteViewWidget::hostileIdsAndKeys()
     m_view->search(key);
     QTRY_COMPARE(listIds(), QStringList{"D1"});
     QCOMPARE(m_server.lastRequest().form().value("search"), key);
+}
+
+void tst_KXMyNoteViewWidget::clicks()
+{
+    openStandardFolder();
+    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    QSignalSpy opened(m_view.get(), &KXNoteViewWidget::folderClicked);
+    m_view->onNodeClicked(m_view->proxy()->findRow("id", "N2"));
+    m_view->onNodeClicked(m_view->proxy()->findRow("id", "F2"));
+    m_view->onNodeClicked(QModelIndex());
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(0), (QVariantList{QStringLiteral("P-N2"), QString::fromLatin1(kToken), false}));
+    QCOMPARE(clicked.at(1), (QVariantList{QString(), QStringLiteral("FOLDER"), false}));
+
+    m_view->onNodeDBClicked(m_view->proxy()->findRow("id", "N2")); // notes do not open as folders
+    QCOMPARE(opened.count(), 0);
+    m_server.addJson("GET", "documents", listing("F2", {}, {note("N5", "inner", "F2")}), 200, 1);
+    m_view->onNodeDBClicked(m_view->proxy()->findRow("id", "F2"));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().at(0).toString(), QStringLiteral("F2"));
+    QTRY_COMPARE(listIds(), QStringList{"N5"});
+    QCOMPARE(m_view->currentFolderId(), QStringLiteral("F2"));
+}
+
+void tst_KXMyNoteViewWidget::dragPictures()
+{
+    openStandardFolder();
+    auto* list = qobject_cast<KXNoteDragListView*>(m_view->listView());
+    QVERIFY(list);
+    QCOMPARE(list->dragFormat(), QStringLiteral("PlainText/FileMove"));
+    QCOMPARE(list->dragPixmap(m_view->proxy()->findRow("id", "F2")).size(), QSize(30, 30));
+    QCOMPARE(list->dragPixmap(m_view->proxy()->findRow("id", "N1")).size(), QSize(40, 40));
+}
+
+void tst_KXMyNoteViewWidget::destroyWhileARequestHangs()
+{
+    Srv::Reply hang;
+    hang.action = Srv::Hang;
+    m_server.addRule("GET", "documents", hang);
+    m_view->openFolder("F1");
+    QTRY_COMPARE(m_server.pendingCount(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    m_view.reset();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    m_server.clearRules();
 }
 
 QTEST_MAIN(tst_KXMyNoteViewWidget)
