@@ -14,9 +14,10 @@ function(kx_add_test name)
     set(KX_TIMEOUT 120)
   endif()
   set(_kx_env "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KXNOTE_CONFIG=${CMAKE_CURRENT_BINARY_DIR}/${name}.ini;KXNOTE_LOG_TARGET=stderr")
-  # Qt itself is not built with the thread sanitizer: only races seen from our own code count.
+  # Qt is not built with the thread sanitizer: kxtsanqtsync.cpp reports the ordering of
+  # its locks and tsan.supp drops the accesses Qt makes on its own objects (see there).
   if(KX_SANITIZE STREQUAL "thread")
-    list(APPEND _kx_env "TSAN_OPTIONS=ignore_noninstrumented_modules=1")
+    list(APPEND _kx_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${KX_TIMEOUT} ENVIRONMENT "${_kx_env}")
   if(KX_LABELS)

@@ -46,11 +46,12 @@ split_log() {
   awk -v dir="$dir" '/^[0-9]+\/[0-9]+ Testing: /{f=dir "/" $3 ".log"} f{print > f}' "$log"
 }
 
-# A test whose only fault is a LeakSanitizer report (no failed check, no other report).
+# A failed test with a LeakSanitizer report and no other sanitizer report (a failed
+# check may come from a child process that ended with the leak report's exit code).
 leak_only() {
   local log=$1
   grep -q 'ERROR: LeakSanitizer' "$log" \
-    && ! grep -E -q 'FAIL!|ERROR: AddressSanitizer|runtime error:|Timeout|Subprocess aborted|SEGFAULT' "$log"
+    && ! grep -E -q 'ERROR: AddressSanitizer|runtime error:|Timeout|SEGFAULT' "$log"
 }
 
 run_asan() {
@@ -111,10 +112,11 @@ run_tsan() {
   echo "sanitize: tsan build took $((SECONDS - t0)) s"
   # Qt's own locks are made visible by tests/sanitizers/kxtsanqtsync.cpp (linked into
   # every test program of this build); tsan.supp drops the accesses Qt, GLib and OpenSSL
-  # make on their own objects (each entry says why). Not ignore_noninstrumented_modules:
-  # it also hides races in our code run from an uninstrumented caller (a thread body
-  # started through std::call_once, as QThread::create does).
-  export TSAN_OPTIONS="halt_on_error=0 exitcode=66 suppressions=$supp/tsan.supp second_deadlock_stack=1 history_size=4"
+  # make on their own objects (each entry says why). The tests' TSAN_OPTIONS come from
+  # cmake/KxTest.cmake. Not ignore_noninstrumented_modules: it also hides races in our
+  # code run from an uninstrumented caller (a thread body started through
+  # std::call_once, as QThread::create does).
+  export TSAN_OPTIONS="suppressions=$supp/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4"
   local t1=$SECONDS rc=0 regex
   regex="^($(IFS='|'; echo "${present[*]}"))\$"
   (cd "$tsan_dir" && ctest --output-on-failure -j"$jobs" --timeout 900 -R "$regex") || rc=$?
