@@ -18,7 +18,7 @@
 
 namespace {
 
-// Result codes and their messages; "%1" takes the code.
+// Result codes and their messages; a "%1" in a message takes the code.
 struct ResultText
 {
     int from;
@@ -180,11 +180,17 @@ QString KXNoteViewWidget::appFolderId() const
 
 QString KXNoteViewWidget::resultMessage(int res)
 {
+    const char* text = kUnknownResult;
     for (const ResultText& entry : kResultTexts) {
-        if (res >= entry.from && res <= entry.to)
-            return tr(entry.text).arg(res);
+        if (res >= entry.from && res <= entry.to) {
+            text = entry.text;
+            break;
+        }
     }
-    return tr(kUnknownResult).arg(res);
+    // Only a message with a place for the code takes it; QString::arg on any other
+    // logs a warning. The translation decides, since it is the text shown.
+    const QString message = tr(text);
+    return message.contains(QLatin1String("%1")) ? message.arg(res) : message;
 }
 
 void KXNoteViewWidget::showResultTip(int res)
