@@ -3,7 +3,10 @@
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
 #include "kxlog.h"
+#include "kxnotedatabase.h"
 #include "kxnotelistview.h"
+#include "kxnoteproxymodel.h"
+#include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxqoperationtip.h"
 
@@ -245,6 +248,37 @@ void KXNoteViewWidget::showLoading()
 {
     m_loadingMovie->start();
     m_pageStack->setCurrentWidget(m_loadingPage);
+}
+
+KXNoteTableModel* KXNoteViewWidget::bindStoreTable(const QString& sName, std::unique_ptr<KXNoteProxyModel> proxy)
+{
+    m_table = KXNoteDataBase::instance()->getTable(sName);
+    if (!m_table)
+        return nullptr;
+    auto* model = new KXNoteTableModel(this, m_table->getDB());
+    m_table->setModel(model, sName);
+    // The store is written through the table only; a value set in the model is a
+    // display value until the next select reads what the table holds.
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    proxy->setParent(this);
+    m_proxy = proxy.release();
+    m_proxy->setSourceModel(model);
+    m_proxy->selectAll();
+    m_worker->setTable(m_table);
+    return model;
+}
+
+QLabel* KXNoteViewWidget::buildEmptyLabel(const QString& sText, EmptyLabelPlace place)
+{
+    auto* label = new QLabel(sText, m_emptyPage);
+    label->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    auto* layout = new QVBoxLayout(m_emptyPage);
+    if (place == EmptyAboveMiddle)
+        layout->addStretch(2);
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    if (place == EmptyAboveMiddle)
+        layout->addStretch(3);
+    return label;
 }
 
 QString KXNoteViewWidget::currentToken()
