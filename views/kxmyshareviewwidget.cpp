@@ -63,11 +63,7 @@ void KXMyShareViewWidget::processCmdResult(int cmdType, int res, QVariant)
 
 void KXMyShareViewWidget::reloadList()
 {
-    if (!m_sourceModel)
-        return;
-    KXNoteAreaList::setTitleFilter(m_sourceModel, m_searching ? m_searchKey : QString());
-    m_proxy->selectAll();
-    showRowsOrEmpty();
+    reloadRows();
 }
 
 void KXMyShareViewWidget::refreshList()
@@ -80,16 +76,6 @@ void KXMyShareViewWidget::search(const QString& sKey)
     m_searchKey = sKey;
     m_searching = !sKey.isEmpty();
     reloadList();
-}
-
-void KXMyShareViewWidget::showRowsOrEmpty()
-{
-    if (m_proxy->rowCount() == 0) {
-        showPage(m_emptyPage);
-        return;
-    }
-    showPage(m_listView);
-    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
 }
 
 void KXMyShareViewWidget::handleClicked(const QModelIndex& index)
@@ -111,16 +97,9 @@ void KXMyShareViewWidget::openRow(const QModelIndex& index)
 
 void KXMyShareViewWidget::openFirstNote()
 {
-    if (!m_proxy || m_proxy->rowCount() == 0)
-        return;
-    QModelIndex chosen;
-    if (!m_lastOpenedId.isEmpty())
-        chosen = m_proxy->findRow(QStringLiteral("id"), m_lastOpenedId);
-    if (!chosen.isValid())
-        chosen = m_proxy->index(0, 0);
-    m_listView->scrollTo(chosen);
-    m_listView->setCurrentIndex(chosen);
-    openRow(chosen);
+    const QModelIndex chosen = selectRowById(m_lastOpenedId);
+    if (chosen.isValid())
+        openRow(chosen);
 }
 
 void KXMyShareViewWidget::retranslateUi()

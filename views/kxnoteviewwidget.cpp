@@ -3,6 +3,7 @@
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
 #include "kxlog.h"
+#include "kxnotearealist.h"
 #include "kxnotedatabase.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
@@ -279,6 +280,39 @@ QLabel* KXNoteViewWidget::buildEmptyLabel(const QString& sText, EmptyLabelPlace 
     if (place == EmptyAboveMiddle)
         layout->addStretch(3);
     return label;
+}
+
+void KXNoteViewWidget::reloadRows()
+{
+    if (!m_proxy || !m_proxy->sourceTable())
+        return;
+    KXNoteAreaList::setTitleFilter(m_proxy->sourceTable(), m_searching ? m_searchKey : QString());
+    m_proxy->selectAll();
+    showRowsOrEmpty();
+}
+
+void KXNoteViewWidget::showRowsOrEmpty()
+{
+    if (m_proxy->rowCount() == 0) {
+        showPage(m_emptyPage);
+        return;
+    }
+    showPage(m_listView);
+    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
+}
+
+QModelIndex KXNoteViewWidget::selectRowById(const QString& sId)
+{
+    if (!m_proxy || m_proxy->rowCount() == 0)
+        return QModelIndex();
+    QModelIndex chosen;
+    if (!sId.isEmpty())
+        chosen = m_proxy->findRow(QStringLiteral("id"), sId);
+    if (!chosen.isValid())
+        chosen = m_proxy->index(0, 0);
+    m_listView->scrollTo(chosen);
+    m_listView->setCurrentIndex(chosen);
+    return chosen;
 }
 
 QString KXNoteViewWidget::currentToken()

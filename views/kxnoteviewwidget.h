@@ -103,6 +103,14 @@ protected:
     // The empty page's text label ("KXEmptyTextLabel"), centred in the page's new
     // vertical layout.
     QLabel* buildEmptyLabel(const QString& sText, EmptyLabelPlace place = EmptyAboveMiddle);
+    // Selects the rows again, while searching only those whose title holds the search
+    // key, and shows them or the empty page.
+    void reloadRows();
+    // Shows the list sorted by the sort type, or the empty page when it has no rows.
+    void showRowsOrEmpty();
+    // Makes the row whose "id" is sId current, else the first row, and scrolls to it;
+    // invalid when the list has no rows.
+    QModelIndex selectRowById(const QString& sId);
 
     KXNoteViewWidgetPrivate* m_worker = nullptr;
     KXNoteListView* m_listView = nullptr;

@@ -135,13 +135,9 @@ void KXShareToMeViewWidget::search(const QString& sKey)
 
 void KXShareToMeViewWidget::showRowsOrEmpty(const QString& sEmptyText)
 {
-    if (m_proxy->rowCount() == 0) {
+    if (m_proxy->rowCount() == 0)
         m_emptyLabel->setText(sEmptyText);
-        showPage(m_emptyPage);
-        return;
-    }
-    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
-    showPage(m_listView);
+    KXNoteViewWidget::showRowsOrEmpty();
 }
 
 // ---- results ---------------------------------------------------------------------
@@ -242,16 +238,9 @@ void KXShareToMeViewWidget::markRead(const QModelIndex& index)
 
 void KXShareToMeViewWidget::openFirstNote()
 {
-    if (!m_proxy || m_proxy->rowCount() == 0)
-        return;
-    QModelIndex chosen;
-    if (!m_lastOpenedId.isEmpty())
-        chosen = m_proxy->findRow(QStringLiteral("id"), m_lastOpenedId);
-    if (!chosen.isValid())
-        chosen = m_proxy->index(0, 0);
-    m_listView->scrollTo(chosen);
-    m_listView->setCurrentIndex(chosen);
-    openRow(chosen);
+    const QModelIndex chosen = selectRowById(m_lastOpenedId);
+    if (chosen.isValid())
+        openRow(chosen);
 }
 
 void KXShareToMeViewWidget::updateTitle(const QString& sPageId, const QString& sTitle)

@@ -83,11 +83,7 @@ void KXTrashViewWidget::loadArea(std::shared_ptr<IKXRecord> record, const QStrin
 
 void KXTrashViewWidget::reloadList()
 {
-    if (!m_sourceModel)
-        return;
-    KXNoteAreaList::setTitleFilter(m_sourceModel, m_searching ? m_searchKey : QString());
-    m_proxy->selectAll();
-    showRowsOrEmpty();
+    reloadRows();
 }
 
 void KXTrashViewWidget::refreshList()
@@ -100,16 +96,6 @@ void KXTrashViewWidget::search(const QString& sKey)
     m_searchKey = sKey;
     m_searching = !sKey.isEmpty();
     reloadList();
-}
-
-void KXTrashViewWidget::showRowsOrEmpty()
-{
-    if (m_proxy->rowCount() == 0) {
-        showPage(m_emptyPage);
-        return;
-    }
-    showPage(m_listView);
-    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
 }
 
 // ---- actions ---------------------------------------------------------------------
