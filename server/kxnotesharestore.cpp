@@ -1,12 +1,11 @@
 #include "kxnotesharestore.h"
 
 #include "kxjsonwriter.h"
-#include "kxnotedatabase.h"
 #include "kxnoteerror.h"
 #include "kxnoterecordwriter.h"
+#include "kxnotestoresession.h"
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
-#include "kxsqltransaction.h"
 
 namespace {
 
@@ -69,31 +68,28 @@ bool KXNoteShareStore::insertShare(KXSqlConnection& connection, const std::strin
 int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
                             int nPermission, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    KXSqlStatement page = connection->prepare(
+    KXSqlStatement page = session->prepare(
         "SELECT p.id FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " WHERE p.id = ?1 AND p.owner_id = ?2");
     page.bind(1, sPageId).bind(2, owner.id);
     KXNoteUser recipient;
-    if (!page.next() || !KXNoteUserStore::findUser(*connection, sAccount, recipient))
+    if (!page.next() || !KXNoteUserStore::findUser(*session, sAccount, recipient))
         return KXNoteError::NotFound;
     if (recipient.id == owner.id)
         return KXNoteError::BadRequest;
     std::string sShareId;
-    if (!insertShare(*connection, owner.id, sPageId, recipient.id, nPermission, sShareId))
+    if (!insertShare(*session, owner.id, sPageId, recipient.id, nPermission, sShareId))
         return KXNoteError::Internal;
-    KXSqlStatement row = connection->prepare(KX_SHARE_SELECT "AND s.id = ?2");
+    KXSqlStatement row = session->prepare(KX_SHARE_SELECT "AND s.id = ?2");
     row.bind(1, recipient.id).bind(2, sShareId);
     KXShareRow share;
     if (!row.next())
         return KXNoteError::Internal;
     readShare(row, share);
-    if (!transaction.commit())
+    if (!session.commit())
         return KXNoteError::Internal;
     KXNoteRecordWriter::writeShare(json, share);
     return KXNoteError::Ok;
@@ -101,17 +97,16 @@ int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId,
 
 int KXNoteShareStore::listSharedToMe(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
-    KXSqlStatement count = connection->prepare(
+    KXSqlStatement count = session->prepare(
         "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
         " WHERE s.user_id = ?1");
     count.bind(1, user.id);
     if (!count.next())
         return KXNoteError::Internal;
-    KXSqlStatement stmt = connection->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.id LIMIT ?2 OFFSET ?3");
+    KXSqlStatement stmt = session->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
     json.beginObject().key("shares");
     if (!writeShares(stmt, json))
@@ -122,18 +117,17 @@ int KXNoteShareStore::listSharedToMe(const KXNoteUser& user, int64_t nStart, int
 
 int KXNoteShareStore::unreadState(const KXNoteUser& user, int64_t nSince, KXJsonWriter& json, int64_t& nUnread)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
-    KXSqlStatement count = connection->prepare(
+    KXSqlStatement count = session->prepare(
         "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
         " WHERE s.user_id = ?1 AND s.read_amount = 0");
     count.bind(1, user.id);
     if (!count.next())
         return KXNoteError::Internal;
     nUnread = count.integer(0);
-    KXSqlStatement stmt = connection->prepare(
+    KXSqlStatement stmt = session->prepare(
         KX_SHARE_SELECT "AND s.read_amount = 0 AND s.updated_at > ?2 ORDER BY s.created_at DESC, s.id LIMIT 100");
     stmt.bind(1, user.id).bind(2, nSince);
     json.beginObject().key("shares");
@@ -145,17 +139,16 @@ int KXNoteShareStore::unreadState(const KXNoteUser& user, int64_t nSince, KXJson
 
 int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
-    KXSqlStatement count = connection->prepare(
+    KXSqlStatement count = session->prepare(
         "SELECT COUNT(DISTINCT s.page_id) FROM shares s"
         " JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0 WHERE s.owner_id = ?1");
     count.bind(1, user.id);
     if (!count.next())
         return KXNoteError::Internal;
-    KXSqlStatement stmt = connection->prepare(
+    KXSqlStatement stmt = session->prepare(
         "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(s.read_amount = 0) FROM shares s"
         " JOIN pages p ON p.id = s.page_id JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " WHERE s.owner_id = ?1 GROUP BY p.id ORDER BY first DESC, p.id LIMIT ?2 OFFSET ?3");
