@@ -13,23 +13,19 @@
 
 namespace {
 
+// The columns readNote reads, a note's last change being its own or its page's.
+#define KX_NOTE_SELECT \
+    "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
+    " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
+
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
-    row.id = stmt.text(0);
-    row.ownerId = stmt.text(1);
-    row.folderId = stmt.text(2);
-    row.pageId = stmt.text(3);
-    row.title = stmt.text(4);
-    row.createdAt = stmt.integer(5);
-    row.updatedAt = stmt.integer(6);
+    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt);
 }
 
 bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const std::string& sNoteId, KXNoteRow& row)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
-        " MAX(d.updated_at, p.updated_at) FROM documents d JOIN pages p ON p.id = d.page_id"
-        " WHERE d.id = ?1 AND d.owner_id = ?2 AND d.trashed = 0");
+    KXSqlStatement stmt = connection.prepare(KX_NOTE_SELECT " WHERE d.id = ?1 AND d.owner_id = ?2 AND d.trashed = 0");
     stmt.bind(1, sNoteId).bind(2, sOwnerId);
     if (!stmt.next())
         return false;
@@ -71,18 +67,10 @@ bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const st
                                            KXJsonWriter& json)
 {
     KXSqlStatement stmt = connection.prepare(
-        "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
-        " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
-        " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
+        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
     stmt.bind(1, sFolderId);
-    json.beginArray();
-    KXNoteRow row;
-    while (stmt.next()) {
-        readNote(stmt, row);
-        KXNoteRecordWriter::writeNote(json, row);
-    }
-    json.endArray();
-    return !stmt.failed();
+    const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) { KXNoteRecordWriter::writeNote(out, row); };
+    return KXNoteRecordWriter::writeRows<KXNoteRow>(stmt, json, readNote, writeNote);
 }
 
 bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::string& sOwnerId,
@@ -184,9 +172,7 @@ int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawT
             return KXNoteError::Internal;
         nTotal = count.integer(0);
         KXSqlStatement stmt = session->prepare(
-            "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
-            " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
-            " WHERE d.owner_id = ?1 AND d.trashed = 0"
+            KX_NOTE_SELECT " WHERE d.owner_id = ?1 AND d.trashed = 0"
             " AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')"
             " ORDER BY changed DESC, d.id LIMIT ?3 OFFSET ?4");
         stmt.bind(1, user.id).bind(2, sPattern).bind(3, nLength).bind(4, nStart);

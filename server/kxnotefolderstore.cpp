@@ -10,36 +10,25 @@
 
 namespace {
 
-const char* const folderColumns =
-    "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders ";
+// The columns readFolder reads.
+#define KX_FOLDER_SELECT \
+    "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
 
 void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
 {
-    row.id = stmt.text(0);
-    row.ownerId = stmt.text(1);
-    row.parentId = stmt.text(2);
-    row.name = stmt.text(3);
-    row.isRoot = stmt.integer(4) != 0;
-    row.createdAt = stmt.integer(5);
-    row.updatedAt = stmt.integer(6);
+    stmt.columns(row.id, row.ownerId, row.parentId, row.name, row.isRoot, row.createdAt, row.updatedAt);
 }
 
 // Child folders in name order, each written with the parent's path in front.
 bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId,
                        const std::string& sIds, const std::string& sNames, KXJsonWriter& json)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
-        " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
+    KXSqlStatement stmt = connection.prepare(KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
     stmt.bind(1, sParentId);
-    json.beginArray();
-    KXFolderRow row;
-    while (stmt.next()) {
-        readFolder(stmt, row);
-        KXNoteRecordWriter::writeFolder(json, row, sIds, sNames);
-    }
-    json.endArray();
-    return !stmt.failed();
+    const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
+        KXNoteRecordWriter::writeFolder(out, row, sIds, sNames);
+    };
+    return KXNoteRecordWriter::writeRows<KXFolderRow>(stmt, json, readFolder, writeFolder);
 }
 
 bool isInside(KXSqlConnection& connection, const std::string& sFolderId, const std::string& sAncestorId)
@@ -56,9 +45,7 @@ bool isInside(KXSqlConnection& connection, const std::string& sFolderId, const s
 bool KXNoteFolderStore::loadFolder(KXSqlConnection& connection, const std::string& sOwnerId,
                                    const std::string& sFolderId, KXFolderRow& row)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
-        " WHERE id = ?1 AND owner_id = ?2 AND trashed = 0");
+    KXSqlStatement stmt = connection.prepare(KX_FOLDER_SELECT " WHERE id = ?1 AND owner_id = ?2 AND trashed = 0");
     stmt.bind(1, sFolderId).bind(2, sOwnerId);
     if (!stmt.next())
         return false;

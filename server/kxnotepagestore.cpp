@@ -25,16 +25,15 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
     stmt.bind(1, sPageId).bind(2, sUserId);
     if (!stmt.next())
         return KXNoteError::NotFound;
-    page.id = stmt.text(0);
-    page.ownerId = stmt.text(1);
-    page.title = stmt.text(2);
-    page.body = stmt.text(3);
-    page.version = stmt.integer(4);
-    page.updatedAt = stmt.integer(5);
+    std::string sShareId;
+    int64_t nPermission = 0;
+    int nReadAmount = 0;
+    stmt.columns(page.id, page.ownerId, page.title, page.body, page.version, page.updatedAt, sShareId, nPermission,
+                 nReadAmount);
     const bool bOwner = page.ownerId == sUserId;
-    page.shareId = bOwner ? std::string() : stmt.text(6);
-    page.editable = bOwner || stmt.integer(7) == KXShareEdit;
-    page.readAmount = bOwner ? 1 : static_cast<int>(stmt.integer(8));
+    page.shareId = bOwner ? std::string() : sShareId;
+    page.editable = bOwner || nPermission == KXShareEdit;
+    page.readAmount = bOwner ? 1 : nReadAmount;
     return KXNoteError::Ok;
 }
 

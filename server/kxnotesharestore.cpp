@@ -18,27 +18,13 @@ namespace {
 
 void readShare(const KXSqlStatement& stmt, KXShareRow& row)
 {
-    row.id = stmt.text(0);
-    row.ownerId = stmt.text(1);
-    row.ownerName = stmt.text(2);
-    row.documentId = stmt.text(3);
-    row.pageId = stmt.text(4);
-    row.title = stmt.text(5);
-    row.permission = static_cast<int>(stmt.integer(6));
-    row.readAmount = static_cast<int>(stmt.integer(7));
-    row.createdAt = stmt.integer(8);
+    stmt.columns(row.id, row.ownerId, row.ownerName, row.documentId, row.pageId, row.title, row.permission,
+                 row.readAmount, row.createdAt);
 }
 
 bool writeShares(KXSqlStatement& stmt, KXJsonWriter& json)
 {
-    json.beginArray();
-    KXShareRow row;
-    while (stmt.next()) {
-        readShare(stmt, row);
-        KXNoteRecordWriter::writeShare(json, row);
-    }
-    json.endArray();
-    return !stmt.failed();
+    return KXNoteRecordWriter::writeRows<KXShareRow>(stmt, json, readShare, KXNoteRecordWriter::writeShare);
 }
 
 } // namespace

@@ -24,9 +24,7 @@ bool loadEntry(KXSqlConnection& connection, const std::string& sOwnerId, int64_t
     stmt.bind(1, nId).bind(2, sOwnerId);
     if (!stmt.next())
         return false;
-    entry.originId = stmt.text(0);
-    entry.type = static_cast<int>(stmt.integer(1));
-    entry.parentId = stmt.text(2);
+    stmt.columns(entry.originId, entry.type, entry.parentId);
     return true;
 }
 
@@ -90,14 +88,8 @@ int KXNoteTrashStore::list(const KXNoteUser& user, int64_t nStart, int64_t nLeng
     row.deletedBy = user.id;
     row.deletedUser = user.name;
     while (stmt.next()) {
-        row.id = stmt.integer(0);
-        row.originId = stmt.text(1);
-        row.originType = static_cast<int>(stmt.integer(2));
-        row.title = stmt.text(3);
-        row.pathIds = stmt.text(4);
-        row.pathNames = stmt.text(5);
-        row.createdAt = stmt.integer(6);
-        row.updatedAt = stmt.integer(7);
+        stmt.columns(row.id, row.originId, row.originType, row.title, row.pathIds, row.pathNames, row.createdAt,
+                     row.updatedAt);
         KXNoteRecordWriter::writeTrash(json, row);
     }
     if (stmt.failed())

@@ -15,12 +15,7 @@ const char* const selectUserSql =
 
 void readUser(const KXSqlStatement& stmt, KXNoteUser& user)
 {
-    user.id = stmt.text(0);
-    user.account = stmt.text(1);
-    user.name = stmt.text(2);
-    user.avatarUrl = stmt.text(3);
-    user.orgName = stmt.text(4);
-    user.rootFolderId = stmt.text(5);
+    stmt.columns(user.id, user.account, user.name, user.avatarUrl, user.orgName, user.rootFolderId);
 }
 
 } // namespace
