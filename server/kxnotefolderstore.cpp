@@ -20,9 +20,11 @@ void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
 }
 
 // Child folders in name order, each written with the parent's path in front.
-bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId,
-                       const std::string& sIds, const std::string& sNames, KXJsonWriter& json)
+bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId, KXJsonWriter& json)
 {
+    std::string sIds, sNames;
+    if (!KXNoteFolderStore::folderPath(connection, sParentId, sIds, sNames))
+        return false;
     KXSqlStatement stmt = connection.prepare(KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
     stmt.bind(1, sParentId);
     const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
@@ -115,11 +117,8 @@ int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFo
     KXFolderRow folder;
     if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
-    std::string sIds, sNames;
-    if (!folderPath(*session, folder.id, sIds, sNames))
-        return KXNoteError::Internal;
     json.beginObject().key("folders");
-    if (!writeChildFolders(*session, folder.id, sIds, sNames, json))
+    if (!writeChildFolders(*session, folder.id, json))
         return KXNoteError::Internal;
     json.key("documents");
     if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json))
@@ -139,9 +138,7 @@ int KXNoteFolderStore::children(const KXNoteUser& user, const std::string& sFold
     KXFolderRow folder;
     if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
-    std::string sIds, sNames;
-    if (!folderPath(*session, folder.id, sIds, sNames)
-        || !writeChildFolders(*session, folder.id, sIds, sNames, json))
+    if (!writeChildFolders(*session, folder.id, json))
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }

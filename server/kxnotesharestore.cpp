@@ -86,18 +86,17 @@ int KXNoteShareStore::listSharedToMe(const KXNoteUser& user, int64_t nStart, int
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlStatement count = session->prepare(
-        "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
-        " WHERE s.user_id = ?1");
-    count.bind(1, user.id);
-    if (!count.next())
+    int64_t nTotal = 0;
+    if (!session.count("SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
+                       " WHERE s.user_id = ?1",
+                       user.id, nTotal))
         return KXNoteError::Internal;
     KXSqlStatement stmt = session->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
     json.beginObject().key("shares");
     if (!writeShares(stmt, json))
         return KXNoteError::Internal;
-    json.field("total", count.integer(0)).endObject();
+    json.field("total", nTotal).endObject();
     return KXNoteError::Ok;
 }
 
@@ -106,13 +105,10 @@ int KXNoteShareStore::unreadState(const KXNoteUser& user, int64_t nSince, KXJson
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlStatement count = session->prepare(
-        "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
-        " WHERE s.user_id = ?1 AND s.read_amount = 0");
-    count.bind(1, user.id);
-    if (!count.next())
+    if (!session.count("SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
+                       " WHERE s.user_id = ?1 AND s.read_amount = 0",
+                       user.id, nUnread))
         return KXNoteError::Internal;
-    nUnread = count.integer(0);
     KXSqlStatement stmt = session->prepare(
         KX_SHARE_SELECT "AND s.read_amount = 0 AND s.updated_at > ?2 ORDER BY s.created_at DESC, s.id LIMIT 100");
     stmt.bind(1, user.id).bind(2, nSince);
@@ -128,11 +124,10 @@ int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlStatement count = session->prepare(
-        "SELECT COUNT(DISTINCT s.page_id) FROM shares s"
-        " JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0 WHERE s.owner_id = ?1");
-    count.bind(1, user.id);
-    if (!count.next())
+    int64_t nTotal = 0;
+    if (!session.count("SELECT COUNT(DISTINCT s.page_id) FROM shares s"
+                       " JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0 WHERE s.owner_id = ?1",
+                       user.id, nTotal))
         return KXNoteError::Internal;
     KXSqlStatement stmt = session->prepare(
         "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(s.read_amount = 0) FROM shares s"
@@ -153,6 +148,6 @@ int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64
     }
     if (stmt.failed())
         return KXNoteError::Internal;
-    json.endArray().field("total", count.integer(0)).endObject();
+    json.endArray().field("total", nTotal).endObject();
     return KXNoteError::Ok;
 }

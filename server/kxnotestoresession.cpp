@@ -15,6 +15,16 @@ bool KXNoteStoreSession::isValid() const
     return m_kind == KXSqlTransaction::Read || m_transaction->isActive();
 }
 
+bool KXNoteStoreSession::count(const char* sSql, const std::string& sId, int64_t& nCount)
+{
+    KXSqlStatement stmt = m_lease->prepare(sSql);
+    stmt.bind(1, sId);
+    if (!stmt.next())
+        return false;
+    nCount = stmt.integer(0);
+    return true;
+}
+
 bool KXNoteStoreSession::commit()
 {
     return m_transaction && m_transaction->commit();

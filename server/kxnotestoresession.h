@@ -4,7 +4,9 @@
 #include "kxnotedatabase.h"
 #include "kxsqltransaction.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 // What a store operation runs in: a connection borrowed from the pool and one
 // transaction on it, rolled back unless commit() succeeded. The transaction ends
@@ -20,6 +22,9 @@ public:
     // BEGIN failed still reads: each statement is then consistent on its own.
     bool isValid() const;
     bool commit();
+    // Runs a query of one number whose ?1 is sId (a COUNT over the user's rows); false
+    // when it brought no row.
+    bool count(const char* sSql, const std::string& sId, int64_t& nCount);
 
     KXSqlConnection& operator*() const { return *m_lease; }
     KXSqlConnection* operator->() const { return m_lease.operator->(); }

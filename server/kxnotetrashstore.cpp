@@ -75,9 +75,8 @@ int KXNoteTrashStore::list(const KXNoteUser& user, int64_t nStart, int64_t nLeng
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlStatement count = session->prepare("SELECT COUNT(*) FROM trash WHERE owner_id = ?1");
-    count.bind(1, user.id);
-    if (!count.next())
+    int64_t nTotal = 0;
+    if (!session.count("SELECT COUNT(*) FROM trash WHERE owner_id = ?1", user.id, nTotal))
         return KXNoteError::Internal;
     KXSqlStatement stmt = session->prepare(
         "SELECT id, origin_id, origin_type, title, path_ids, path_names, created_at, updated_at FROM trash"
@@ -94,7 +93,7 @@ int KXNoteTrashStore::list(const KXNoteUser& user, int64_t nStart, int64_t nLeng
     }
     if (stmt.failed())
         return KXNoteError::Internal;
-    json.endArray().field("total", count.integer(0)).endObject();
+    json.endArray().field("total", nTotal).endObject();
     return KXNoteError::Ok;
 }
 
