@@ -1,11 +1,9 @@
 // Mapping a folder listing of 1,000 notes into the "notes" table against the plain way:
 // parse the same text with QJsonDocument and insert the same values with one prepared
 // statement in one transaction, on the same connection.
-#include "kxnotedatabase.h"
+#include "kxbenchsupport.h"
 #include "kxnoterecords.h"
-#include "kxratioreporter.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,12 +12,6 @@
 namespace {
 
 constexpr int kNotes = 1000;
-
-std::shared_ptr<KXTable> notesTable()
-{
-    static const bool bOpen = KXNoteDataBase::instance()->initMemoryDB();
-    return bOpen ? KXNoteDataBase::instance()->getTable(QStringLiteral("notes")) : nullptr;
-}
 
 QString listingText()
 {
@@ -39,7 +31,7 @@ QString listingText()
 
 void BM_MapListing(benchmark::State& state)
 {
-    const auto table = notesTable();
+    const auto table = KXBench::notesTable();
     const QString text = listingText();
     for (auto _ : state) {
         if (KXNoteRecords::mapFolderListing(text, table, QStringLiteral("F1")) != 0)
@@ -50,7 +42,7 @@ void BM_MapListing(benchmark::State& state)
 
 void BM_PlainInsert(benchmark::State& state)
 {
-    const auto table = notesTable();
+    const auto table = KXBench::notesTable();
     const QString text = listingText();
     static const char* const kColumns[] = {"id", "tenant_id", "folder_id", "parent", "page_id", "name", "owner_id",
                                            "created_by", "status", "type", "updated_at", "created_at"};
@@ -90,10 +82,5 @@ BENCHMARK(BM_PlainInsert)->Name("folderListing1k/baseline")->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    KXRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return KXBench::run(argc, argv);
 }

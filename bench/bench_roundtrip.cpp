@@ -6,9 +6,8 @@
 #include "kxscriptedhttpserver.h"
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
-#include "kxnotedatabase.h"
+#include "kxbenchsupport.h"
 #include "kxnoteviewwidget_p.h"
-#include "kxratioreporter.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -130,13 +129,10 @@ BENCHMARK(BM_BareGet)->Name("listFolderRoundTripScripted/baseline")->Arg(1)->Uni
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    KXRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    fixture().worker.reset();
-    fixture().service.stop();
-    fixture().scripted.stop();
-    return 0;
+    // The worker and the servers stop while the application still exists.
+    return KXBench::run(argc, argv, [] {
+        fixture().worker.reset();
+        fixture().service.stop();
+        fixture().scripted.stop();
+    });
 }
