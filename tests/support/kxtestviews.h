@@ -57,7 +57,8 @@ bool openView(std::unique_ptr<View>& view, std::unique_ptr<QAbstractItemModelTes
     view.reset(new View);
     view->initView();
     if (pTester)
-        pTester->reset(new QAbstractItemModelTester(view->proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        pTester->reset(
+            new QAbstractItemModelTester(view->proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal));
     view->resize(400, 600);
     view->show();
     return QTest::qWaitForWindowExposed(view.get());
