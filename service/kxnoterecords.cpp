@@ -1,6 +1,7 @@
 #include "kxnoterecords.h"
 
 #include "kxnoterequest.h"
+#include "kxmutexlocker.h"
 #include "kxrecord.h"
 
 #include <QDateTime>
@@ -486,7 +487,7 @@ int mapSingle(Kind kind, const QString& answer, std::shared_ptr<KXTable> table, 
 
 std::shared_ptr<IKXRecord> findUser(const QString& id)
 {
-    QMutexLocker lock(&g_usersMutex);
+    KXMutexLocker lock(&g_usersMutex);
     return g_users.value(id);
 }
 
@@ -498,13 +499,13 @@ void addUser(const QJsonObject& user)
     std::shared_ptr<IKXRecord> rec = KXRecord::create(userKeys());
     rec->setValue("id", id, 0);
     rec->setValue("name", textValue(user.value(QLatin1String("name"))), 0);
-    QMutexLocker lock(&g_usersMutex);
+    KXMutexLocker lock(&g_usersMutex);
     g_users.insert(id, rec);
 }
 
 void clearUsers()
 {
-    QMutexLocker lock(&g_usersMutex);
+    KXMutexLocker lock(&g_usersMutex);
     g_users.clear();
 }
 
