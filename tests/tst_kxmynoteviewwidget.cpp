@@ -3,6 +3,7 @@
 #include "kxmeridian.h"
 #include "kxmynoteviewwidget.h"
 #include "kxnotedatabase.h"
+#include "kxnotedraglistview.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
 #include "kxnoteviewwidget_p.h"
@@ -83,6 +84,7 @@ private slots:
     void hostileIdsAndKeys_data();
     void hostileIdsAndKeys();
     void clicks();
+    void dragPictures();
     void destroyWhileARequestHangs();
 
 private:
@@ -553,6 +555,16 @@ void tst_KXMyNoteViewWidget::clicks()
     QCOMPARE(opened.first().at(0).toString(), QStringLiteral("F2"));
     QTRY_COMPARE(listIds(), QStringList{"N5"});
     QCOMPARE(m_view->currentFolderId(), QStringLiteral("F2"));
+}
+
+void tst_KXMyNoteViewWidget::dragPictures()
+{
+    openStandardFolder();
+    auto* list = qobject_cast<KXNoteDragListView*>(m_view->listView());
+    QVERIFY(list);
+    QCOMPARE(list->dragFormat(), QStringLiteral("PlainText/FileMove"));
+    QCOMPARE(list->dragPixmap(m_view->proxy()->findRow("id", "F2")).size(), QSize(30, 30));
+    QCOMPARE(list->dragPixmap(m_view->proxy()->findRow("id", "N1")).size(), QSize(40, 40));
 }
 
 void tst_KXMyNoteViewWidget::destroyWhileARequestHangs()
