@@ -122,10 +122,10 @@ void BM_BareGet(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTrip/ours")->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareGet)->Name("listFolderRoundTrip/baseline")->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTripScripted/ours")->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareGet)->Name("listFolderRoundTripScripted/baseline")->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTrip/ours")->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BareGet)->Name("listFolderRoundTrip/baseline")->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTripScripted/ours")->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BareGet)->Name("listFolderRoundTripScripted/baseline")->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
