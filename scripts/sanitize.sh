@@ -17,9 +17,9 @@ tsan_dir=${KX_TSAN_DIR:-$here/build-tsan}
 supp=$here/tests/sanitizers
 
 # The programs that run several threads: store stress, command worker, folder loader,
-# transport, load on the local note service and the end-to-end fault tests.
+# transport, load on the local note service, the end-to-end run and the fault tests.
 tsan_tests=(tst_kxtable tst_kxnoteviewwidgetprivate tst_kxnoteupdatethread tst_kxnotehttpsservice
-            tst_kxnoteserverload tst_kxnotefaults)
+            tst_kxnoteserverload tst_kxnoteendtoend tst_kxnotefaults)
 
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|WARNING: ThreadSanitizer|ThreadSanitizer: reported'
 
