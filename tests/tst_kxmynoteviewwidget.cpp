@@ -175,8 +175,14 @@ void tst_KXMyNoteViewWidget::drop(const QByteArray& format, const QString& id, c
     mime.setData(QString::fromLatin1(format), id.toUtf8());
     const QPoint at = targetId.isEmpty() ? QPoint(10, m_view->listView()->viewport()->height() - 5)
                                          : rowRect(targetId).center();
+    // As a real drag does: the drop goes to the widget that accepted the drag's entry.
+    QWidget* viewport = m_view->listView()->viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
     QDropEvent event(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->listView()->viewport(), &event);
+    QApplication::sendEvent(viewport, &event);
 }
 
 Srv::Request tst_KXMyNoteViewWidget::waitForRequest(const QByteArray& method, const QString& pathPrefix)
@@ -280,27 +286,31 @@ void tst_KXMyNoteViewWidget::renameFailureKeepsTheOldName()
 {
     openStandardFolder();
     m_server.addJson("PUT", "folders/F2/rename", Srv::failed(40009), 200, 1);
-    m_server.addJson("PUT", "folders/F2/rename", Srv::envelope("{}"), 200, 1);
     QSignalSpy treeName(m_view.get(), &KXMyNoteViewWidget::notifyTree);
-    auto rename = [&](const QString& name) {
-        m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", "F2"));
-        m_view->onActionRename();
-        auto* editor = m_view->listView()->viewport()->findChild<KXQTableLineEdit*>();
-        QVERIFY(editor);
-        editor->setText(name);
-        QTest::keyClick(editor, Qt::Key_Return);
-    };
-    rename("Refused");
+    m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", "F2"));
+    m_view->onActionRename();
+    auto* editor = m_view->listView()->viewport()->findChild<KXQTableLineEdit*>();
+    QVERIFY(editor);
+    editor->setText("Refused");
+    QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("Folder naming exception."));
     QCOMPARE(shownName("F2"), QStringLiteral("beta"));
     QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
              QStringLiteral("beta"));
     QCOMPARE(treeName.count(), 0);
-    // The next rename that the service accepts applies its own name, not the refused one.
-    rename("Accepted");
-    QTRY_COMPARE(treeName.count(), 1);
-    QCOMPARE(treeName.first().at(1).toString(), QStringLiteral("Accepted"));
-    QCOMPARE(shownName("F2"), QStringLiteral("Accepted"));
+
+    // Two renames on their way: the first is accepted, the second refused. The folder
+    // keeps the accepted name; the refused one is never shown.
+    m_server.addJson("PUT", "folders/F2/rename", Srv::envelope("{}"), 200, 1);
+    m_server.addJson("PUT", "folders/F2/rename", Srv::failed(40000), 200, 1);
+    m_view->renameFolder("F2", "First");
+    m_view->renameFolder("F2", "Second");
+    QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("File name error."));
+    QCOMPARE(treeName.count(), 1);
+    QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F2"), QStringLiteral("First")}));
+    QCOMPARE(shownName("F2"), QStringLiteral("First"));
+    QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
+             QStringLiteral("First"));
 }
 
 void tst_KXMyNoteViewWidget::moveByDrop_data()
@@ -337,7 +347,10 @@ void tst_KXMyNoteViewWidget::moveByDrop()
     }
     QCOMPARE(dragged.count(), 1);
     QCOMPARE(dragged.first(), (QVariantList{item, target}));
-    QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("docListDrag"));
+    const QList<KXUsageEvent> events = IKXSingleton<KxMeridian>::getInstance()->recentEvents();
+    QVERIFY(events.size() >= 2);
+    QCOMPARE(events.at(events.size() - 2).name, QStringLiteral("docListDrag"));
+    QCOMPARE(events.last().name, QStringLiteral("viewDrag"));
     QCOMPARE(waitForRequest("PUT", path).form().value("folderId"), target);
     QTRY_VERIFY(!listIds().contains(item));
     if (item.startsWith('F')) {

@@ -1,10 +1,14 @@
 #include "kxmynoteviewwidget.h"
 
 #include "ikxsingleton.h"
+#include "kxcustomaction.h"
 #include "kxmeridian.h"
 #include "kxmynotelistviewdelegate.h"
 #include "kxmynoteproxymodel.h"
 #include "kxnotedatabase.h"
+#include "kxnotedragformats.h"
+#include "kxnoteeventcatalogue.h"
+#include "kxnotefiledialog.h"
 #include "kxnotedraglistview.h"
 #include "kxnotesqlfilter.h"
 #include "kxnoteviewwidget_p.h"
@@ -12,8 +16,6 @@
 #include "kxqoperationtip.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -35,7 +37,6 @@ enum Cmd {
     CmdSearch = KXNoteViewWidgetPrivate::CmdSearch
 };
 
-const char kFileMoveFormat[] = "PlainText/FileMove";
 const int kFolder = 1;
 const int kNote = 2;
 
@@ -45,38 +46,10 @@ bool isSearchFailure(int res)
     return res == 401 || res == 6 || res < 0;
 }
 
-QAction* menuEntry(const QString& sIcon, const QString& sText, QObject* parent)
+KXCustomAction* menuEntry(const QString& sIcon, const QString& sText, QObject* parent)
 {
     const QPixmap pixmap = QPixmap(sIcon).scaled(22, 22, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return new QAction(QIcon(pixmap), sText, parent);
-}
-
-// The folder picker of a move. A plain chooser over the folders the store knows
-// stands in until the tree's picker dialog is wired here.
-QString s_pickerRootId;
-
-void setPickerRootFolderId(const QString& sId)
-{
-    s_pickerRootId = sId;
-}
-
-QString pickFolder(QWidget* parent, const std::shared_ptr<KXTable>& table)
-{
-    if (!table)
-        return QString();
-    QStringList names;
-    QStringList ids;
-    names << QCoreApplication::translate("KXNoteFileDialog", "My File");
-    ids << s_pickerRootId;
-    for (const auto& record : table->getRecordList(QStringLiteral("type"), kFolder)) {
-        names << record->stringValue(QStringLiteral("name"));
-        ids << record->stringValue(QStringLiteral("id"));
-    }
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent, QCoreApplication::translate("KXNoteFileDialog", "Select"),
-                                                 QString(), names, 0, false, &ok);
-    const int at = names.indexOf(chosen);
-    return ok && at >= 0 ? ids.at(at) : QString();
+    return new KXCustomAction(pixmap, sText, parent);
 }
 
 } // namespace
@@ -122,7 +95,7 @@ void KXMyNoteViewWidget::initView()
     m_worker->setTable(m_table);
 
     m_listView = createListView();
-    m_listView->setDragFormat(QString::fromLatin1(kFileMoveFormat));
+    m_listView->setDragFormat(QString::fromLatin1(KXNoteDragFormats::FileMove));
     m_listView->setModel(m_proxy);
 
     buildEmptyPage();
@@ -218,7 +191,7 @@ void KXMyNoteViewWidget::openFolder(const QString& sFolderId)
     if (m_rootFolderId.isEmpty()) {
         // The first folder ever opened is the user's root.
         m_rootFolderId = sFolderId;
-        setPickerRootFolderId(sFolderId);
+        KXNoteFileDialog::setRootFolderId(sFolderId);
     }
 }
 
@@ -391,13 +364,13 @@ void KXMyNoteViewWidget::onShowAddMenu()
 
 void KXMyNoteViewWidget::onActionNewDoc()
 {
-    sendEvent("rightCreateDoc");
+    sendEvent(KXNoteEvent::rightCreateDoc);
     createNote(QString());
 }
 
 void KXMyNoteViewWidget::onActionNewFolder()
 {
-    sendEvent("rightCreateFolder");
+    sendEvent(KXNoteEvent::rightCreateFolder);
     createFolder(QString());
 }
 
@@ -415,9 +388,9 @@ void KXMyNoteViewWidget::retranslateUi()
         return;
     m_newNoteButton->setText(tr("New Note"));
     m_emptyLabel->setText(m_emptyAfterSearch ? tr("No Search Data") : tr("No Content"));
-    m_menuNewNote->setText(tr("New Note"));
-    m_menuNewFolder->setText(tr("New Folder"));
-    m_menuFromTemplate->setText(tr("From Template"));
+    m_menuNewNote->setCustomText(tr("New Note"));
+    m_menuNewFolder->setCustomText(tr("New Folder"));
+    m_menuFromTemplate->setCustomText(tr("From Template"));
     m_actNewNote->setText(tr("New Note"));
     m_actNewFolder->setText(tr("New Folder"));
     m_actFromTemplate->setText(tr("From Template"));
@@ -442,7 +415,7 @@ void KXMyNoteViewWidget::createFolder(const QString& sParentId)
 
 void KXMyNoteViewWidget::onActionRename()
 {
-    sendEvent("rightFolderRename");
+    sendEvent(KXNoteEvent::rightFolderRename);
     const QModelIndex current = m_listView->currentIndex();
     // Notes are renamed in their page: only folder rows open an editor here.
     if (current.isValid() && rowType(current) == kFolder)
@@ -488,12 +461,12 @@ void KXMyNoteViewWidget::noticeNewFolder()
 
 void KXMyNoteViewWidget::onActionMove()
 {
-    sendEvent("rightMove");
+    sendEvent(KXNoteEvent::rightMove);
     const QModelIndex current = m_listView->currentIndex();
     if (!current.isValid())
         return;
     const QString id = rowId(current);
-    const QString dest = chooseFolder();
+    const QString dest = chooseFolder(rowType(current) == kFolder ? id : QString());
     if (dest.isEmpty() || dest == m_currentFolderId || dest == id || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
         return;
     queueMove(id, rowType(current), dest);
@@ -504,7 +477,7 @@ void KXMyNoteViewWidget::dropFileOnFolder(const QString& sId, const QString& sDe
     const std::shared_ptr<IKXRecord> record = m_table ? m_table->getFirstRecord(QStringLiteral("id"), sId) : nullptr;
     if (!record)
         return;
-    sendEvent("docListDrag");
+    sendEvent(KXNoteEvent::docListDrag);
     if (record->stringValue(QStringLiteral("parent")) == sDestId || sId == sDestId)
         return;
     queueMove(sId, record->intValue(QStringLiteral("type")), sDestId);
@@ -532,7 +505,7 @@ void KXMyNoteViewWidget::moveFolderTo(const QString& sFolderId, const QString& s
 {
     if (sFolderId.isEmpty())
         return;
-    const QString dest = chooseFolder();
+    const QString dest = chooseFolder(sFolderId);
     if (dest.isEmpty() || dest == sOldParentId || dest == sFolderId)
         return;
     queueMove(sFolderId, kFolder, dest);
@@ -549,7 +522,7 @@ void KXMyNoteViewWidget::queueMove(const QString& sId, int nType, const QString&
 
 void KXMyNoteViewWidget::onActionRemove()
 {
-    sendEvent("rightDelete");
+    sendEvent(KXNoteEvent::rightDelete);
     const QModelIndex current = m_listView->currentIndex();
     if (!current.isValid())
         return;
@@ -731,13 +704,13 @@ void KXMyNoteViewWidget::showWaitTip(int nDuration)
     KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, nDuration);
 }
 
-QString KXMyNoteViewWidget::chooseFolder()
+QString KXMyNoteViewWidget::chooseFolder(const QString& sMovingFolderId)
 {
     const QString token = currentToken();
     if (s_folderChooser)
         return s_folderChooser(this, token);
-    Q_UNUSED(token)
-    return pickFolder(this, m_table);
+    KXNoteFileDialog dialog(this);
+    return dialog.selectFolder(token, sMovingFolderId);
 }
 
 QString KXMyNoteViewWidget::rowField(const QModelIndex& index, const QString& sField) const

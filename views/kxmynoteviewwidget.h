@@ -10,6 +10,7 @@
 class QAction;
 class QPushButton;
 class QSqlTableModel;
+class KXCustomAction;
 
 // The My Notes list: the folders and notes of one folder of the user's tree. Every
 // change goes to the service first; the table, the list and the navigation tree
@@ -112,7 +113,8 @@ private:
     void applySort();
     void sendEvent(const char* sName);
     void showWaitTip(int nDuration);
-    QString chooseFolder();
+    // sMovingFolderId: the folder being moved, which the picker does not offer.
+    QString chooseFolder(const QString& sMovingFolderId);
     // The tree learns of a folder made here once its first edit is over, however it ended.
     void noticeNewFolder();
 
@@ -133,9 +135,9 @@ private:
     QPushButton* m_newNoteButton = nullptr;
     QPushButton* m_addButton = nullptr;
     QMenu* m_newMenu = nullptr;
-    QAction* m_menuNewNote = nullptr;
-    QAction* m_menuFromTemplate = nullptr;
-    QAction* m_menuNewFolder = nullptr;
+    KXCustomAction* m_menuNewNote = nullptr;
+    KXCustomAction* m_menuFromTemplate = nullptr;
+    KXCustomAction* m_menuNewFolder = nullptr;
     QSqlTableModel* m_sourceModel = nullptr;
     // Per command type, the context of each command still on its way (a requested
     // folder name, whether a folder was asked for by the tree, ...).

@@ -2,6 +2,7 @@
 
 #include "kxmeridian.h"
 #include "ikxsingleton.h"
+#include "kxnoteeventcatalogue.h"
 #include "kxnoteproxymodel.h"
 
 #include <QApplication>
@@ -114,5 +115,5 @@ void KXNoteDragListView::dropEvent(QDropEvent* e)
     if (sID == sDstId)
         return;
     emit dragFileEvent(sID, sDstId);
-    IKXSingleton<KxMeridian>::getInstance()->send(QStringLiteral("viewDrag"), QString(), false);
+    IKXSingleton<KxMeridian>::getInstance()->send(QString::fromLatin1(KXNoteEvent::viewDrag), QString(), false);
 }
