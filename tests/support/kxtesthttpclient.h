@@ -32,6 +32,7 @@ public:
     explicit KXTestHttpClient(const QString& sBaseUrl, const QString& sToken = QString());
 
     void setToken(const QString& sToken) { m_token = sToken; }
+    void setBaseUrl(const QString& sBaseUrl) { m_baseUrl = sBaseUrl; }
     QString token() const { return m_token; }
 
     KXTestHttpReply get(const QString& sPath);

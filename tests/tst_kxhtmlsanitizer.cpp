@@ -1,0 +1,85 @@
+// The allow-list cleaning of note page bodies.
+#include "kxhtmlsanitizer.h"
+
+#include <QtTest>
+
+class TstKXHtmlSanitizer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sanitize_data();
+    void sanitize();
+    void plainText();
+    void hostileVolume();
+};
+
+void TstKXHtmlSanitizer::sanitize_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("formatting kept") << "<p>a <b>b</b> <i>c</i><br></p>" << "<p>a <b>b</b> <i>c</i><br></p>";
+    QTest::newRow("tags lower-cased") << "<P><STRONG>x</STRONG></P>" << "<p><strong>x</strong></p>";
+    QTest::newRow("script dropped with content") << "a<script>alert(1)</script>b" << "ab";
+    QTest::newRow("script upper case") << "a<SCRIPT src=x>alert(1)</ScRiPt >b" << "ab";
+    QTest::newRow("unclosed script") << "a<script>alert(1)" << "a";
+    QTest::newRow("style dropped") << "<style>*{}</style>x" << "x";
+    QTest::newRow("iframe dropped") << "<iframe src=\"https://x\">inner</iframe>y" << "y";
+    QTest::newRow("object and embed") << "<object data=x><embed src=y></object>z" << "z";
+    QTest::newRow("svg with script") << "<svg><script>alert(1)</script></svg>ok" << "ok";
+    QTest::newRow("event handler") << "<p onclick=\"x()\" title=\"t\">p</p>" << "<p title=\"t\">p</p>";
+    QTest::newRow("event handler unquoted") << "<img src=a.png onerror=alert(1)>" << "<img src=\"a.png\">";
+    QTest::newRow("style attribute") << "<span style=\"background:url(javascript:x)\">s</span>" << "<span>s</span>";
+    QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">l</a>" << "<a>l</a>";
+    QTest::newRow("javascript link, spaces and case") << "<a href=\" JaVa\tScript:alert(1)\">l</a>" << "<a>l</a>";
+    QTest::newRow("javascript link, entities") << "<a href=\"jav&#x61;script&colon;alert(1)\">l</a>" << "<a>l</a>";
+    QTest::newRow("unknown entity in link") << "<a href=\"javascript&NewLine;:x\">l</a>" << "<a>l</a>";
+    QTest::newRow("vbscript link") << "<a href=\"vbscript:x\">l</a>" << "<a>l</a>";
+    QTest::newRow("data link") << "<a href=\"data:text/html,<script>\">l</a>" << "<a>l</a>";
+    QTest::newRow("https link") << "<a href=\"https://a.example/?q=1&amp;r=2\">l</a>" << "<a href=\"https://a.example/?q=1&amp;r=2\">l</a>";
+    QTest::newRow("relative link") << "<a href=\"notes/1#top\">l</a>" << "<a href=\"notes/1#top\">l</a>";
+    QTest::newRow("data image") << "<img src=\"data:image/png;base64,AAAA\">" << "<img src=\"data:image/png;base64,AAAA\">";
+    QTest::newRow("svg data image") << "<img src=\"data:image/svg+xml;base64,AAAA\">" << "<img>";
+    QTest::newRow("attribute quote breakout") << "<img alt='\"><script>x</script>'>" << "<img alt=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\">";
+    QTest::newRow("numeric attribute") << "<td colspan=\"2\" rowspan=\"x\">c</td>" << "<td colspan=\"2\">c</td>";
+    QTest::newRow("unknown tag keeps text") << "<form action=x><input value=1>text</form>" << "text";
+    QTest::newRow("comment dropped") << "a<!-- <script>x</script> -->b" << "ab";
+    QTest::newRow("doctype dropped") << "<!DOCTYPE html>x" << "x";
+    QTest::newRow("stray angle brackets") << "1 < 2 > 0" << "1 &lt; 2 &gt; 0";
+    QTest::newRow("cut tag") << "x<b" << "x<b>";
+    QTest::newRow("void end tag dropped") << "a</br>b" << "ab";
+    QTest::newRow("duplicate attribute") << "<a href=\"/a\" href=\"javascript:x\">l</a>" << "<a href=\"/a\">l</a>";
+    QTest::newRow("unicode text") << QString::fromUtf8("<p>笔记 ✓</p>") << QString::fromUtf8("<p>笔记 ✓</p>");
+}
+
+void TstKXHtmlSanitizer::sanitize()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(QString::fromStdString(KXHtmlSanitizer::sanitize(input.toStdString())), output);
+}
+
+void TstKXHtmlSanitizer::plainText()
+{
+    QCOMPARE(QString::fromStdString(KXHtmlSanitizer::plainText("<h1>Title</h1><p>one&amp;two\n\n three</p>")),
+             QStringLiteral("Title one&two three"));
+}
+
+void TstKXHtmlSanitizer::hostileVolume()
+{
+    // Many unclosed dropped elements must not make the walk quadratic.
+    std::string sInput;
+    for (int i = 0; i < 50000; ++i)
+        sInput += "<script>x";
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(KXHtmlSanitizer::sanitize(sInput), std::string());
+    std::string sNested;
+    for (int i = 0; i < 100000; ++i)
+        sNested += "<b><i onclick=x>";
+    QVERIFY(!KXHtmlSanitizer::sanitize(sNested).empty());
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+QTEST_GUILESS_MAIN(TstKXHtmlSanitizer)
+#include "tst_kxhtmlsanitizer.moc"
