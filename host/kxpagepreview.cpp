@@ -1,5 +1,8 @@
 #include "kxpagepreview.h"
 
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
@@ -13,7 +16,7 @@
 
 namespace {
 
-const int transferTimeoutMsecs = 30000;
+const int defaultTimeoutSecs = 60;
 const char tooLargeProperty[] = "kxTooLarge";
 
 struct ReasonText
@@ -138,7 +141,8 @@ void KXPagePreview::fetch()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(transferTimeoutMsecs);
+    const int secs = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::RequestTimeout).toInt();
+    request.setTransferTimeout(1000 * (secs > 0 ? secs : defaultTimeoutSecs));
     QNetworkReply* reply = m_net->get(request);
     m_reply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {

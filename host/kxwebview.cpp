@@ -1,6 +1,9 @@
 #include "kxwebview.h"
 #include "kxwebview_p.h"
 
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+#include "kxlog.h"
 #include "kxpagepreview.h"
 #ifdef KX_HAVE_WEBENGINE
 #include "kxpageengineview.h"
@@ -31,6 +34,28 @@ const qint64 invalidSignalGapMsecs = 1000;
 // Set once the engine failed to start a page in this process; later views go
 // straight to the preview.
 bool engineBroken = false;
+
+struct PageLanguage
+{
+    const char* setting;      // the host's language setting
+    const char* acceptLanguage;
+};
+
+const PageLanguage pageLanguages[] = {
+    {"EN", "en-US, en"},
+    {"ZH", "zh-CN, zh, en"},
+};
+
+// What the editor is asked to speak, after the host's language setting.
+QString acceptLanguage()
+{
+    const QString setting = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::Language);
+    for (const PageLanguage& l : pageLanguages) {
+        if (setting.compare(QLatin1String(l.setting), Qt::CaseInsensitive) == 0)
+            return QLatin1String(l.acceptLanguage);
+    }
+    return QLocale().uiLanguages().join(QLatin1String(", "));
+}
 
 QUrl editorFolder(const QString& editorBase)
 {
@@ -154,6 +179,7 @@ bool KXWebViewPrivate::ensureEngine()
     // The engine starts with its first view, so the first page pays for it, not the host's start.
     KXWebView::prepareEnvironment();
     if (!engineUsable()) {
+        KXLog::write(2, QStringLiteral("KXWebView: the page editor cannot run here; read-only preview in use"));
         engineBroken = true;
         useEngine = false;
         return false;
@@ -232,6 +258,7 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
 void KXWebViewPrivate::onEngineFailed()
 {
 #ifdef KX_HAVE_WEBENGINE
+    KXLog::write(2, QStringLiteral("KXWebView: the page editor's engine failed to start; read-only preview in use"));
     engineBroken = true;
     useEngine = false;
     if (engine) {
@@ -248,7 +275,7 @@ void KXWebViewPrivate::applyLanguage()
 {
 #ifdef KX_HAVE_WEBENGINE
     if (engine)
-        engine->setAcceptLanguage(QLocale().uiLanguages().join(QLatin1String(", ")));
+        engine->setAcceptLanguage(acceptLanguage());
 #endif
     if (preview)
         preview->retranslate();
@@ -264,7 +291,16 @@ KXWebView::KXWebView(QWidget* parent)
     d->stack->setContentsMargins(0, 0, 0, 0);
 }
 
-KXWebView::~KXWebView() = default;
+KXWebView::~KXWebView()
+{
+    // The pages go while the view is still whole, so nothing they send meets a half-destroyed owner.
+#ifdef KX_HAVE_WEBENGINE
+    delete d->engine;
+    d->engine = nullptr;
+#endif
+    delete d->preview;
+    d->preview = nullptr;
+}
 
 void KXWebView::onShowPage(const QString& pageId, const QString& editorBase, const QString& token, bool bShare)
 {

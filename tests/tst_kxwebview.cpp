@@ -1,3 +1,5 @@
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
 #include "kxpagepreview.h"
 #include "kxwebview.h"
 
@@ -7,12 +9,11 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QtTest>
 
-#include <functional>
+#include "kxscriptedhttpserver.h"
 
 namespace {
 
@@ -28,83 +29,37 @@ QString tokenHash(const QString& token)
     return QString::number(h, 16);
 }
 
-struct Request
+using Request = KXScriptedHttpServer::Request;
+using Reply = KXScriptedHttpServer::Reply;
+
+Reply answer(int status, const QByteArray& contentType, const QByteArray& body)
 {
-    QByteArray method;
-    QByteArray target;   // as sent, still percent-encoded
-    QHash<QByteArray, QByteArray> headers;   // names in lower case
-};
+    Reply reply;
+    reply.status = status;
+    reply.contentType = contentType;
+    reply.body = body;
+    return reply;
+}
 
-struct Response
+QString originOf(const KXScriptedHttpServer& server)
 {
-    int status = 200;
-    QByteArray contentType = "text/html; charset=utf-8";
-    QByteArray body;
-    QByteArray location;
-};
+    return server.baseUrl().chopped(1);
+}
 
-// A minimal HTTP/1.1 responder on 127.0.0.1: one request per connection, answered
-// by the route function, every request recorded.
-class PageServer : public QTcpServer
+QString editorBaseOf(const KXScriptedHttpServer& server)
 {
-public:
-    std::function<Response(const Request&)> route;
-    QList<Request> requests;
+    return server.baseUrl() + QStringLiteral("page/");
+}
 
-    PageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, &PageServer::onConnection);
-        listen(QHostAddress::LocalHost, 0);
+QList<Request> requestsTo(const KXScriptedHttpServer& server, const QString& prefix)
+{
+    QList<Request> out;
+    for (const Request& r : server.requests()) {
+        if (r.target.startsWith(prefix))
+            out << r;
     }
-    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
-    QString editorBase() const { return origin() + QStringLiteral("/page/"); }
-    QList<Request> requestsTo(const QByteArray& prefix) const
-    {
-        QList<Request> out;
-        for (const Request& r : requests) {
-            if (r.target.startsWith(prefix))
-                out << r;
-        }
-        return out;
-    }
-
-private:
-    void onConnection()
-    {
-        while (QTcpSocket* socket = nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onData(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-    void onData(QTcpSocket* socket)
-    {
-        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-        socket->setProperty("buffer", buffer);
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0 || socket->property("answered").toBool())
-            return;
-        socket->setProperty("answered", true);
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        Request req;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        req.method = first.value(0);
-        req.target = first.value(1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines[i].indexOf(':');
-            if (colon > 0)
-                req.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        requests << req;
-        const Response res = route ? route(req) : Response{404, "text/plain", "no route", {}};
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " X\r\n";
-        out += "Content-Type: " + res.contentType + "\r\n";
-        if (!res.location.isEmpty())
-            out += "Location: " + res.location + "\r\n";
-        out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\nConnection: close\r\n\r\n" + res.body;
-        socket->write(out);
-        socket->disconnectFromHost();
-    }
-};
+    return out;
+}
 
 // The editor shell of the test: implements the hook and the console bridge of the
 // real editor, reports a hash of the token it got as a title, and tells about a
@@ -169,22 +124,26 @@ QByteArray pageApiAnswer(const QString& pageId)
 
 // Routes of the editor origin: the shell, the page API (token "expired" is refused),
 // and a page that redirects to another origin.
-std::function<Response(const Request&)> editorRoutes(const QString* otherOrigin)
+KXScriptedHttpServer::Handler editorRoutes(const QString& otherOrigin)
 {
-    return [otherOrigin](const Request& req) -> Response {
-        const QString target = QString::fromLatin1(req.target);
-        if (target == QLatin1String("/page/away"))
-            return Response{302, "text/plain", "moved", (*otherOrigin + "/page/x").toLatin1()};
-        if (target.startsWith(QLatin1String("/page/")))
-            return Response{200, "text/html; charset=utf-8",
-                            editorShell(target == QLatin1String("/page/framed") ? *otherOrigin : QString()), {}};
-        if (target.startsWith(QLatin1String("/page-api/"))) {
-            if (req.headers.value("token") == "expired")
-                return Response{401, "application/json", R"({"status":"failed","errCode":401})", {}};
-            const QString id = QUrl::fromPercentEncoding(req.target.mid(int(strlen("/page-api/"))));
-            return Response{200, "application/json", pageApiAnswer(id), {}};
+    return [otherOrigin](const Request& req, Reply& reply) {
+        const QString target = req.target;
+        if (target == QLatin1String("/page/away")) {
+            reply = answer(302, "text/plain", "moved");
+            reply.headers.append({"Location", (otherOrigin + "/page/x").toLatin1()});
+        } else if (target.startsWith(QLatin1String("/page/"))) {
+            reply = answer(200, "text/html; charset=utf-8",
+                           editorShell(target == QLatin1String("/page/framed") ? otherOrigin : QString()));
+        } else if (target.startsWith(QLatin1String("/page-api/"))) {
+            if (req.header("token") == "expired")
+                reply = answer(401, "application/json", R"({"status":"failed","errCode":401})");
+            else
+                reply = answer(200, "application/json",
+                               pageApiAnswer(QUrl::fromPercentEncoding(target.mid(int(strlen("/page-api/"))).toLatin1())));
+        } else {
+            reply = answer(404, "text/plain", "not here");
         }
-        return Response{404, "text/plain", "not here", {}};
+        return true;
     };
 }
 
@@ -224,6 +183,7 @@ private slots:
     void showPageHandsToken_data();
     void showPageHandsToken();
     void refusedTokenRaisesFlag();
+    void languageChangeHandsToken();
     void repeatedRefusalDoesNotSpin();
     void foreignMessagesIgnored();
     void noTokenLeavesTheOrigin();
@@ -234,25 +194,23 @@ private slots:
     void previewFailures_data();
     void previewFailures();
     void previewRefusesHeaderBreak();
+    void previewFollowsLanguage();
 
 private:
-    PageServer m_editor;
-    PageServer m_other;
-    QString m_otherOrigin;
+    KXScriptedHttpServer m_editor;
+    KXScriptedHttpServer m_other;
     bool m_firstLoadReported = false;
 };
 
 void tst_KXWebView::initTestCase()
 {
-    QVERIFY(m_editor.isListening());
-    QVERIFY(m_other.isListening());
-    m_otherOrigin = m_other.origin();
-    m_editor.route = editorRoutes(&m_otherOrigin);
-    m_other.route = [](const Request& req) -> Response {
-        if (req.target == "/page/other")
-            return Response{200, "text/html; charset=utf-8", foreignPage, {}};
-        return Response{200, "text/html; charset=utf-8", editorShell(QString()), {}};
-    };
+    QVERIFY(m_editor.start());
+    QVERIFY(m_other.start());
+    m_editor.setHandler(editorRoutes(originOf(m_other)));
+    m_other.setHandler([](const Request& req, Reply& reply) {
+        reply = answer(200, "text/html; charset=utf-8", req.target == "/page/other" ? foreignPage : editorShell(QString()));
+        return true;
+    });
     qInfo("engine built: %s; QTWEBENGINE_DISABLE_SANDBOX=%s QT_QUICK_BACKEND=%s XDG_RUNTIME_DIR set: %s",
           KXWebView::engineBuilt() ? "yes" : "no", qgetenv("QTWEBENGINE_DISABLE_SANDBOX").constData(),
           qgetenv("QT_QUICK_BACKEND").constData(), qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? "no" : "yes");
@@ -318,14 +276,14 @@ void tst_KXWebView::showPageHandsToken()
     QFETCH(QString, token);
     QFETCH(bool, bShare);
 
-    m_editor.requests.clear();
+    m_editor.clearRequests();
     KXWebView view;
     view.resize(640, 480);
     view.show();
     QCOMPARE(view.backend(), KXWebView::EngineBackend);
     QSignalSpy titles(&view, &KXWebView::velTitleChanged);
     QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
-    view.onShowPage(pageId, m_editor.editorBase(), token, bShare);
+    view.onShowPage(pageId, editorBaseOf(m_editor), token, bShare);
 
     // Shared notes are not forced read-only: the editor follows the page's "editable".
     const QString expected = QStringLiteral("hash:") + tokenHash(token) + QStringLiteral(":rw");
@@ -341,34 +299,60 @@ void tst_KXWebView::showPageHandsToken()
 
     // The page API got the token as its header; no address carried it.
     const QByteArray page = "/page/" + QUrl::toPercentEncoding(pageId);
-    QVERIFY(!m_editor.requestsTo(page).isEmpty());
-    for (const Request& r : qAsConst(m_editor.requests))
-        QVERIFY2(!r.target.contains(QUrl::toPercentEncoding(token)) && !r.target.contains(token.toUtf8()), r.target);
+    QVERIFY(!requestsTo(m_editor, page).isEmpty());
+    for (const Request& r : m_editor.requests())
+        QVERIFY2(!r.target.contains(QString::fromLatin1(QUrl::toPercentEncoding(token))) && !r.target.contains(token),
+                 qPrintable(r.target));
     if (!token.contains(QChar(0x2028))) {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_editor.requestsTo("/page-api/" + QUrl::toPercentEncoding(pageId)).isEmpty(), 5000);
-        QCOMPARE(m_editor.requestsTo("/page-api/").first().headers.value("token"), token.toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(m_editor, "/page-api/" + QUrl::toPercentEncoding(pageId)).isEmpty(), 5000);
+        QCOMPARE(requestsTo(m_editor, "/page-api/").first().header("token"), token.toUtf8());
     }
 }
 
 void tst_KXWebView::refusedTokenRaisesFlag()
 {
     KX_REQUIRE_ENGINE();
-    m_editor.requests.clear();
+    m_editor.clearRequests();
     KXWebView view;
     view.show();
     QSignalSpy invalid(&view, &KXWebView::tokenInvalid);
     QSignalSpy titles(&view, &KXWebView::velTitleChanged);
-    view.onShowPage("p5", m_editor.editorBase(), "expired", false);
+    view.onShowPage("p5", editorBaseOf(m_editor), "expired", false);
     QTRY_COMPARE_WITH_TIMEOUT(invalid.count(), 1, 20000);
     QVERIFY(view.resetFlag());
 
     view.resetPage("fresh");
     QVERIFY(!view.resetFlag());
     QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).contains("hash:" + tokenHash("fresh") + ":rw"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_editor.requestsTo("/page-api/p5").size(), 2, 10000);
-    QCOMPARE(m_editor.requestsTo("/page-api/p5").last().headers.value("token"), QByteArray("fresh"));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(m_editor, "/page-api/p5").size(), 2, 10000);
+    QCOMPARE(requestsTo(m_editor, "/page-api/p5").last().header("token"), QByteArray("fresh"));
     QCOMPARE(invalid.count(), 1);
     QVERIFY(!view.resetFlag());
+}
+
+void tst_KXWebView::languageChangeHandsToken()
+{
+    KX_REQUIRE_ENGINE();
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    info->setAppInfo(kxAppInfo::Language, "EN");
+    m_editor.clearRequests();
+    KXWebView view;
+    view.show();
+    QSignalSpy titles(&view, &KXWebView::velTitleChanged);
+    view.onShowPage("p11", editorBaseOf(m_editor), "expired", false);
+    QTRY_VERIFY_WITH_TIMEOUT(view.resetFlag(), 20000);
+    QVERIFY(requestsTo(m_editor, "/page/p11").first().header("accept-language").startsWith("en-US"));
+
+    info->setAppInfo(kxAppInfo::Language, "ZH");
+    view.resetLanguage("after-switch");
+    QVERIFY(!view.resetFlag());
+    QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).contains("hash:" + tokenHash("after-switch") + ":rw"), 10000);
+    // The shown page stays (nothing typed is lost); the next one asks for the new language.
+    QCOMPARE(requestsTo(m_editor, "/page/p11").size(), 1);
+    view.onShowPage("p12", editorBaseOf(m_editor), "tok", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(m_editor, "/page/p12").isEmpty(), 10000);
+    QVERIFY(requestsTo(m_editor, "/page/p12").first().header("accept-language").startsWith("zh-CN"));
+    info->setAppInfo(kxAppInfo::Language, "EN");
 }
 
 void tst_KXWebView::repeatedRefusalDoesNotSpin()
@@ -379,7 +363,7 @@ void tst_KXWebView::repeatedRefusalDoesNotSpin()
     QSignalSpy invalid(&view, &KXWebView::tokenInvalid);
     // A host that answers every refusal at once with another refused token.
     connect(&view, &KXWebView::tokenInvalid, &view, [&view]() { view.resetPage("expired"); });
-    view.onShowPage("p6", m_editor.editorBase(), "expired", false);
+    view.onShowPage("p6", editorBaseOf(m_editor), "expired", false);
     QTRY_COMPARE_WITH_TIMEOUT(invalid.count(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(view.resetFlag(), 10000);
     // The second refusal came within the quiet time: flag set, no second signal.
@@ -393,10 +377,10 @@ void tst_KXWebView::foreignMessagesIgnored()
     view.show();
     QSignalSpy invalid(&view, &KXWebView::tokenInvalid);
     QSignalSpy titles(&view, &KXWebView::velTitleChanged);
-    view.onShowPage("framed", m_editor.editorBase(), "tok", false);
+    view.onShowPage("framed", editorBaseOf(m_editor), "tok", false);
     // The editor speaks only after the foreign frame has sent its messages.
     QTRY_VERIFY_WITH_TIMEOUT(titlesOf(titles).contains("hash:" + tokenHash("tok") + ":rw"), 20000);
-    QVERIFY(!m_other.requestsTo("/page/other").isEmpty());
+    QVERIFY(!requestsTo(m_other, "/page/other").isEmpty());
     QVERIFY(!titlesOf(titles).contains("foreign"));
     QCOMPARE(invalid.count(), 0);
     QVERIFY(!view.resetFlag());
@@ -405,16 +389,16 @@ void tst_KXWebView::foreignMessagesIgnored()
 void tst_KXWebView::noTokenLeavesTheOrigin()
 {
     KX_REQUIRE_ENGINE();
-    m_other.requests.clear();
+    m_other.clearRequests();
     KXWebView view;
     view.show();
     QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
-    view.onShowPage("away", m_editor.editorBase(), "secret-token", false);
+    view.onShowPage("away", editorBaseOf(m_editor), "secret-token", false);
     QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), 20000);
     QVERIFY(!loads.first().value(0).toBool());
-    for (const Request& r : qAsConst(m_other.requests))
-        QVERIFY2(!r.headers.contains("token"), r.target);
-    QVERIFY(m_other.requestsTo("/page/x").isEmpty());
+    for (const Request& r : m_other.requests())
+        QVERIFY2(!r.hasHeader("token"), qPrintable(r.target));
+    QVERIFY(requestsTo(m_other, "/page/x").isEmpty());
 }
 
 void tst_KXWebView::engineFailureFallsBack_data()
@@ -449,12 +433,12 @@ void tst_KXWebView::engineFailureFallsBack()
     KXWebView view;
     view.show();
     QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
-    view.onShowPage("p10", m_editor.editorBase(), "tok", false);
+    view.onShowPage("p10", editorBaseOf(m_editor), "tok", false);
     QTRY_COMPARE_WITH_TIMEOUT(view.backend(), KXWebView::PreviewBackend, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty() && loads.last().value(0).toBool(), 10000);
     const QString text = previewText(view);
     QVERIFY2(text.startsWith(KXPagePreview::noticeText()) && text.contains("Title of p10"), qPrintable(text));
-    QCOMPARE(m_editor.requestsTo("/page-api/p10").last().headers.value("token"), QByteArray("tok"));
+    QCOMPARE(requestsTo(m_editor, "/page-api/p10").last().header("token"), QByteArray("tok"));
     // Later views go straight to the preview.
     KXWebView next;
     QCOMPARE(next.backend(), KXWebView::PreviewBackend);
@@ -463,12 +447,12 @@ void tst_KXWebView::engineFailureFallsBack()
 void tst_KXWebView::previewShowsPageReadOnly()
 {
     qputenv("KXNOTE_WEBVIEW", "text");
-    m_editor.requests.clear();
+    m_editor.clearRequests();
     KXWebView view;
     view.show();
     QCOMPARE(view.backend(), KXWebView::PreviewBackend);
     QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
-    view.onShowPage("a/b", m_editor.editorBase(), "tok-p", true);
+    view.onShowPage("a/b", editorBaseOf(m_editor), "tok-p", true);
     QTRY_COMPARE(loads.count(), 1);
     QVERIFY(loads.first().value(0).toBool());
 
@@ -480,21 +464,21 @@ void tst_KXWebView::previewShowsPageReadOnly()
     QVERIFY(browser->isReadOnly());
     QVERIFY(!browser->openLinks());
 
-    const QList<Request> api = m_editor.requestsTo("/page-api/a%2Fb");
+    const QList<Request> api = requestsTo(m_editor, "/page-api/a%2Fb");
     QCOMPARE(api.size(), 1);
-    QCOMPARE(api.first().headers.value("token"), QByteArray("tok-p"));
-    QVERIFY(m_editor.requestsTo("/page/").isEmpty());
+    QCOMPARE(api.first().header("token"), QByteArray("tok-p"));
+    QVERIFY(requestsTo(m_editor, "/page/").isEmpty());
     qunsetenv("KXNOTE_WEBVIEW");
 }
 
 void tst_KXWebView::previewRefusedToken()
 {
     qputenv("KXNOTE_WEBVIEW", "text");
-    m_editor.requests.clear();
+    m_editor.clearRequests();
     KXWebView view;
     QSignalSpy invalid(&view, &KXWebView::tokenInvalid);
     QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
-    view.onShowPage("p7", m_editor.editorBase(), "expired", false);
+    view.onShowPage("p7", editorBaseOf(m_editor), "expired", false);
     QTRY_COMPARE(invalid.count(), 1);
     QVERIFY(view.resetFlag());
     QVERIFY(previewText(view).contains("refused"));
@@ -504,7 +488,7 @@ void tst_KXWebView::previewRefusedToken()
     QTRY_COMPARE(loads.count(), 2);
     QVERIFY(loads.last().value(0).toBool());
     QVERIFY(previewText(view).contains("Title of p7"));
-    QCOMPARE(m_editor.requestsTo("/page-api/p7").last().headers.value("token"), QByteArray("fresh"));
+    QCOMPARE(requestsTo(m_editor, "/page-api/p7").last().header("token"), QByteArray("fresh"));
     QCOMPARE(invalid.count(), 1);
     qunsetenv("KXNOTE_WEBVIEW");
 }
@@ -534,13 +518,14 @@ void tst_KXWebView::previewFailures()
     QFETCH(QString, shown);
 
     qputenv("KXNOTE_WEBVIEW", "text");
-    PageServer server;
-    QString base = server.editorBase();
+    KXScriptedHttpServer server;
+    QVERIFY(server.start());
+    const QString base = editorBaseOf(server);
+    Reply reply = answer(status, "application/json", body);
+    reply.headers.append({"Location", (server.baseUrl() + "elsewhere").toLatin1()});
+    server.addRule("", "", reply);
     if (status == 0)
-        server.close();
-    server.route = [status, body, &server](const Request&) {
-        return Response{status, "application/json", body, (server.origin() + "/elsewhere").toLatin1()};
-    };
+        server.stop();
     KXWebView view;
     QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
     QSignalSpy invalid(&view, &KXWebView::tokenInvalid);
@@ -552,21 +537,41 @@ void tst_KXWebView::previewFailures()
     QCOMPARE(invalid.count(), 0);
     QVERIFY(!view.resetFlag());
     if (status == 302)
-        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requestCount(), 1);
     qunsetenv("KXNOTE_WEBVIEW");
 }
 
 void tst_KXWebView::previewRefusesHeaderBreak()
 {
     qputenv("KXNOTE_WEBVIEW", "text");
-    m_editor.requests.clear();
+    m_editor.clearRequests();
     KXWebView view;
     QSignalSpy invalid(&view, &KXWebView::tokenInvalid);
-    view.onShowPage("p9", m_editor.editorBase(), "tok\r\nX-Injected: 1", false);
+    view.onShowPage("p9", editorBaseOf(m_editor), "tok\r\nX-Injected: 1", false);
     QCOMPARE(invalid.count(), 0);   // never from inside the call
     QTRY_COMPARE(invalid.count(), 1);
     QVERIFY(view.resetFlag());
-    QVERIFY(m_editor.requests.isEmpty());
+    QCOMPARE(m_editor.requestCount(), 0);
+    qunsetenv("KXNOTE_WEBVIEW");
+}
+
+void tst_KXWebView::previewFollowsLanguage()
+{
+    qputenv("KXNOTE_WEBVIEW", "text");
+    KXWebView view;
+    QSignalSpy loads(&view, &KXWebView::pageLoadFinished);
+    view.onShowPage("p13", editorBaseOf(m_editor), "tok", false);
+    QTRY_COMPARE(loads.count(), 1);
+    QVERIFY(previewText(view).startsWith(KXPagePreview::noticeText()));
+    const QString english = KXPagePreview::noticeText();
+
+    QTranslator chinese;
+    QVERIFY(chinese.load(QStringLiteral(KX_ZH_QM)));
+    QCoreApplication::installTranslator(&chinese);
+    QTRY_VERIFY(previewText(view).startsWith(QString::fromUtf8("只读预览")));
+    QVERIFY(previewText(view).contains("Title of p13"));
+    QCoreApplication::removeTranslator(&chinese);
+    QTRY_VERIFY(previewText(view).startsWith(english));
     qunsetenv("KXNOTE_WEBVIEW");
 }
 

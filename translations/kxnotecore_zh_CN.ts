@@ -246,6 +246,49 @@
     </message>
 </context>
 <context>
+    <name>KXPagePreview</name>
+    <message>
+        <source>Loading...</source>
+        <translation>加载中...</translation>
+    </message>
+    <message>
+        <source>Your sign-in was refused. The note loads again as soon as a new one arrives.</source>
+        <translation>登录凭证被拒绝。获得新的凭证后将重新加载笔记。</translation>
+    </message>
+    <message>
+        <source>The note could not be loaded (HTTP %1).</source>
+        <translation>无法加载笔记（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>The note service could not be reached.</source>
+        <translation>无法连接笔记服务。</translation>
+    </message>
+    <message>
+        <source>The note service sent an answer that could not be read.</source>
+        <translation>笔记服务返回的内容无法读取。</translation>
+    </message>
+    <message>
+        <source>The note could not be loaded (error %1).</source>
+        <translation>无法加载笔记（错误 %1）。</translation>
+    </message>
+    <message>
+        <source>The note is too large to preview.</source>
+        <translation>笔记过大，无法预览。</translation>
+    </message>
+    <message>
+        <source>The note page address is not valid.</source>
+        <translation>笔记页面地址无效。</translation>
+    </message>
+    <message>
+        <source>Read-only preview: the page editor is not available on this machine.</source>
+        <translation>只读预览：此电脑上无法使用页面编辑器。</translation>
+    </message>
+    <message>
+        <source>No Title</source>
+        <translation>无标题</translation>
+    </message>
+</context>
+<context>
     <name>KXShareToMeViewWidget</name>
     <message>
         <source>No Shared Data..</source>

@@ -235,6 +235,8 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        for (const auto& header : reply.headers)
+            out += header.first + ": " + header.second + "\r\n";
         out += "Connection: keep-alive\r\n\r\n";
         out += reply.body;
         socket->write(out);

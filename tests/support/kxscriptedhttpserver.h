@@ -39,6 +39,7 @@ public:
         int delayMs = 0;            // wait before answering (the thread keeps serving others)
         Action action = Answer;
         QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;   // extra response headers ("Location", ...)
     };
 
     struct Request {
