@@ -2,6 +2,7 @@
 
 #include "kxlog.h"
 #include "kxnotearealist.h"
+#include "kxnoteeventcatalogue.h"
 #include "kxnotedatabase.h"
 #include "kxnotedragformats.h"
 #include "kxnotedraglistview.h"
@@ -310,7 +311,7 @@ void KXShareToMeViewWidget::onUpdateTimeout()
 
 void KXShareToMeViewWidget::onActionSave()
 {
-    KXNoteAreaList::sendEvent("rightSave");
+    KXNoteAreaList::sendEvent(KXNoteEvent::rightSave);
     const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
     if (!current.isValid())
         return;

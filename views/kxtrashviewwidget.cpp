@@ -1,6 +1,7 @@
 #include "kxtrashviewwidget.h"
 
 #include "kxnotearealist.h"
+#include "kxnoteeventcatalogue.h"
 #include "kxnotedatabase.h"
 #include "kxnotelistview.h"
 #include "kxnotetrashlistviewdelegate.h"
@@ -140,7 +141,7 @@ QString KXTrashViewWidget::currentEntryId() const
 
 void KXTrashViewWidget::onActionRestore()
 {
-    KXNoteAreaList::sendEvent("rightRestore");
+    KXNoteAreaList::sendEvent(KXNoteEvent::rightRestore);
     const QString id = currentEntryId();
     if (id.isEmpty() || !confirm(tr("Do you want to restore the selected file(s) ?"), tr("Restore")))
         return;
@@ -149,7 +150,7 @@ void KXTrashViewWidget::onActionRestore()
 
 void KXTrashViewWidget::onActionRemove()
 {
-    KXNoteAreaList::sendEvent("rightDelete");
+    KXNoteAreaList::sendEvent(KXNoteEvent::rightDelete);
     const QString id = currentEntryId();
     if (id.isEmpty() || !confirm(tr("Do you want to delete the selected file(s) ?"), tr("Remove")))
         return;
@@ -158,7 +159,7 @@ void KXTrashViewWidget::onActionRemove()
 
 void KXTrashViewWidget::onActionClear()
 {
-    KXNoteAreaList::sendEvent("rightClear");
+    KXNoteAreaList::sendEvent(KXNoteEvent::rightClear);
     if (!confirm(tr("ClearRecycleBin confirm"), tr("Clear")))
         return;
     auto cmd = makeCommand(CmdEmptyTrash);
