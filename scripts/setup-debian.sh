@@ -9,7 +9,7 @@ PKGS=(
   qtwebengine5-dev libqt5webchannel5-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
   libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()
 for p in "${PKGS[@]}"; do
