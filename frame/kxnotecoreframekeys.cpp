@@ -3,6 +3,7 @@
 #include "kxnotecoreframe_p.h"
 
 #include "kxcustomaction.h"
+#include "kxmynotemenus.h"
 #include "kxmynoteviewwidget.h"
 #include "kxnotecoreframe.h"
 #include "kxnotelistview.h"
@@ -98,15 +99,19 @@ void KXNoteCoreFramePrivate::showShortcutsInMenus()
 {
     showKey(actNewNote, keyNewNote);
     showKey(actNewFolder, keyNewFolder);
-    // Folder menu of the tree and the My Notes list: New Note, New Folder, From
-    // Template, Rename, Move, Remove.
-    for (const QList<QAction*>& entries : {treeWidget->menuActions(), myNoteView->contextActions()}) {
-        if (entries.size() < 6)
-            continue;
-        showKey(entries.at(0), keyNewNote);
-        showKey(entries.at(1), keyNewFolder);
-        showKey(entries.at(3), keyRename);
-        showKey(entries.at(5), keyDelete);
+    // The tree's folder menu: New Note, New Folder, From Template, Rename, Move, Remove.
+    const QList<QAction*> treeEntries = treeWidget->menuActions();
+    if (treeEntries.size() == 6) {
+        showKey(treeEntries.at(0), keyNewNote);
+        showKey(treeEntries.at(1), keyNewFolder);
+        showKey(treeEntries.at(3), keyRename);
+        showKey(treeEntries.at(5), keyDelete);
+    }
+    if (KXMyNoteMenus* menus = myNoteView->menus()) {
+        showKey(menus->action(KXMyNoteMenus::NewNote), keyNewNote);
+        showKey(menus->action(KXMyNoteMenus::NewFolder), keyNewFolder);
+        showKey(menus->action(KXMyNoteMenus::Rename), keyRename);
+        showKey(menus->action(KXMyNoteMenus::Remove), keyDelete);
     }
     showKey(trashView->removeAction(), keyDelete);
 }

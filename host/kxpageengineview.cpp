@@ -3,6 +3,7 @@
 #include "kxwebenginepage.h"
 
 #include <QJsonArray>
+#include <cstring>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -45,8 +46,13 @@ KXPageEngineView::KXPageEngineView(QWidget* parent)
     connect(m_page, &QWebEnginePage::loadStarted, this, &KXPageEngineView::onLoadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &KXPageEngineView::onLoadFinished);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                onRenderProcessTerminated(status);
+            [this](const QWebEnginePage::RenderProcessTerminationStatus& status, int) {
+                // When its helper cannot start the engine reports a status outside the
+                // enumeration (-1); read it as a plain number.
+                int nStatus = 0;
+                static_assert(sizeof status == sizeof nStatus, "status is int-sized");
+                std::memcpy(&nStatus, &status, sizeof nStatus);
+                onRenderProcessTerminated(nStatus);
             });
 }
 

@@ -3,6 +3,7 @@
 #include "kxmeridian.h"
 #include "kxmynoteviewwidget.h"
 #include "kxnotedatabase.h"
+#include "kxnotedraglistview.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
 #include "kxnoteviewwidget_p.h"
@@ -70,6 +71,7 @@ private slots:
     void openFolder_data();
     void openFolder();
     void createNoteOpensIt();
+    void createFolderEditsThenRenames_data();
     void createFolderEditsThenRenames();
     void renameFailureKeepsTheOldName();
     void moveByDrop_data();
@@ -81,6 +83,9 @@ private slots:
     void searchShowsOnlyHits();
     void hostileIdsAndKeys_data();
     void hostileIdsAndKeys();
+    void clicks();
+    void dragPictures();
+    void destroyWhileARequestHangs();
 
 private:
     // Opens folder F1 holding folders F2, F3 and notes N1 (newest), N2.
@@ -255,8 +260,16 @@ void tst_KXMyNoteViewWidget::createNoteOpensIt()
     QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("rightCreateDoc"));
 }
 
+void tst_KXMyNoteViewWidget::createFolderEditsThenRenames_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("renamed with Return") << true;
+    QTest::newRow("left with Escape") << false;
+}
+
 void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
 {
+    QFETCH(bool, commit);
     openStandardFolder();
     m_server.addJson("POST", "folders", Srv::envelope(json(folder("F9", "New Folder", "F1"))), 200, 1);
     m_server.addJson("PUT", "folders/F9/rename", Srv::envelope("{}"), 200, 1);
@@ -271,9 +284,17 @@ void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
     QCOMPARE(editor->text(), QStringLiteral("New Folder"));
     QCOMPARE(treeFolder.count(), 0); // the tree hears of the folder when its first edit ends
     editor->setText("Plans");
-    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next event loop pass
+    // The delegate commits (or reverts) on the next event loop pass.
+    QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
     QTRY_COMPARE(treeFolder.count(), 1);
     QCOMPARE(treeFolder.first(), (QVariantList{QStringLiteral("F9"), false}));
+    if (!commit) {
+        QTest::qWait(100);
+        QCOMPARE(treeFolder.count(), 1);
+        QCOMPARE(m_server.requestCount(), 2); // the listing and the creation only
+        QCOMPARE(shownName("F9"), QStringLiteral("New Folder"));
+        return;
+    }
     QCOMPARE(waitForRequest("PUT", "folders/F9/rename").form().value("name"), QStringLiteral("Plans"));
     QTRY_COMPARE(treeName.count(), 1);
     QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F9"), QStringLiteral("Plans")}));
@@ -512,6 +533,52 @@ void tst_KXMyNoteViewWidget::hostileIdsAndKeys()
     m_view->search(key);
     QTRY_COMPARE(listIds(), QStringList{"D1"});
     QCOMPARE(m_server.lastRequest().form().value("search"), key);
+}
+
+void tst_KXMyNoteViewWidget::clicks()
+{
+    openStandardFolder();
+    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    QSignalSpy opened(m_view.get(), &KXNoteViewWidget::folderClicked);
+    m_view->onNodeClicked(m_view->proxy()->findRow("id", "N2"));
+    m_view->onNodeClicked(m_view->proxy()->findRow("id", "F2"));
+    m_view->onNodeClicked(QModelIndex());
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(0), (QVariantList{QStringLiteral("P-N2"), QString::fromLatin1(kToken), false}));
+    QCOMPARE(clicked.at(1), (QVariantList{QString(), QStringLiteral("FOLDER"), false}));
+
+    m_view->onNodeDBClicked(m_view->proxy()->findRow("id", "N2")); // notes do not open as folders
+    QCOMPARE(opened.count(), 0);
+    m_server.addJson("GET", "documents", listing("F2", {}, {note("N5", "inner", "F2")}), 200, 1);
+    m_view->onNodeDBClicked(m_view->proxy()->findRow("id", "F2"));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().at(0).toString(), QStringLiteral("F2"));
+    QTRY_COMPARE(listIds(), QStringList{"N5"});
+    QCOMPARE(m_view->currentFolderId(), QStringLiteral("F2"));
+}
+
+void tst_KXMyNoteViewWidget::dragPictures()
+{
+    openStandardFolder();
+    auto* list = qobject_cast<KXNoteDragListView*>(m_view->listView());
+    QVERIFY(list);
+    QCOMPARE(list->dragFormat(), QStringLiteral("PlainText/FileMove"));
+    QCOMPARE(list->dragPixmap(m_view->proxy()->findRow("id", "F2")).size(), QSize(30, 30));
+    QCOMPARE(list->dragPixmap(m_view->proxy()->findRow("id", "N1")).size(), QSize(40, 40));
+}
+
+void tst_KXMyNoteViewWidget::destroyWhileARequestHangs()
+{
+    Srv::Reply hang;
+    hang.action = Srv::Hang;
+    m_server.addRule("GET", "documents", hang);
+    m_view->openFolder("F1");
+    QTRY_COMPARE(m_server.pendingCount(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    m_view.reset();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    m_server.clearRules();
 }
 
 QTEST_MAIN(tst_KXMyNoteViewWidget)

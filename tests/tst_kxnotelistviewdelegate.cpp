@@ -92,7 +92,10 @@ void tst_KXNoteListViewDelegate::build(bool bShared, const QString& sheet)
     m_proxy->setSourceModel(m_table.get());
     m_proxy->selectAll();
     m_list.reset(new KXNoteListView);
-    m_list->setStyleSheet(sheet);
+    m_list->setObjectName(QStringLiteral("KXNoteListView"));
+    // The generic 40px list rule of the module sheet, placed after the list rule: the
+    // list rule must still win.
+    m_list->setStyleSheet(sheet + QStringLiteral("\nQListView::item { height: 40px; border: none; }"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setModel(m_proxy.get());
@@ -134,7 +137,7 @@ bool tst_KXNoteListViewDelegate::sameRegion(const QImage& a, const QImage& b, co
 void tst_KXNoteListViewDelegate::secondLineIsPainted_data()
 {
     QTest::addColumn<bool>("shared");
-    QTest::addColumn<bool>("sheetRows"); // the list style sheet, or the former 40px rows
+    QTest::addColumn<bool>("sheetRows"); // with the list style sheet, or the generic 40px rows only
     QTest::addColumn<bool>("visible");
     QTest::newRow("my notes, list sheet") << false << true << true;
     QTest::newRow("shared, list sheet") << true << true << true;
@@ -151,7 +154,7 @@ void tst_KXNoteListViewDelegate::secondLineIsPainted()
         exec(QStringLiteral("INSERT INTO noteshared VALUES('s', 'u1', 'Title', 2, '2024-01-02 10:00', 1)"));
     else
         exec(QStringLiteral("INSERT INTO notes VALUES('n', 'Title', 2, 'root', '2024-01-02 10:00')"));
-    const QString sheet = sheetRows ? m_sheet : QStringLiteral("KXNoteListView::item { height: 40px; border: none; }");
+    const QString sheet = sheetRows ? m_sheet : QString();
     build(shared, sheet);
 
     const QRect band = m_delegate->bandRect(rowOption(0));

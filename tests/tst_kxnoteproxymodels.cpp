@@ -1,6 +1,7 @@
 #include "kxmynoteproxymodel.h"
 #include "kxnotemysharemodel.h"
 #include "kxnotesqlfilter.h"
+#include "kxnotetablemodel.h"
 #include "kxnotetrashproxymodel.h"
 #include "kxsharetomeproxymodel.h"
 
@@ -44,6 +45,7 @@ private slots:
     void init();
     void cleanup();
 
+    void modelContractWhileChanging_data();
     void modelContractWhileChanging();
     void sortCases_data();
     void sortCases();
@@ -63,6 +65,7 @@ private:
     void insert(const Row& row);
     void insertRows(const QList<Row>& rows);
     QStringList proxyIds() const;
+    bool sortedByTypeAndName() const;
 
     QSqlDatabase m_db;
     std::unique_ptr<QSqlTableModel> m_table;
@@ -127,8 +130,36 @@ QStringList tst_KXNoteProxyModels::proxyIds() const
     return ids;
 }
 
+bool tst_KXNoteProxyModels::sortedByTypeAndName() const
+{
+    const auto key = [&](int row) {
+        const QModelIndex i = m_proxy->index(row, 0);
+        return qMakePair(m_proxy->fieldText(i, "type").toInt(), m_proxy->fieldText(i, "name"));
+    };
+    for (int r = 1; r < m_proxy->rowCount(); ++r) {
+        if (key(r) < key(r - 1))
+            return false;
+    }
+    return true;
+}
+
+void tst_KXNoteProxyModels::modelContractWhileChanging_data()
+{
+    QTest::addColumn<bool>("oneReset");
+    QTest::newRow("plain table model") << false;
+    QTest::newRow("table model loading in one reset") << true;
+}
+
 void tst_KXNoteProxyModels::modelContractWhileChanging()
 {
+    QFETCH(bool, oneReset);
+    if (oneReset) {
+        m_proxy.reset(new KXMyNoteProxyModel);
+        m_table.reset(new KXNoteTableModel(nullptr, m_db));
+        m_table->setTable(QStringLiteral("notes"));
+        m_table->setEditStrategy(QSqlTableModel::OnManualSubmit);
+        m_proxy->setSourceModel(m_table.get());
+    }
     QAbstractItemModelTester tester(m_proxy.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     // More rows than the SQL model's first batch: selectAll must load them all.
     QList<Row> rows;
@@ -143,15 +174,17 @@ void tst_KXNoteProxyModels::modelContractWhileChanging()
     const int type = m_proxy->fieldIndex(QStringLiteral("type"));
     m_proxy->setSortKeys({{type, Qt::AscendingOrder}, {m_proxy->fieldIndex(QStringLiteral("updated_at")), Qt::DescendingOrder}});
     m_proxy->setSortKeys({{type, Qt::AscendingOrder}, {m_proxy->fieldIndex(QStringLiteral("name")), Qt::AscendingOrder}});
+    QVERIFY(sortedByTypeAndName());
 
     m_table->setFilter(KXNoteSqlFilter::equals(QStringLiteral("parent"), QStringLiteral("other")));
     m_proxy->selectAll();
     QCOMPARE(m_proxy->rowCount(), 200);
 
-    // A direct title write re-sorts the row by name.
+    // A direct title write shows at once; the next reload sorts the row into place.
     const int name = m_proxy->fieldIndex(QStringLiteral("name"));
-    const QModelIndex last = m_proxy->index(m_proxy->rowCount() - 1, 0);
+    const QPersistentModelIndex last = m_proxy->index(m_proxy->rowCount() - 1, 0);
     QVERIFY(m_proxy->setEditData(last.sibling(last.row(), name), QStringLiteral("")));
+    QCOMPARE(last.data().toString(), QStringLiteral("No Title"));
 
     insert({QStringLiteral("late"), 2, QStringLiteral("late"), QStringLiteral("2030-01-01 00:00"), QStringLiteral("other")});
     m_proxy->selectAll();

@@ -4,13 +4,15 @@
 #include "kxcustomaction.h"
 #include "kxmeridian.h"
 #include "kxmynotelistviewdelegate.h"
+#include "kxmynotemenus.h"
 #include "kxmynoteproxymodel.h"
 #include "kxnotedatabase.h"
 #include "kxnotedragformats.h"
 #include "kxnoteeventcatalogue.h"
-#include "kxnotefiledialog.h"
 #include "kxnotedraglistview.h"
+#include "kxnotefiledialog.h"
 #include "kxnotesqlfilter.h"
+#include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxqmessagebox.h"
 #include "kxqoperationtip.h"
@@ -25,17 +27,7 @@
 
 namespace {
 
-enum Cmd {
-    CmdCreateNote = KXNoteViewWidgetPrivate::CmdCreateNote,
-    CmdListFolder = KXNoteViewWidgetPrivate::CmdListFolder,
-    CmdMoveNote = KXNoteViewWidgetPrivate::CmdMoveNote,
-    CmdDeleteNote = KXNoteViewWidgetPrivate::CmdDeleteNote,
-    CmdCreateFolder = KXNoteViewWidgetPrivate::CmdCreateFolder,
-    CmdRenameFolder = KXNoteViewWidgetPrivate::CmdRenameFolder,
-    CmdMoveFolder = KXNoteViewWidgetPrivate::CmdMoveFolder,
-    CmdDeleteFolder = KXNoteViewWidgetPrivate::CmdDeleteFolder,
-    CmdSearch = KXNoteViewWidgetPrivate::CmdSearch
-};
+using Worker = KXNoteViewWidgetPrivate;
 
 const int kFolder = 1;
 const int kNote = 2;
@@ -46,25 +38,19 @@ bool isSearchFailure(int res)
     return res == 401 || res == 6 || res < 0;
 }
 
-KXCustomAction* menuEntry(const QString& sIcon, const QString& sText, QObject* parent)
-{
-    const QPixmap pixmap = QPixmap(sIcon).scaled(22, 22, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return new KXCustomAction(pixmap, sText, parent);
-}
-
 } // namespace
 
 KXMyNoteViewWidget::FolderChooser KXMyNoteViewWidget::s_folderChooser;
 
 const KXMyNoteViewWidget::ResultRoute KXMyNoteViewWidget::kResultRoutes[] = {
-    {CmdCreateNote, &KXMyNoteViewWidget::onNoteCreated, false},
-    {CmdListFolder, &KXMyNoteViewWidget::onFolderListed, true},
-    {CmdMoveNote, &KXMyNoteViewWidget::onNoteMoved, false},
-    {CmdDeleteNote, &KXMyNoteViewWidget::onNoteDeleted, false},
-    {CmdCreateFolder, &KXMyNoteViewWidget::onFolderCreated, false},
-    {CmdRenameFolder, &KXMyNoteViewWidget::onFolderRenamed, false},
-    {CmdMoveFolder, &KXMyNoteViewWidget::onFolderMoved, false},
-    {CmdDeleteFolder, &KXMyNoteViewWidget::onFolderDeleted, false},
+    {Worker::CmdCreateNote, &KXMyNoteViewWidget::onNoteCreated, false},
+    {Worker::CmdListFolder, &KXMyNoteViewWidget::onFolderListed, true},
+    {Worker::CmdMoveNote, &KXMyNoteViewWidget::onNoteMoved, false},
+    {Worker::CmdDeleteNote, &KXMyNoteViewWidget::onNoteDeleted, false},
+    {Worker::CmdCreateFolder, &KXMyNoteViewWidget::onFolderCreated, false},
+    {Worker::CmdRenameFolder, &KXMyNoteViewWidget::onFolderRenamed, false},
+    {Worker::CmdMoveFolder, &KXMyNoteViewWidget::onFolderMoved, false},
+    {Worker::CmdDeleteFolder, &KXMyNoteViewWidget::onFolderDeleted, false},
 };
 
 KXMyNoteViewWidget::KXMyNoteViewWidget(QWidget* parent)
@@ -84,7 +70,7 @@ void KXMyNoteViewWidget::initView()
     m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
     if (!m_table)
         return;
-    m_sourceModel = new QSqlTableModel(this, m_table->getDB());
+    m_sourceModel = new KXNoteTableModel(this, m_table->getDB());
     m_table->setModel(m_sourceModel, QStringLiteral("notes"));
     // The table is written through the store only; edits in the model stay in its
     // cache until the next select re-reads what the store holds.
@@ -103,7 +89,8 @@ void KXMyNoteViewWidget::initView()
     m_addButton->setFixedSize(74, 74);
     m_addButton->setObjectName(QStringLiteral("KXNoteAddButton"));
     m_addButton->hide();
-    buildMenus();
+    m_menus = new KXMyNoteMenus(this);
+    m_contextMenu = m_menus->contextMenu();
     m_delegate = new KXMyNoteListViewDelegate(m_listView);
     m_listView->setItemDelegate(m_delegate);
     connectSignals();
@@ -124,46 +111,24 @@ void KXMyNoteViewWidget::buildEmptyPage()
     m_emptyPage->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void KXMyNoteViewWidget::buildMenus()
-{
-    m_newMenu = new QMenu(this);
-    m_newMenu->setObjectName(QStringLiteral("KXNoteNewMenu"));
-    m_menuNewNote = menuEntry(QStringLiteral(":/ui/new_note.png"), tr("New Note"), m_newMenu);
-    m_menuNewFolder = menuEntry(QStringLiteral(":/ui/new_folder.png"), tr("New Folder"), m_newMenu);
-    m_menuFromTemplate = menuEntry(QStringLiteral(":/ui/new_temp.png"), tr("From Template"), m_newMenu);
-    m_newMenu->addAction(m_menuNewNote);
-    m_newMenu->addAction(m_menuNewFolder);
-    m_newMenu->addAction(m_menuFromTemplate);
-    m_menuFromTemplate->setVisible(false);
-
-    m_contextMenu = new QMenu(this);
-    m_contextMenu->setObjectName(QStringLiteral("KXSortMenu"));
-    m_actNewNote = m_contextMenu->addAction(tr("New Note"));
-    m_actNewFolder = m_contextMenu->addAction(tr("New Folder"));
-    m_actFromTemplate = m_contextMenu->addAction(tr("From Template"));
-    m_actRename = m_contextMenu->addAction(tr("Rename"));
-    m_actMove = m_contextMenu->addAction(tr("Move"));
-    m_actRemove = m_contextMenu->addAction(tr("Remove"));
-    m_actFromTemplate->setVisible(false);
-}
-
 void KXMyNoteViewWidget::connectSignals()
 {
-    connect(m_actNewNote, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewDoc);
-    connect(m_actNewFolder, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewFolder);
-    connect(m_actFromTemplate, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewTemp);
-    connect(m_actRename, &QAction::triggered, this, &KXMyNoteViewWidget::onActionRename);
-    connect(m_actMove, &QAction::triggered, this, &KXMyNoteViewWidget::onActionMove);
-    connect(m_actRemove, &QAction::triggered, this, &KXMyNoteViewWidget::onActionRemove);
+    using Slot = void (KXMyNoteViewWidget::*)();
+    static const Slot kEntrySlots[KXMyNoteMenus::EntryCount] = {
+        &KXMyNoteViewWidget::onActionNewDoc, &KXMyNoteViewWidget::onActionNewFolder,
+        &KXMyNoteViewWidget::onActionNewTemp, &KXMyNoteViewWidget::onActionRename,
+        &KXMyNoteViewWidget::onActionMove, &KXMyNoteViewWidget::onActionRemove};
+    for (int i = 0; i < KXMyNoteMenus::EntryCount; ++i)
+        connect(m_menus->action(KXMyNoteMenus::Entry(i)), &QAction::triggered, this, kEntrySlots[i]);
+    // The add menu offers the first three entries of the context menu.
+    for (int i = 0; i < KXMyNoteMenus::NewEntryCount; ++i)
+        connect(m_menus->newAction(KXMyNoteMenus::NewEntry(i)), &QAction::triggered, this, kEntrySlots[i]);
     connect(m_newNoteButton, &QPushButton::clicked, this, &KXMyNoteViewWidget::onButtonNewDoc);
     auto* proxy = static_cast<KXMyNoteProxyModel*>(m_proxy);
     connect(proxy, &KXMyNoteProxyModel::beginSetData, this, &KXMyNoteViewWidget::onBeginSetData);
     connect(proxy, QOverload<QModelIndex>::of(&KXNoteProxyModel::finishEdit), this,
             &KXMyNoteViewWidget::onFinishEdit);
     connect(m_addButton, &QPushButton::clicked, this, &KXMyNoteViewWidget::onShowAddMenu);
-    connect(m_menuNewNote, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewDoc);
-    connect(m_menuNewFolder, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewFolder);
-    connect(m_menuFromTemplate, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewTemp);
     connect(m_emptyPage, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
     connect(m_listView, &KXNoteListView::dragFileEvent, this, &KXMyNoteViewWidget::onDragFileEvent);
     // An edit closed without committing (Escape) still ends the new folder's first edit.
@@ -176,17 +141,10 @@ KXNoteListView* KXMyNoteViewWidget::createListView()
     return KXNoteViewWidget::createListView();
 }
 
-QList<QAction*> KXMyNoteViewWidget::contextActions() const
-{
-    return {m_actNewNote, m_actNewFolder, m_actFromTemplate, m_actRename, m_actMove, m_actRemove};
-}
-
-// ---- listing -------------------------------------------------------------------
-
 void KXMyNoteViewWidget::openFolder(const QString& sFolderId)
 {
     showLoading();
-    queue(CmdListFolder, sFolderId);
+    queue(Worker::CmdListFolder, sFolderId);
     m_currentFolderId = sFolderId;
     if (m_rootFolderId.isEmpty()) {
         // The first folder ever opened is the user's root.
@@ -236,7 +194,7 @@ void KXMyNoteViewWidget::search(const QString& sKey)
     }
     m_searchKey = sKey;
     clearSearchMarks();
-    auto cmd = makeCommand(CmdSearch);
+    auto cmd = makeCommand(Worker::CmdSearch);
     cmd->sText5 = sKey;
     cmd->nStart = 0;
     cmd->nLength = 100;
@@ -296,8 +254,6 @@ void KXMyNoteViewWidget::openFirstNote()
     }
 }
 
-// ---- clicks and titles -----------------------------------------------------------
-
 void KXMyNoteViewWidget::handleClicked(const QModelIndex& index)
 {
     if (!index.isValid() || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
@@ -335,31 +291,15 @@ void KXMyNoteViewWidget::updateTitle(const QString& sPageId, const QString& sTit
 
 void KXMyNoteViewWidget::newFromTemplate() {}
 
-// ---- menus ---------------------------------------------------------------------
-
 void KXMyNoteViewWidget::prepareContextMenu(const QModelIndex& index)
 {
-    if (index.isValid()) {
-        m_actRemove->setVisible(true);
-        m_actMove->setVisible(true);
-        m_actNewNote->setVisible(false);
-        m_actNewFolder->setVisible(false);
-        m_actRename->setVisible(rowType(index) == kFolder);
-        return;
-    }
-    m_actRename->setVisible(false);
-    m_actRemove->setVisible(false);
-    m_actMove->setVisible(false);
-    if (!m_searching) {
-        m_actNewNote->setVisible(true);
-        m_actNewFolder->setVisible(true);
-    }
+    m_menus->prepare(index.isValid(), index.isValid() && rowType(index) == kFolder, m_searching);
 }
 
 void KXMyNoteViewWidget::onShowAddMenu()
 {
     const QPoint pos = m_addButton->pos() - QPoint(m_addButton->width() + 30, m_addButton->height() - 20);
-    m_newMenu->exec(mapToGlobal(pos));
+    m_menus->newMenu()->exec(mapToGlobal(pos));
 }
 
 void KXMyNoteViewWidget::onActionNewDoc()
@@ -388,28 +328,18 @@ void KXMyNoteViewWidget::retranslateUi()
         return;
     m_newNoteButton->setText(tr("New Note"));
     m_emptyLabel->setText(m_emptyAfterSearch ? tr("No Search Data") : tr("No Content"));
-    m_menuNewNote->setCustomText(tr("New Note"));
-    m_menuNewFolder->setCustomText(tr("New Folder"));
-    m_menuFromTemplate->setCustomText(tr("From Template"));
-    m_actNewNote->setText(tr("New Note"));
-    m_actNewFolder->setText(tr("New Folder"));
-    m_actFromTemplate->setText(tr("From Template"));
-    m_actRename->setText(tr("Rename"));
-    m_actMove->setText(tr("Move"));
-    m_actRemove->setText(tr("Remove"));
+    m_menus->retranslate();
 }
-
-// ---- creating and renaming -------------------------------------------------------
 
 void KXMyNoteViewWidget::createNote(const QString& sParentId)
 {
-    queue(CmdCreateNote, sParentId.isEmpty() ? m_currentFolderId : sParentId);
+    queue(Worker::CmdCreateNote, sParentId.isEmpty() ? m_currentFolderId : sParentId);
 }
 
 void KXMyNoteViewWidget::createFolder(const QString& sParentId)
 {
     const bool fromTree = !sParentId.isEmpty();
-    queue(CmdCreateFolder, fromTree ? sParentId : m_currentFolderId, QString(), tr("New Folder"), QString(),
+    queue(Worker::CmdCreateFolder, fromTree ? sParentId : m_currentFolderId, QString(), tr("New Folder"), QString(),
           fromTree);
 }
 
@@ -431,14 +361,14 @@ void KXMyNoteViewWidget::onBeginSetData(const QModelIndex& index, const QVariant
         return;
     const QString id = rowId(index);
     const QString name = var.toString();
-    queue(CmdRenameFolder, id, QString(), name, QString(), QStringList{id, name});
+    queue(Worker::CmdRenameFolder, id, QString(), name, QString(), QStringList{id, name});
 }
 
 void KXMyNoteViewWidget::renameFolder(const QString& sFolderId, const QString& sName)
 {
     if (sFolderId.isEmpty() || sName.isEmpty())
         return;
-    queue(CmdRenameFolder, sFolderId, QString(), sName, QString(), QStringList{sFolderId, sName});
+    queue(Worker::CmdRenameFolder, sFolderId, QString(), sName, QString(), QStringList{sFolderId, sName});
     showWaitTip(3);
 }
 
@@ -456,8 +386,6 @@ void KXMyNoteViewWidget::noticeNewFolder()
     m_newFolderEditId.clear();
     emit notifyTreeFolder(id, false);
 }
-
-// ---- moving and deleting ---------------------------------------------------------
 
 void KXMyNoteViewWidget::onActionMove()
 {
@@ -515,9 +443,9 @@ void KXMyNoteViewWidget::moveFolderTo(const QString& sFolderId, const QString& s
 void KXMyNoteViewWidget::queueMove(const QString& sId, int nType, const QString& sDestId)
 {
     if (nType == kFolder)
-        queue(CmdMoveFolder, sId, QString(), QString(), sDestId);
+        queue(Worker::CmdMoveFolder, sId, QString(), QString(), sDestId);
     else
-        queue(CmdMoveNote, sDestId, sId);
+        queue(Worker::CmdMoveNote, sDestId, sId);
 }
 
 void KXMyNoteViewWidget::onActionRemove()
@@ -531,16 +459,16 @@ void KXMyNoteViewWidget::onActionRemove()
     if (answer != KXOk || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
         return;
     if (rowType(current) == kFolder)
-        queue(CmdDeleteFolder, rowId(current), QString(), QString(), QString(), false);
+        queue(Worker::CmdDeleteFolder, rowId(current), QString(), QString(), QString(), false);
     else
-        queue(CmdDeleteNote, QString(), rowId(current));
+        queue(Worker::CmdDeleteNote, QString(), rowId(current));
 }
 
 void KXMyNoteViewWidget::deleteFolder(const QString& sFolderId, bool bSelect)
 {
     if (sFolderId.isEmpty())
         return;
-    queue(CmdDeleteFolder, sFolderId, QString(), QString(), QString(), bSelect);
+    queue(Worker::CmdDeleteFolder, sFolderId, QString(), QString(), QString(), bSelect);
     showWaitTip(10);
 }
 
@@ -550,12 +478,10 @@ QString KXMyNoteViewWidget::parentIdOf(const QString& sFolderId) const
     return record ? record->stringValue(QStringLiteral("parent")) : QString();
 }
 
-// ---- results -------------------------------------------------------------------
-
 void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     KXQOperationTip::closeTip();
-    if (cmdType == CmdSearch) {
+    if (cmdType == Worker::CmdSearch) {
         if (isSearchFailure(res))
             showNetError(res);
         else
@@ -619,7 +545,7 @@ void KXMyNoteViewWidget::onNoteDeleted(const QVariant& var)
 void KXMyNoteViewWidget::onFolderCreated(const QVariant& var)
 {
     const QString id = var.toString();
-    if (takeContext(CmdCreateFolder).toBool()) {
+    if (takeContext(Worker::CmdCreateFolder).toBool()) {
         emit notifyTreeFolder(id, true);
         return;
     }
@@ -637,7 +563,7 @@ void KXMyNoteViewWidget::onFolderCreated(const QVariant& var)
 void KXMyNoteViewWidget::onFolderRenamed(const QVariant& var)
 {
     const QString id = var.toString();
-    const QStringList pending = takeContext(CmdRenameFolder).toStringList();
+    const QStringList pending = takeContext(Worker::CmdRenameFolder).toStringList();
     if (pending.size() == 2 && pending.at(0) == id) {
         const QString name = pending.at(1);
         const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), id);
@@ -662,7 +588,7 @@ void KXMyNoteViewWidget::onFolderMoved(const QVariant& var)
 
 void KXMyNoteViewWidget::onFolderDeleted(const QVariant& var)
 {
-    const bool select = takeContext(CmdDeleteFolder).toBool();
+    const bool select = takeContext(Worker::CmdDeleteFolder).toBool();
     const QString id = var.toString();
     if (id.isEmpty())
         return;
@@ -670,8 +596,6 @@ void KXMyNoteViewWidget::onFolderDeleted(const QVariant& var)
     emit notifyTreeRemove(id, select);
     reloadList();
 }
-
-// ---- helpers -------------------------------------------------------------------
 
 void KXMyNoteViewWidget::queue(int cmdType, const QString& s1, const QString& s2, const QString& s3,
                                const QString& s4, const QVariant& context)

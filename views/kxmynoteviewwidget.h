@@ -10,7 +10,7 @@
 class QAction;
 class QPushButton;
 class QSqlTableModel;
-class KXCustomAction;
+class KXMyNoteMenus;
 
 // The My Notes list: the folders and notes of one folder of the user's tree. Every
 // change goes to the service first; the table, the list and the navigation tree
@@ -57,7 +57,7 @@ public:
     QLabel* emptyLabel() const { return m_emptyLabel; }
     QPushButton* newNoteButton() const { return m_newNoteButton; }
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
-    QList<QAction*> contextActions() const;
+    KXMyNoteMenus* menus() const { return m_menus; }
 
 signals:
     void notifyTree(const QString& sID, const QString& sName);
@@ -89,7 +89,6 @@ private:
     static const ResultRoute kResultRoutes[];
 
     void buildEmptyPage();
-    void buildMenus();
     void connectSignals();
 
     void onNoteCreated(const QVariant& var);
@@ -125,19 +124,10 @@ private:
     void makeCurrent(const QModelIndex& index);
     void openNote(const QModelIndex& index);
 
-    QAction* m_actNewNote = nullptr;
-    QAction* m_actNewFolder = nullptr;
-    QAction* m_actFromTemplate = nullptr;
-    QAction* m_actRename = nullptr;
-    QAction* m_actMove = nullptr;
-    QAction* m_actRemove = nullptr;
+    KXMyNoteMenus* m_menus = nullptr;
     QLabel* m_emptyLabel = nullptr;
     QPushButton* m_newNoteButton = nullptr;
     QPushButton* m_addButton = nullptr;
-    QMenu* m_newMenu = nullptr;
-    KXCustomAction* m_menuNewNote = nullptr;
-    KXCustomAction* m_menuFromTemplate = nullptr;
-    KXCustomAction* m_menuNewFolder = nullptr;
     QSqlTableModel* m_sourceModel = nullptr;
     // Per command type, the context of each command still on its way (a requested
     // folder name, whether a folder was asked for by the tree, ...).

@@ -1,5 +1,7 @@
 #include "kxnoteproxymodel.h"
 
+#include "kxnotetablemodel.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QSqlTableModel>
@@ -87,6 +89,9 @@ void KXNoteProxyModel::setSourceModel(QAbstractItemModel* source)
     if (!source)
         return;
     m_sourceTable = qobject_cast<QSqlTableModel*>(source);
+    // Connected before the base class connects: the cached keys are dropped before the
+    // base re-sorts on the same signal.
+    watchSource(source);
     beginResetModel();
     QSortFilterProxyModel::setSourceModel(source);
     endResetModel();
@@ -106,6 +111,8 @@ bool KXNoteProxyModel::selectAll()
 {
     if (!m_sourceTable)
         return false;
+    if (auto* table = qobject_cast<KXNoteTableModel*>(m_sourceTable))
+        return table->selectAll();
     m_sourceTable->select();
     while (m_sourceTable->canFetchMore(QModelIndex()))
         m_sourceTable->fetchMore(QModelIndex());
@@ -114,7 +121,12 @@ bool KXNoteProxyModel::selectAll()
 
 void KXNoteProxyModel::setSortKeys(const SortKeys& keys)
 {
+    // Dynamic sorting keeps the rows in this order through every change and reload.
+    if (keys == m_sortKeys && !keys.isEmpty() && dynamicSortFilter() && sortColumn() == keys.first().first
+        && sortOrder() == keys.first().second)
+        return;
     m_sortKeys = keys;
+    dropSortValues();
     // Back to the source order first, so that rows equal in every key keep it, then
     // one stable sort on the primary column; lessThan breaks its ties by the other keys.
     sort(-1);
@@ -158,15 +170,47 @@ bool KXNoteProxyModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     // Qt runs the sort in the primary key's order (a descending sort swaps the
     // arguments), so a key whose order differs from the primary one is inverted.
     const Qt::SortOrder primary = m_sortKeys.first().second;
-    const QAbstractItemModel* source = sourceModel();
-    for (const auto& key : m_sortKeys) {
-        const QVariant a = source->index(left.row(), key.first, left.parent()).data(sortRole());
-        const QVariant b = source->index(right.row(), key.first, right.parent()).data(sortRole());
-        const int cmp = compareCells(a, b);
+    for (int k = 0; k < m_sortKeys.size(); ++k) {
+        const int cmp = compareCells(sortValue(left.row(), k), sortValue(right.row(), k));
         if (cmp != 0)
-            return (cmp < 0) == (key.second == primary);
+            return (cmp < 0) == (m_sortKeys.at(k).second == primary);
     }
     return false;
+}
+
+const QVariant& KXNoteProxyModel::sortValue(int nSourceRow, int nKey) const
+{
+    const int keys = m_sortKeys.size();
+    if (!m_sortValuesValid) {
+        const QAbstractItemModel* source = sourceModel();
+        const int rows = source->rowCount();
+        m_sortValues.assign(size_t(rows) * size_t(keys), QVariant());
+        for (int row = 0; row < rows; ++row)
+            for (int k = 0; k < keys; ++k)
+                m_sortValues[size_t(row) * keys + k] = source->index(row, m_sortKeys.at(k).first).data(sortRole());
+        m_sortValuesValid = true;
+    }
+    static const QVariant none;
+    const size_t at = size_t(nSourceRow) * keys + nKey;
+    return at < m_sortValues.size() ? m_sortValues[at] : none;
+}
+
+void KXNoteProxyModel::watchSource(QAbstractItemModel* source)
+{
+    for (const auto& connection : m_sourceWatch)
+        disconnect(connection);
+    m_sourceWatch.clear();
+    dropSortValues();
+    auto drop = [this] { dropSortValues(); };
+    m_sourceWatch << connect(source, &QAbstractItemModel::dataChanged, this, drop)
+                  << connect(source, &QAbstractItemModel::rowsInserted, this, drop)
+                  << connect(source, &QAbstractItemModel::rowsRemoved, this, drop)
+                  << connect(source, &QAbstractItemModel::rowsMoved, this, drop)
+                  << connect(source, &QAbstractItemModel::columnsInserted, this, drop)
+                  << connect(source, &QAbstractItemModel::columnsRemoved, this, drop)
+                  << connect(source, &QAbstractItemModel::columnsMoved, this, drop)
+                  << connect(source, &QAbstractItemModel::layoutChanged, this, drop)
+                  << connect(source, &QAbstractItemModel::modelReset, this, drop);
 }
 
 QVariant KXNoteProxyModel::fieldValue(const QModelIndex& index, const QString& sField) const

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QPixmap>
 #include <QSortFilterProxyModel>
+#include <vector>
 
 class QSqlTableModel;
 
@@ -66,8 +67,17 @@ protected:
     QPixmap m_noteIcon;
 
 private:
+    // The sort keys of every source row, read once per sort instead of once per
+    // comparison; any change of the source drops them.
+    const QVariant& sortValue(int nSourceRow, int nKey) const;
+    void dropSortValues() { m_sortValuesValid = false; }
+    void watchSource(QAbstractItemModel* source);
+
     QSqlTableModel* m_sourceTable = nullptr;
     SortKeys m_sortKeys;
+    mutable std::vector<QVariant> m_sortValues;
+    mutable bool m_sortValuesValid = false;
+    QList<QMetaObject::Connection> m_sourceWatch;
 };
 
 #endif

@@ -112,6 +112,7 @@ KXNoteListView* KXNoteViewWidget::createListView()
 {
     if (!m_listView)
         m_listView = new KXNoteListView(this);
+    m_listView->setObjectName(QStringLiteral("KXNoteListView"));
     m_listView->setViewMode(QListView::ListMode);
     m_listView->setResizeMode(QListView::Adjust);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -120,6 +121,9 @@ KXNoteListView* KXNoteViewWidget::createListView()
     m_listView->setMovement(QListView::Free);
     m_listView->setFrameShape(QFrame::NoFrame);
     m_listView->setMouseTracking(true);
+    // Every row of a content list has the height of the list's item rule; the list
+    // then lays out thousands of rows without asking each for its size.
+    m_listView->setUniformItemSizes(true);
     m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pageStack->addWidget(m_listView);
     connect(m_listView, &QAbstractItemView::clicked, this, &KXNoteViewWidget::onNodeClicked);

@@ -253,7 +253,7 @@ class KXScriptedHttpServer::Thread : public QThread
 public:
     explicit Thread(std::shared_ptr<State> state) : m_state(std::move(state)) {}
     QSemaphore ready;
-    bool ok = false;
+    std::atomic<bool> ok{false};
 
 protected:
     void run() override
