@@ -4,6 +4,7 @@
 #include "kxnotehost_global.h"
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -38,15 +39,32 @@ public:
     QString appInfo(int type) const;
     // Changes a value for this process (tests, the demo's language switch).
     void setAppInfo(int type, const QString& value);
+    // Drops a value set with setAppInfo, so the file and environment apply again.
+    void clearAppInfo(int type);
     // Forgets cached values so the file and environment are read again.
     void reload();
 
     // The settings file in use.
     static QString configPath();
 
+    // Where each known type is read from, in table order.
+    struct SettingKey
+    {
+        int type;
+        QString iniKey;
+        QString envName;
+    };
+    static QList<SettingKey> settingKeys();
+
 private:
+    QString valueLocked(int type) const;
+    QString resolveLocked(int type) const;
+    void loadFileLocked() const;
+
     mutable QMutex m_mutex;
     mutable QHash<int, QString> m_cache;
+    mutable QHash<int, QString> m_fileValues;
+    mutable bool m_fileLoaded = false;
     QHash<int, QString> m_overrides;
 };
 

@@ -28,6 +28,11 @@ public:
     int setCurrentPage(int page);
     int send(const QString& name, const QString& extra, bool flag);
 
+    // The area a page stands for ("NoteMain" for 14 …); empty for pages it does not know.
+    static QString areaOfPage(int page);
+    // "kxVault_" + area + "_" + name; empty when the page has no known area.
+    static QString fullId(int page, const QString& name);
+
     int currentPage() const;
     QList<KXUsageEvent> recentEvents() const;
     void clearRecent();

@@ -28,8 +28,8 @@ public:
                                      KXStandardButton defaultButton, QString title,
                                      QWidget* parent = nullptr);
 
-    // Tests answer questions without a modal loop: while set, question() records the
-    // call and returns what the responder returns.
+    // Tests answer questions without a modal loop: while set, question() shows nothing
+    // and returns what the responder returns. Pass an empty responder to clear it.
     using Responder = std::function<KXStandardButton(const QString& text, const QString& title)>;
     static void setResponder(Responder responder);
 };

@@ -28,13 +28,22 @@ public:
     static QString currentText();
     static QString lastText();
     static void clearLastText();
+    // The tip widget showing or about to show (null when none); for tests.
+    static KXQOperationTip* currentTip();
+
+    int kind() const { return m_kind; }
 
 private:
-    KXQOperationTip(QWidget* parent, const QString& text, int kind, int duration);
+    KXQOperationTip(QWidget* host, QWidget* anchor, const QString& text, int kind, int duration);
     static void show(QWidget* parent, const QString& text, int kind, int duration, bool delay);
+    void present();
+    void place();
+    void onTimeout();
 
     QLabel* m_label = nullptr;
     QTimer* m_timer = nullptr;
+    QPointer<QWidget> m_anchor;   // the widget the tip stands over; may go away first
+    int m_kind = Info;
 };
 
 #endif

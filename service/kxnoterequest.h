@@ -17,6 +17,8 @@
 // "status"; the answer's "errCode" for "failed" (-1 when it is missing or 0); any
 // other transport code unchanged (401: the token was refused). The paged lists, the
 // search and the unread state return their total (or unread count) on success.
+// Every id, name, text and number put into a path, query or form body is
+// percent-encoded exactly once.
 namespace KXNoteRequest {
 
 enum PathIndex {
@@ -36,8 +38,11 @@ int createNote(const QString& sToken, const QString& sFolderId, std::shared_ptr<
 int listFolder(const QString& sToken, const QString& sFolderId, std::shared_ptr<KXTable> table);
 int moveNote(const QString& sToken, const QString& sNoteId, const QString& sFolderId, std::shared_ptr<KXTable> table);
 int deleteNote(const QString& sToken, const QString& sNoteId);
-int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table);
-int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength, std::shared_ptr<KXTable> table);
+// The paged lists and the search: pnRows, when given, receives the rows of this page.
+int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
+                   int* pnRows = nullptr);
+int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
+                    std::shared_ptr<KXTable> table, int* pnRows = nullptr);
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId, std::shared_ptr<KXTable> table, QString& sNewId);
 int renameFolder(const QString& sToken, const QString& sFolderId, const QString& sName);
 int moveFolder(const QString& sToken, const QString& sFolderId, const QString& sParentId, std::shared_ptr<KXTable> table);
@@ -47,9 +52,15 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
                    QList<std::shared_ptr<IKXRecord>>& records);
 // mode 1 or 2; mode 2 sends the timestamp of the previous answer.
 int unreadState(const QString& sToken, int nMode);
-int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table);
+// The time stamp the next mode-2 request sends (empty before the first answer).
+QString unreadTimestamp();
+void resetUnreadTimestamp();
+int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
+                 int* pnRows = nullptr);
+// The copy is stored only when table is a "notes" table.
 int copySharedNote(const QString& sToken, const QString& sPageId, const QString& sFolderId, std::shared_ptr<KXTable> table);
-int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table);
+int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
+              int* pnRows = nullptr);
 int deleteTrash(const QString& sToken, const QString& sId);
 int restoreTrash(const QString& sToken, const QString& sId);
 int emptyTrash(const QString& sToken);

@@ -1,5 +1,8 @@
 #include "kxlocalnoteservice.h"
 
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+
 #include "kxtesthttpclient.h"
 
 #include <QCryptographicHash>
@@ -155,4 +158,12 @@ QJsonObject KXLocalNoteService::login(const QString& sAccount, bool bForceRefres
 QString KXLocalNoteService::token(const QString& sAccount)
 {
     return login(sAccount).value(QStringLiteral("token")).toString();
+}
+
+void KXLocalNoteService::setModuleSettings() const
+{
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    info->setAppInfo(kxAppInfo::BaseUrl, m_baseUrl);
+    info->setAppInfo(kxAppInfo::AppCode, m_appCode);
+    info->setAppInfo(kxAppInfo::SignKey, m_signKey);
 }

@@ -52,6 +52,8 @@ public:
     QString token(const QString& sAccount);
 
     static QString serverBinary();
+    // Points the module's settings (BaseUrl, AppCode, SignKey) at this service for this process.
+    void setModuleSettings() const;
 
 private:
     bool launch();

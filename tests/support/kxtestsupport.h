@@ -1,11 +1,14 @@
 #ifndef KXTESTSUPPORT_H
 #define KXTESTSUPPORT_H
 
+#include <QByteArray>
 #include <QString>
 
 namespace KXTestSupport {
 // Directory of the fixture files shipped with the tests.
 QString fixtureDir();
+// The contents of a fixture file (empty when it cannot be read).
+QByteArray readFixture(const QString& name);
 }
 
 #endif

@@ -1,0 +1,93 @@
+// batchAppendRecords of 10,000 "notes" rows against the plain way: one prepared one-row
+// INSERT executed per row, in one transaction on the same connection.
+#include "kxnotedatabase.h"
+#include "kxratioreporter.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+std::shared_ptr<KXTable> notesTable()
+{
+    static const bool bOpen = KXNoteDataBase::instance()->initMemoryDB();
+    return bOpen ? KXNoteDataBase::instance()->getTable(QStringLiteral("notes")) : nullptr;
+}
+
+// Rows shaped like a folder listing: 100 folders of notes with every column filled.
+QList<std::shared_ptr<IKXRecord>> makeRows(const KXTable& table)
+{
+    QList<std::shared_ptr<IKXRecord>> rows;
+    for (int i = 0; i < kRows; ++i) {
+        auto record = table.newRecord();
+        for (const QString& sColumn : table.getTableSchema())
+            record->setValue(sColumn, QStringLiteral("%1-%2").arg(sColumn).arg(i), 0);
+        record->setValue(QStringLiteral("id"), QStringLiteral("doc-%1-6b1f0c2e9a").arg(i), 0);
+        record->setValue(QStringLiteral("parent"), QStringLiteral("folder-%1").arg(i % 100), 0);
+        record->setValue(QStringLiteral("name"), QStringLiteral("Meeting notes %1").arg(i), 0);
+        record->setValue(QStringLiteral("status"), 0, 0);
+        record->setValue(QStringLiteral("type"), 2, 0);
+        record->setValue(QStringLiteral("is_root"), 0, 0);
+        record->setValue(QStringLiteral("created_at"), QStringLiteral("2024-03-01 10:%1").arg(i % 60), 0);
+        rows << record;
+    }
+    return rows;
+}
+
+void BM_BatchAppend(benchmark::State& state)
+{
+    const auto table = notesTable();
+    const auto rows = makeRows(*table);
+    for (auto _ : state) {
+        state.PauseTiming();
+        table->clear();
+        state.ResumeTiming();
+        if (!table->batchAppendRecords(rows))
+            state.SkipWithError(qPrintable(table->lastError()));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_PerRowInsert(benchmark::State& state)
+{
+    const auto table = notesTable();
+    const auto rows = makeRows(*table);
+    const QStringList columns = table->getTableSchema();
+    QString sMarks = QStringLiteral("?,").repeated(columns.size());
+    sMarks.chop(1);
+    const QString sSql = QStringLiteral("INSERT INTO notes (%1) VALUES (%2)").arg(columns.join(QLatin1Char(',')), sMarks);
+    QSqlDatabase db = table->getDB();
+    for (auto _ : state) {
+        state.PauseTiming();
+        table->clear();
+        state.ResumeTiming();
+        db.transaction();
+        QSqlQuery query(db);
+        query.prepare(sSql);
+        for (const auto& record : rows) {
+            for (int i = 0; i < columns.size(); ++i)
+                query.bindValue(i, record->value(columns.at(i)));
+            if (!query.exec())
+                state.SkipWithError("insert failed");
+        }
+        db.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+} // namespace
+
+BENCHMARK(BM_BatchAppend)->Name("batchAppend10k/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PerRowInsert)->Name("batchAppend10k/baseline")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    KXRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include "kxnotecoreframe_p.h"
+
+#include "kxcustomaction.h"
+#include "kxnotecoreframe.h"
+#include "kxnotedatabase.h"
+#include "kxnotesearchedit.h"
+
+#include <QActionGroup>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMovie>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kStyleSheet = ":/ui/core.qss";
+const char* const kSheetFamily = "Microsoft Yahei";
+const int kCheckInterval = 1000;
+
+// The sheet names the family the product ships with; where it is not installed, a
+// sans font that is stands in, so texts keep their metrics instead of a serif default.
+void ensureSheetFont()
+{
+    const QString sFamily = QString::fromLatin1(kSheetFamily);
+    if (QFontDatabase().families().contains(sFamily, Qt::CaseInsensitive)
+        || !QFont::substitutes(sFamily).isEmpty())
+        return;
+    QFont::insertSubstitutions(sFamily, {QStringLiteral("Noto Sans CJK SC"),
+                                         QStringLiteral("WenQuanYi Micro Hei"),
+                                         QStringLiteral("DejaVu Sans"),
+                                         QStringLiteral("Liberation Sans"),
+                                         QStringLiteral("Sans Serif")});
+}
+
+QPixmap scaledPixmap(const char* sPath, int nSize, Qt::TransformationMode mode)
+{
+    return QPixmap(QString::fromLatin1(sPath)).scaled(nSize, nSize, Qt::IgnoreAspectRatio, mode);
+}
+
+QLabel* newPicture(QWidget* page, const char* sPath)
+{
+    auto* picture = new QLabel(page);
+    picture->setFixedSize(456, 305);
+    picture->setScaledContents(true);
+    picture->setPixmap(QPixmap(QString::fromLatin1(sPath)));
+    return picture;
+}
+
+// Pages with a picture (and a text below it) share this layout.
+void layOutPicturePage(QWidget* page, QLabel* picture, QLabel* label)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(0);
+    layout->addStretch(2);
+    layout->addWidget(picture, 0, Qt::AlignHCenter);
+    if (label)
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+    layout->addStretch(3);
+}
+
+} // namespace
+
+KXNoteCoreFramePrivate::KXNoteCoreFramePrivate(KXNoteCoreFrame* owner)
+    : QObject(owner)
+    , frame(owner)
+{
+    checkTimer = new QTimer(this);
+    checkTimer->setInterval(kCheckInterval);
+    connect(checkTimer, &QTimer::timeout, this, &KXNoteCoreFramePrivate::onCheckTimeOut);
+}
+
+KXNoteCoreFramePrivate::~KXNoteCoreFramePrivate()
+{
+    checkTimer->stop();
+    folderHistory.clear();
+}
+
+void KXNoteCoreFramePrivate::setupUi(QWidget* form)
+{
+    Ui_KXNoteCoreFrame::setupUi(form);
+}
+
+void KXNoteCoreFramePrivate::init()
+{
+    setupUi(frame);
+    loadStyleSheet();
+    splitter->setHandleWidth(1);
+    splitter->setChildrenCollapsible(false);
+    buildNewArea();
+    buildToolbar();
+    openNoteStore();
+    buildPages();
+    buildContentViews();
+    buildNotePage();
+    checkTimer->start();
+    connectToolbar();
+    initialised = true;
+}
+
+void KXNoteCoreFramePrivate::loadStyleSheet()
+{
+    ensureSheetFont();
+    QFile file(QString::fromLatin1(kStyleSheet));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    frame->setStyleSheet(QString::fromLocal8Bit(file.readAll()));
+}
+
+void KXNoteCoreFramePrivate::buildNewArea()
+{
+    newWidget = new QWidget(KXNoteLeftWidget);
+    newWidget->setObjectName(QStringLiteral("KXNoteNewWidget"));
+    newWidget->setFixedHeight(58);
+    newWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* newIcon = new QLabel(newWidget);
+    newIcon->setFixedSize(18, 18);
+    newIcon->setScaledContents(true);
+    newIcon->setPixmap(QPixmap(QStringLiteral(":/ui/new.png")));
+    newIcon->hide();
+
+    newButton = new QPushButton(newWidget);
+    newButton->setObjectName(QStringLiteral("KXNoteNewButton"));
+    newButton->setText(QStringLiteral(" ") + KXNoteCoreFrame::tr("New") + QStringLiteral(" "));
+    newButton->setToolTip(KXNoteCoreFrame::tr("New"));
+    newButton->setIcon(scaledPixmap(":/ui/new.png", 16, Qt::FastTransformation));
+    newButton->setIconSize(QSize(16, 16));
+    newButton->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* layout = new QHBoxLayout(newWidget);
+    layout->addStretch();
+    layout->addWidget(newIcon, 0, Qt::AlignVCenter);
+    layout->addWidget(newButton, 0, Qt::AlignCenter);
+    layout->addStretch();
+
+    newMenu = new QMenu(newWidget);
+    newMenu->setObjectName(QStringLiteral("KXNoteNewMenu"));
+    actNewNote = new KXCustomAction(scaledPixmap(":/ui/new_note.png", 20, Qt::SmoothTransformation),
+                                    KXNoteCoreFrame::tr("New Note"), this);
+    actNewFolder = new KXCustomAction(scaledPixmap(":/ui/new_folder.png", 20, Qt::SmoothTransformation),
+                                      KXNoteCoreFrame::tr("New Folder"), this);
+    actFromTemplate = new KXCustomAction(scaledPixmap(":/ui/new_temp.png", 20, Qt::SmoothTransformation),
+                                         KXNoteCoreFrame::tr("From Template"), this);
+    actFromTemplate->setVisible(false);
+    newMenu->addAction(actNewNote);
+    newMenu->addAction(actNewFolder);
+    newMenu->addAction(actFromTemplate);
+
+    treeWidget = newNavigationPanel();
+    LeftLayout->addWidget(newWidget);
+    LeftLayout->addWidget(treeWidget);
+    LeftLayout->setSpacing(0);
+
+    connect(newButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onShowNewMenu);
+    connect(actNewNote, &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionNewNote);
+    connect(actNewFolder, &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionCreateFolder);
+    connect(actFromTemplate, &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionCreateTemp);
+    // TODO(panel): connect treeNodeClicked, beginSetName, createNewDoc, createNewFolder,
+    // removeFolder, moveFolder, dropFromTree, dropFromFile and dropFromShare to the
+    // slots of the same meaning once the navigation panel replaces the stand-in.
+}
+
+void KXNoteCoreFramePrivate::buildToolbar()
+{
+    searchButton = new QPushButton(frame);
+    searchButton->setObjectName(QStringLiteral("KXNoteSearchButton"));
+    searchButton->setFixedSize(12, 13);
+    searchEdit = new KXNoteSearchEdit(frame);
+    searchEdit->setObjectName(QStringLiteral("SearchLineEdit"));
+    searchEdit->setMaxLength(100);
+    searchEdit->setPlaceholderText(KXNoteCoreFrame::tr("Search"));
+    searchCloseButton = new QPushButton(frame);
+    searchCloseButton->setObjectName(QStringLiteral("KXNoteSearchCloseButton"));
+    searchCloseButton->setFixedSize(16, 16);
+    searchCloseButton->hide();
+
+    horizontalLayout_2->setContentsMargins(3, 3, 3, 3);
+    horizontalLayout_2->addWidget(searchButton, 0, Qt::AlignLeft);
+    horizontalLayout_2->addWidget(searchEdit);
+    horizontalLayout_2->addWidget(searchCloseButton, 0, Qt::AlignRight);
+
+    KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
+    KXReturnPushButton->setEnabled(false);
+    KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
+    KXOrderPushButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    buildSortMenu();
+}
+
+void KXNoteCoreFramePrivate::buildSortMenu()
+{
+    sortMenu = new QMenu(KXCenterToolwidget);
+    sortMenu->setObjectName(QStringLiteral("KXSortMenu"));
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    actSortByTime = new QAction(KXNoteCoreFrame::tr("Sort by Time"), group);
+    actSortByName = new QAction(KXNoteCoreFrame::tr("Sort by Name"), group);
+    for (QAction* action : {actSortByTime, actSortByName}) {
+        action->setCheckable(true);
+        sortMenu->addAction(action);
+    }
+    actSortByTime->setChecked(true);
+    connect(group, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
+}
+
+void KXNoteCoreFramePrivate::openNoteStore()
+{
+    // Not checked here: a store that failed to open shows as empty lists.
+    KXNoteDataBase::instance()->initMemoryDB();
+}
+
+void KXNoteCoreFramePrivate::buildPages()
+{
+    emptyLabel = new QLabel(KXNoteCoreFrame::tr("No notes~"), pageEmpty);
+    emptyLabel->setObjectName(QStringLiteral("KXNoteContextLabel"));
+    emptyLabel->hide();
+    layOutPicturePage(pageEmpty, newPicture(pageEmpty, ":/ui/no_note.png"), emptyLabel);
+
+    folderLabel = new QLabel(KXNoteCoreFrame::tr("Folders are not Previewable"), pageFolder);
+    folderLabel->setObjectName(QStringLiteral("KXNoteContextLabel"));
+    layOutPicturePage(pageFolder, newPicture(pageFolder, ":/ui/folder.png"), folderLabel);
+
+    loadingMovie = new QMovie(QStringLiteral(":/ui/loading.gif"), QByteArray(), this);
+    loadingMovie->setSpeed(80);
+    auto* loadingIcon = new QLabel(pageLoading);
+    loadingIcon->setFixedSize(38, 38);
+    loadingIcon->setScaledContents(true);
+    loadingIcon->setAlignment(Qt::AlignCenter);
+    loadingIcon->setMovie(loadingMovie);
+    loadingLabel = new QLabel(KXNoteCoreFrame::tr("Loading..."), pageLoading);
+    loadingLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    layOutPicturePage(pageLoading, loadingIcon, loadingLabel);
+    // The animation runs only while its page is shown, so a hidden page costs no timer.
+    connect(KXNoteStackedWidget, &QStackedWidget::currentChanged, this, [this](int nIndex) {
+        if (KXNoteStackedWidget->widget(nIndex) == pageLoading)
+            loadingMovie->start();
+        else
+            loadingMovie->stop();
+    });
+
+    layOutPicturePage(pageRecycleBin, newPicture(pageRecycleBin, ":/ui/folder.png"), nullptr);
+}
+
+void KXNoteCoreFramePrivate::buildContentViews()
+{
+    // Created in this order, shown in the order of the stack below.
+    // TODO(views): call initView() on each right after creating it.
+    myNoteView = newMyNoteView();
+    shareToMeView = newShareToMeView();
+    trashView = newTrashView();
+    myShareView = newMyShareView();
+    KXCenterStackedWidget->addWidget(myNoteView);
+    KXCenterStackedWidget->addWidget(shareToMeView);
+    KXCenterStackedWidget->addWidget(myShareView);
+    KXCenterStackedWidget->addWidget(trashView);
+    KXCenterStackedWidget->setCurrentWidget(myNoteView);
+    // TODO(views): myNoteView folderClicked -> onFolderClicked; when the panel exists,
+    // myNoteView notifyTree/notifyTreeFolder/notifyTreeRemove/notifyTreeMove and
+    // shareToMeView updateUnReadNum -> the panel's onNotify.../onUpdateUnRead.
+}
+
+void KXNoteCoreFramePrivate::buildNotePage()
+{
+    webView = newWebView();
+    auto* layout = new QVBoxLayout(pageNote);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(webView);
+    KXNoteStackedWidget->setCurrentWidget(pageEmpty);
+    // TODO(views): nodeClicked of myNoteView, shareToMeView and myShareView (not the
+    // trash) -> onNodeClicked; TODO(web): velTitleChanged -> onTitleChanged,
+    // tokenInvalid -> onTokenInvalid.
+}
+
+void KXNoteCoreFramePrivate::connectToolbar()
+{
+    connect(searchEdit, &KXNoteSearchEdit::searchKey, this, &KXNoteCoreFramePrivate::onSearchFile);
+    connect(searchEdit, &QLineEdit::textEdited, this, &KXNoteCoreFramePrivate::onTextChanged);
+    connect(searchButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onSearchClicked);
+    connect(searchCloseButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onSearchCloseClicked);
+    connect(KXOrderPushButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onShowSortMenu);
+    connect(KXReturnPushButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onReturnClicked);
+}
+
+// Stand-in for the navigation panel; the real panel takes its place in "LeftLayout".
+QWidget* KXNoteCoreFramePrivate::newNavigationPanel()
+{
+    return new QWidget(frame);
+}
+
+// Stand-ins for the four content views; the real views take their places in the stack.
+QWidget* KXNoteCoreFramePrivate::newMyNoteView()
+{
+    return new QWidget(frame);
+}
+
+QWidget* KXNoteCoreFramePrivate::newShareToMeView()
+{
+    return new QWidget(frame);
+}
+
+QWidget* KXNoteCoreFramePrivate::newMyShareView()
+{
+    return new QWidget(frame);
+}
+
+QWidget* KXNoteCoreFramePrivate::newTrashView()
+{
+    return new QWidget(frame);
+}
+
+// Stand-in for the note page; the embedded web page takes its place on "pageNote".
+QWidget* KXNoteCoreFramePrivate::newWebView()
+{
+    return new QWidget(pageNote);
+}
+
+void KXNoteCoreFramePrivate::retranslate()
+{
+    newButton->setText(QStringLiteral(" ") + KXNoteCoreFrame::tr("New") + QStringLiteral(" "));
+    newButton->setToolTip(KXNoteCoreFrame::tr("New"));
+    actNewNote->setCustomText(KXNoteCoreFrame::tr("New Note"));
+    actNewFolder->setCustomText(KXNoteCoreFrame::tr("New Folder"));
+    actFromTemplate->setCustomText(KXNoteCoreFrame::tr("From Template"));
+    searchEdit->setPlaceholderText(KXNoteCoreFrame::tr("Search"));
+    KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
+    KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
+    actSortByTime->setText(KXNoteCoreFrame::tr("Sort by Time"));
+    actSortByName->setText(KXNoteCoreFrame::tr("Sort by Name"));
+    emptyLabel->setText(KXNoteCoreFrame::tr("No notes~"));
+    folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
+    loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
+    // TODO(views, web): token = myNoteView->updateUserToken(); when it is not empty,
+    // webView->resetLanguage(token).
+}
+
+void KXNoteCoreFramePrivate::resizeSplitter(int nWidth)
+{
+    if (!splitter || nWidth <= 0)
+        return;
+    splitter->setSizes({200, 210, nWidth - 410});
+    splitter->update();
+}
+
+void KXNoteCoreFramePrivate::setCurrentUser(const QString& sUser)
+{
+    // TODO(views): setUserName(sUser) on myNoteView, shareToMeView, myShareView, trashView.
+    Q_UNUSED(sUser);
+}
+
+void KXNoteCoreFramePrivate::selectMyNote()
+{
+    if (myNoteSelected)
+        return;
+    // TODO(views, panel): token and root folder id from myNoteView (one retry); on
+    // failure the tip "Get user information error..." (context KXNoteViewWidget); on
+    // success treeWidget->initTreeData(token, folderId) and myNoteSelected = true.
+}
+
+void KXNoteCoreFramePrivate::startUnreadTimer()
+{
+    // TODO(views): shareToMeView->startUnreadTimer().
+}
+
+void KXNoteCoreFramePrivate::stopUnreadTimer()
+{
+    // TODO(views): shareToMeView->stopUnreadTimer().
+}

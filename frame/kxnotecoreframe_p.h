@@ -1,0 +1,122 @@
+#ifndef KXNOTECOREFRAME_P_H
+#define KXNOTECOREFRAME_P_H
+
+#include "ui_kxnotecoreframe.h"
+
+#include <QObject>
+#include <QStringList>
+
+class KXCustomAction;
+class KXNoteCoreFrame;
+class KXNoteSearchEdit;
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QMovie;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+// State and wiring of the workspace frame: builds the form and the widgets it lacks,
+// opens the note store and turns toolbar, menu and panel signals into view calls.
+class KXNoteCoreFramePrivate : public QObject, public Ui_KXNoteCoreFrame
+{
+    Q_OBJECT
+public:
+    explicit KXNoteCoreFramePrivate(KXNoteCoreFrame* owner);
+    ~KXNoteCoreFramePrivate() override;
+
+    virtual void init();
+    virtual void setupUi(QWidget* form);
+
+    // Re-applies every translated text (language change, resetLanguage).
+    void retranslate();
+    void resizeSplitter(int nWidth);
+    void setCurrentUser(const QString& sUser);
+    void selectMyNote();
+    void startUnreadTimer();
+    void stopUnreadTimer();
+    bool isInitialised() const { return initialised; }
+
+    KXNoteCoreFrame* frame = nullptr;
+    bool myNoteSelected = false;
+    KXNoteSearchEdit* searchEdit = nullptr;
+    QWidget* newWidget = nullptr;
+    QPushButton* newButton = nullptr;
+    QMenu* newMenu = nullptr;
+    QMenu* sortMenu = nullptr;
+    KXCustomAction* actNewNote = nullptr;
+    KXCustomAction* actFromTemplate = nullptr;
+    KXCustomAction* actNewFolder = nullptr;
+    QAction* actSortByTime = nullptr;
+    QAction* actSortByName = nullptr;
+    // Stand-ins until the navigation panel, the four content views and the note page
+    // are built; the new*() functions below make them and the real classes replace them.
+    QWidget* treeWidget = nullptr;
+    QWidget* myNoteView = nullptr;
+    QWidget* shareToMeView = nullptr;
+    QWidget* myShareView = nullptr;
+    QWidget* trashView = nullptr;
+    QMovie* loadingMovie = nullptr;
+    QLabel* emptyLabel = nullptr;
+    QLabel* folderLabel = nullptr;
+    QLabel* loadingLabel = nullptr;
+    QPushButton* searchButton = nullptr;
+    QPushButton* searchCloseButton = nullptr;
+    QWidget* webView = nullptr;
+    QStringList folderHistory;
+    QTimer* checkTimer = nullptr;
+
+private slots:
+    void onShowNewMenu();
+    void onShowSortMenu();
+    void onLeftToolClicked(QAbstractButton* btn);
+    void onSortChanged(QAction* action);
+    void onReturnClicked();
+    void onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare);
+    void onFolderClicked(const QString& sFID);
+    void onActionNewNote();
+    void onActionCreateFolder();
+    void onActionCreateTemp();
+    void onSearchClicked();
+    void onSearchCloseClicked();
+    void onSearchFile();
+    void onTextChanged(const QString& sKey);
+    void onTitleChanged(const QString& sID, const QString& sTitle);
+    void onTokenInvalid();
+    void onTreeNodeClicked(const QString& sID);
+    void onTreeSetName(const QString& sID, const QString& sValue);
+    void onCreateNewDoc(const QString& sPID);
+    void onCreateNewFolder(const QString& sPID);
+    void onRemoveFolder(const QString& sFID);
+    void onMoveFolder(const QString& sFID, const QString& sOldPID);
+    void onCheckTimeOut();
+    void onDropFromTree(const QString& sId, const QString& sDid);
+    void onDropFromFile(const QString& sId, const QString& sDid);
+    void onDropFromShare(const QString& sId, const QString& sDid);
+
+private:
+    void loadStyleSheet();
+    void buildNewArea();
+    void buildToolbar();
+    void buildSortMenu();
+    void openNoteStore();
+    void buildPages();
+    void buildContentViews();
+    void buildNotePage();
+    void connectToolbar();
+    void leaveFolderHistory();
+    void showMyNoteView();
+
+    QWidget* newNavigationPanel();
+    QWidget* newMyNoteView();
+    QWidget* newShareToMeView();
+    QWidget* newMyShareView();
+    QWidget* newTrashView();
+    QWidget* newWebView();
+
+    bool initialised = false;
+};
+
+#endif

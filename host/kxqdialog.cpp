@@ -1,0 +1,8 @@
+#include "kxqdialog.h"
+
+KXQDialog::KXQDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    // No "?" button: the kit's dialogs carry no context help.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}

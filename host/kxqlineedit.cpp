@@ -1,0 +1,7 @@
+#include "kxqlineedit.h"
+
+KXQLineEdit::KXQLineEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setObjectName(QStringLiteral("KXQLineEdit"));
+}

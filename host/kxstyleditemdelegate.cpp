@@ -1,0 +1,6 @@
+#include "kxstyleditemdelegate.h"
+
+KXStyledItemDelegate::KXStyledItemDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}

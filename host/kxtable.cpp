@@ -1,0 +1,347 @@
+#include "kxtable.h"
+#include "kxrecord.h"
+#include "kxtable_p.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace {
+
+// Size of one multi-row INSERT. More rows save per-statement cost, but Qt's SQLite driver
+// resolves every placeholder by name, which grows with the square of the placeholders in
+// a statement: a few hundred bound values (25 rows of "notes") measured fastest.
+constexpr int kMaxRowsPerInsert = 100;
+constexpr int kBoundValuesPerInsert = 500;
+
+} // namespace
+
+KXTable::Private::Private(const QSqlDatabase& db, const QString& sTable)
+    : registry(KXConnectionRegistry::forDatabase(db))
+    , table(sTable)
+    , quotedTable(quote(sTable))
+{
+    readLayout();
+}
+
+void KXTable::Private::readLayout()
+{
+    QSqlDatabase db = registry->connection();
+    if (!db.isValid())
+        return;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT name, pk FROM pragma_table_info(?) ORDER BY cid"));
+    query.addBindValue(table);
+    if (!exec(query))
+        return;
+    QVector<QPair<int, QString>> keys;
+    while (query.next()) {
+        const QString sName = query.value(0).toString();
+        columns << sName;
+        if (query.value(1).toInt() > 0)
+            keys.append({query.value(1).toInt(), sName});
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const auto& key : keys)
+        primaryKey << key.second;
+    QStringList quoted;
+    for (const QString& sName : qAsConst(columns))
+        quoted << quote(sName);
+    columnList = quoted.join(QLatin1Char(','));
+    if (columns.isEmpty())
+        fail(QStringLiteral("no table named %1").arg(table));
+}
+
+QString KXTable::Private::quote(const QString& sName)
+{
+    QString sQuoted = sName;
+    sQuoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + sQuoted + QLatin1Char('"');
+}
+
+bool KXTable::Private::fail(const QString& sText) const
+{
+    registry->setLastError(sText);
+    return false;
+}
+
+bool KXTable::Private::failUnknownField(const QString& sField) const
+{
+    return fail(QStringLiteral("table %1 has no field %2").arg(table, sField));
+}
+
+bool KXTable::Private::exec(QSqlQuery& query) const
+{
+    return query.exec() || fail(query.lastError().text());
+}
+
+bool KXTable::Private::write(const std::function<bool(QSqlDatabase&)>& fn) const
+{
+    QSqlDatabase db = registry->connection();
+    if (!db.isValid())
+        return false;
+    if (columns.isEmpty())
+        return fail(QStringLiteral("no table named %1").arg(table));
+    QMutexLocker locker(&registry->writeLock());
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    QString sError;
+    if (!fn(db))
+        sError = registry->lastError();
+    else if (!db.commit())
+        sError = db.lastError().text();
+    else
+        return true;
+    db.rollback();
+    return fail(sError);
+}
+
+QString KXTable::Private::insertStatement(int nRows) const
+{
+    QString sRow = QStringLiteral("?,").repeated(columns.size());
+    sRow.chop(1);
+    sRow = QLatin1Char('(') + sRow + QLatin1Char(')');
+    QStringList rows;
+    rows.reserve(nRows);
+    for (int i = 0; i < nRows; ++i)
+        rows << sRow;
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES %3")
+        .arg(quotedTable, columnList, rows.join(QLatin1Char(',')));
+}
+
+bool KXTable::Private::insertRows(QSqlDatabase& db, const QList<std::shared_ptr<IKXRecord>>& records) const
+{
+    const int nColumns = columns.size();
+    const int nChunk = std::max(1, std::min(kMaxRowsPerInsert, kBoundValuesPerInsert / nColumns));
+    QSqlQuery query(db);
+    int nPrepared = 0;
+    for (int nFirst = 0; nFirst < records.size(); nFirst += nChunk) {
+        const int nRows = std::min(nChunk, int(records.size()) - nFirst);
+        // One statement per chunk size: the full chunks share it, the tail gets its own.
+        if (nRows != nPrepared) {
+            if (!query.prepare(insertStatement(nRows)))
+                return fail(query.lastError().text());
+            nPrepared = nRows;
+        }
+        int nPos = 0;
+        for (int r = nFirst; r < nFirst + nRows; ++r)
+            bindRecord(query, nPos, records.at(r).get());
+        if (!exec(query))
+            return false;
+    }
+    return true;
+}
+
+void KXTable::Private::bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* record) const
+{
+    // A record made by newRecord() holds its values in column order already.
+    const auto* own = dynamic_cast<const KXRecord*>(record);
+    if (own && own->fieldNames() == columns) {
+        for (const QVariant& value : own->values())
+            query.bindValue(nPos++, value);
+        return;
+    }
+    for (const QString& sColumn : columns)
+        query.bindValue(nPos++, record ? record->value(sColumn) : QVariant());
+}
+
+std::shared_ptr<IKXRecord> KXTable::Private::recordFrom(const QSqlQuery& query) const
+{
+    auto record = KXRecord::create(columns);
+    for (int i = 0; i < columns.size(); ++i)
+        record->setValue(columns.at(i), query.value(i), 0);
+    return record;
+}
+
+QList<std::shared_ptr<IKXRecord>> KXTable::Private::select(const QString& sField, const QVariant& value, int nLimit) const
+{
+    QList<std::shared_ptr<IKXRecord>> records;
+    if (!sField.isEmpty() && !hasColumn(sField)) {
+        failUnknownField(sField);
+        return records;
+    }
+    QSqlDatabase db = registry->connection();
+    if (!db.isValid() || columns.isEmpty())
+        return records;
+    QString sSql = QStringLiteral("SELECT %1 FROM %2").arg(columnList, quotedTable);
+    if (!sField.isEmpty())
+        sSql += QStringLiteral(" WHERE %1 IS ?").arg(quote(sField));
+    if (nLimit > 0)
+        sSql += QStringLiteral(" LIMIT %1").arg(nLimit);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sSql)) {
+        fail(query.lastError().text());
+        return records;
+    }
+    if (!sField.isEmpty())
+        query.addBindValue(value);
+    if (!exec(query))
+        return records;
+    while (query.next())
+        records.append(recordFrom(query));
+    return records;
+}
+
+KXTable::KXTable(QSqlDatabase db, const QString& tableName, bool flag, QObject* parent)
+    : QObject(parent)
+    , d(new Private(db, tableName))
+{
+    Q_UNUSED(flag);
+}
+
+KXTable::~KXTable() = default;
+
+std::shared_ptr<IKXRecord> KXTable::newRecord() const
+{
+    return KXRecord::create(d->columns);
+}
+
+bool KXTable::appendRecord(std::shared_ptr<IKXRecord> record)
+{
+    return batchAppendRecords({record});
+}
+
+bool KXTable::batchAppendRecords(const QList<std::shared_ptr<IKXRecord>>& records)
+{
+    if (records.isEmpty())
+        return true;
+    return d->write([&](QSqlDatabase& db) { return d->insertRows(db, records); });
+}
+
+bool KXTable::removeRecords(const QString& field, const QVariant& value)
+{
+    if (!d->hasColumn(field))
+        return d->failUnknownField(field);
+    return d->write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 IS ?").arg(d->quotedTable, Private::quote(field)));
+        query.addBindValue(value);
+        return d->exec(query);
+    });
+}
+
+bool KXTable::clear()
+{
+    return d->write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("DELETE FROM %1").arg(d->quotedTable));
+        return d->exec(query);
+    });
+}
+
+bool KXTable::setFieldValue(std::shared_ptr<IKXRecord> record, const QString& field, const QVariant& value)
+{
+    if (!record)
+        return d->fail(QStringLiteral("no record"));
+    if (!d->hasColumn(field))
+        return d->failUnknownField(field);
+    if (d->primaryKey.isEmpty())
+        return d->fail(QStringLiteral("table %1 has no primary key").arg(d->table));
+    QStringList keyTerms;
+    for (const QString& sKey : qAsConst(d->primaryKey))
+        keyTerms << Private::quote(sKey) + QStringLiteral(" IS ?");
+    int nChanged = 0;
+    const bool bOk = d->write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                          .arg(d->quotedTable, Private::quote(field), keyTerms.join(QStringLiteral(" AND "))));
+        query.addBindValue(value);
+        for (const QString& sKey : qAsConst(d->primaryKey))
+            query.addBindValue(record->value(sKey));
+        if (!d->exec(query))
+            return false;
+        nChanged = query.numRowsAffected();
+        return true;
+    });
+    if (!bOk)
+        return false;
+    if (nChanged <= 0)
+        return d->fail(QStringLiteral("no row of %1 has the record's key").arg(d->table));
+    record->setValue(field, value, 0);
+    return true;
+}
+
+int KXTable::recordsCount() const
+{
+    QSqlDatabase db = d->registry->connection();
+    if (!db.isValid() || d->columns.isEmpty())
+        return 0;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(d->quotedTable));
+    if (!d->exec(query) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+std::shared_ptr<IKXRecord> KXTable::getFirstRecord(const QString& field, const QVariant& value) const
+{
+    if (field.isEmpty()) {
+        d->failUnknownField(field);
+        return nullptr;
+    }
+    const auto records = d->select(field, value, 1);
+    return records.isEmpty() ? nullptr : records.first();
+}
+
+QList<std::shared_ptr<IKXRecord>> KXTable::getRecordList() const
+{
+    return d->select(QString(), QVariant(), 0);
+}
+
+QList<std::shared_ptr<IKXRecord>> KXTable::getRecordList(const QString& field, const QVariant& value) const
+{
+    if (field.isEmpty()) {
+        d->failUnknownField(field);
+        return {};
+    }
+    return d->select(field, value, 0);
+}
+
+bool KXTable::setModel(QSqlTableModel* model, const QString& tableName)
+{
+    if (!model)
+        return d->fail(QStringLiteral("no model"));
+    if (!tableName.isEmpty() && tableName != d->table)
+        return d->fail(QStringLiteral("table %1 cannot show table %2").arg(d->table, tableName));
+    // The model reads on its own thread's connection; anything else breaks the thread rule.
+    const QSqlDatabase own = d->registry->connection();
+    if (!own.isValid() || model->database().connectionName() != own.connectionName())
+        return d->fail(QStringLiteral("the model is not on this thread's connection"));
+    // Edits stay in the model: rows are written through the table, under its writer lock.
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->setTable(d->table);
+    if (model->record().isEmpty())
+        return d->fail(model->lastError().text());
+    QMutexLocker locker(&d->modelLock);
+    d->model = model;
+    return true;
+}
+
+QSqlTableModel* KXTable::model() const
+{
+    QMutexLocker locker(&d->modelLock);
+    return d->model.data();
+}
+
+QString KXTable::getTableName() const
+{
+    return d->table;
+}
+
+QStringList KXTable::getTableSchema() const
+{
+    return d->columns;
+}
+
+QSqlDatabase KXTable::getDB() const
+{
+    return d->registry->connection();
+}
+
+QString KXTable::lastError() const
+{
+    return d->registry->lastError();
+}

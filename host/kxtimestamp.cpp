@@ -1,0 +1,8 @@
+#include "kxtimestamp.h"
+
+#include <QDateTime>
+
+QString getTimeStamp()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
+}

@@ -1,0 +1,341 @@
+#include "kxwebview.h"
+#include "kxwebview_p.h"
+
+#include "kxpagepreview.h"
+#ifdef KX_HAVE_WEBENGINE
+#include "kxpageengineview.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStackedLayout>
+#ifndef QT_NO_OPENGL
+#include <QOpenGLContext>
+#endif
+
+#ifdef Q_OS_UNIX
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A refused token raises tokenInvalid() at most this often; the flag stays set
+// in between, so a host that keeps getting refused tokens cannot spin.
+const qint64 invalidSignalGapMsecs = 1000;
+
+// Set once the engine failed to start a page in this process; later views go
+// straight to the preview.
+bool engineBroken = false;
+
+QUrl editorFolder(const QString& editorBase)
+{
+    QUrl base(editorBase.trimmed(), QUrl::StrictMode);
+    const QString scheme = base.scheme().toLower();
+    if (!base.isValid() || base.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QUrl();
+    base.setQuery(QString());
+    base.setFragment(QString());
+    base.setUserInfo(QString());
+    QString path = base.path(QUrl::FullyEncoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    base.setPath(path, QUrl::StrictMode);
+    return base;
+}
+
+QUrl withSegment(QUrl folder, const QString& pageId)
+{
+    if (!folder.isValid() || pageId.isEmpty())
+        return QUrl();
+    const QString path = folder.path(QUrl::FullyEncoded) + QString::fromLatin1(QUrl::toPercentEncoding(pageId));
+    folder.setPath(path, QUrl::StrictMode);
+    return folder.isValid() ? folder : QUrl();
+}
+
+bool headlessPlatform()
+{
+    QString platform;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        platform = QGuiApplication::platformName();
+    else
+        platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+#ifdef Q_OS_UNIX
+QByteArray& runtimeDir()
+{
+    static QByteArray dir;
+    return dir;
+}
+
+void removeRuntimeDir()
+{
+    if (!runtimeDir().isEmpty())
+        QDir(QFile::decodeName(runtimeDir())).removeRecursively();
+}
+
+void makeRuntimeDir()
+{
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1String("/kxnote-runtime-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))   // mkdtemp makes it 0700
+        return;
+    runtimeDir() = pattern;
+    qputenv("XDG_RUNTIME_DIR", pattern);
+    qAddPostRoutine(removeRuntimeDir);
+}
+#endif
+
+#ifdef KX_HAVE_WEBENGINE
+bool helperProcessPresent()
+{
+    QString path = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (path.isEmpty())
+        path = QLibraryInfo::location(QLibraryInfo::LibraryExecutablesPath) + QLatin1String("/QtWebEngineProcess");
+    return QFileInfo(path).isExecutable();
+}
+
+// The engine draws through Qt Quick, which aborts the process when it wants OpenGL
+// and none is there; the software renderer always works.
+bool quickBackendUsable()
+{
+    if (qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software"))
+        return true;
+#ifndef QT_NO_OPENGL
+    QOpenGLContext probe;
+    if (probe.create())
+        return true;
+#endif
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        return false;
+    qputenv("QT_QUICK_BACKEND", "software");
+    return true;
+}
+
+// Checked once, before the first engine object of the process exists.
+bool engineUsable()
+{
+    static const bool usable = helperProcessPresent() && quickBackendUsable();
+    return usable;
+}
+#endif
+
+} // namespace
+
+KXWebViewPrivate::KXWebViewPrivate(KXWebView* owner)
+    : QObject(owner)
+    , q(owner)
+{
+    useEngine = KXWebView::engineBuilt() && !engineBroken
+        && qEnvironmentVariable("KXNOTE_WEBVIEW").compare(QLatin1String("text"), Qt::CaseInsensitive) != 0;
+}
+
+KXPagePreview* KXWebViewPrivate::ensurePreview()
+{
+    if (!preview) {
+        preview = new KXPagePreview(q);
+        connect(preview, &KXPagePreview::pageEvent, this, &KXWebViewPrivate::onPageEvent);
+        connect(preview, &KXPagePreview::pageLoadFinished, q, &KXWebView::pageLoadFinished);
+        stack->addWidget(preview);
+    }
+    return preview;
+}
+
+bool KXWebViewPrivate::ensureEngine()
+{
+#ifdef KX_HAVE_WEBENGINE
+    if (engine)
+        return true;
+    // The engine starts with its first view, so the first page pays for it, not the host's start.
+    KXWebView::prepareEnvironment();
+    if (!engineUsable()) {
+        engineBroken = true;
+        useEngine = false;
+        return false;
+    }
+    engine = new KXPageEngineView(q);
+    engine->setObjectName(QStringLiteral("KXPageEngineView"));
+    connect(engine, &KXPageEngineView::pageEvent, this, &KXWebViewPrivate::onPageEvent);
+    connect(engine, &KXPageEngineView::pageLoadFinished, q, &KXWebView::pageLoadFinished);
+    connect(engine, &KXPageEngineView::engineFailed, this, &KXWebViewPrivate::onEngineFailed);
+    stack->addWidget(engine);
+    applyLanguage();
+    return true;
+#else
+    useEngine = false;
+    return false;
+#endif
+}
+
+void KXWebViewPrivate::showPage()
+{
+    const QUrl url = KXWebView::pageUrl(editorBase, pageId);
+    if (!url.isValid()) {
+        ensurePreview()->showInvalidAddress();
+        stack->setCurrentWidget(preview);
+        return;
+    }
+#ifdef KX_HAVE_WEBENGINE
+    if (useEngine && ensureEngine()) {
+        // readOnly stays false: the editor follows the page API's "editable".
+        engine->openPage(url, editorFolder(editorBase), token, false);
+        stack->setCurrentWidget(engine);
+        return;
+    }
+#endif
+    ensurePreview()->openPage(KXWebView::pageApiUrl(editorBase, pageId), pageId, token);
+    stack->setCurrentWidget(preview);
+}
+
+void KXWebViewPrivate::handToken()
+{
+    if (pageId.isEmpty() || !KXWebView::pageUrl(editorBase, pageId).isValid())
+        return;
+#ifdef KX_HAVE_WEBENGINE
+    if (engine && stack->currentWidget() == engine) {
+        engine->handToken(token);
+        return;
+    }
+#endif
+    if (preview && stack->currentWidget() == preview)
+        preview->setToken(token);
+}
+
+void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
+{
+    // A late event of the page shown before belongs to nobody.
+    if (!evt.pageId.isEmpty() && evt.pageId != pageId)
+        return;
+    switch (evt.kind) {
+    case KXPageEvent::TitleChanged:
+    case KXPageEvent::Saved:
+        if (evt.hasTitle)
+            emit q->velTitleChanged(pageId, evt.title);
+        break;
+    case KXPageEvent::TokenInvalid:
+        flag = true;
+        if (!lastInvalid.isValid() || lastInvalid.elapsed() >= invalidSignalGapMsecs) {
+            lastInvalid.start();
+            emit q->tokenInvalid();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void KXWebViewPrivate::onEngineFailed()
+{
+#ifdef KX_HAVE_WEBENGINE
+    engineBroken = true;
+    useEngine = false;
+    if (engine) {
+        stack->removeWidget(engine);
+        engine->deleteLater();
+        engine = nullptr;
+    }
+    if (!pageId.isEmpty())
+        showPage();
+#endif
+}
+
+void KXWebViewPrivate::applyLanguage()
+{
+#ifdef KX_HAVE_WEBENGINE
+    if (engine)
+        engine->setAcceptLanguage(QLocale().uiLanguages().join(QLatin1String(", ")));
+#endif
+    if (preview)
+        preview->retranslate();
+}
+
+KXWebView::KXWebView(QWidget* parent)
+    : QWidget(parent)
+    , d(new KXWebViewPrivate(this))
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("KXWebView"));
+    d->stack = new QStackedLayout(this);
+    d->stack->setContentsMargins(0, 0, 0, 0);
+}
+
+KXWebView::~KXWebView() = default;
+
+void KXWebView::onShowPage(const QString& pageId, const QString& editorBase, const QString& token, bool bShare)
+{
+    d->pageId = pageId;
+    d->editorBase = editorBase;
+    d->token = token;
+    d->bShare = bShare;
+    d->flag = false;
+    d->showPage();
+}
+
+void KXWebView::resetPage(const QString& token)
+{
+    d->token = token;
+    d->flag = false;
+    d->handToken();
+}
+
+bool KXWebView::resetFlag() const
+{
+    return d->flag;
+}
+
+void KXWebView::resetLanguage(const QString& token)
+{
+    d->applyLanguage();
+    resetPage(token);
+}
+
+KXWebView::Backend KXWebView::backend() const
+{
+    return d->useEngine ? EngineBackend : PreviewBackend;
+}
+
+QString KXWebView::currentPageId() const
+{
+    return d->pageId;
+}
+
+QUrl KXWebView::pageUrl(const QString& editorBase, const QString& pageId)
+{
+    return withSegment(editorFolder(editorBase), pageId);
+}
+
+QUrl KXWebView::pageApiUrl(const QString& editorBase, const QString& pageId)
+{
+    const QUrl folder = editorFolder(editorBase);
+    if (!folder.isValid())
+        return QUrl();
+    return withSegment(folder.resolved(QUrl(QStringLiteral("../page-api/"))), pageId);
+}
+
+void KXWebView::prepareEnvironment()
+{
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        makeRuntimeDir();
+#endif
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && headlessPlatform())
+        qputenv("QT_QUICK_BACKEND", "software");
+}
+
+bool KXWebView::engineBuilt()
+{
+#ifdef KX_HAVE_WEBENGINE
+    return true;
+#else
+    return false;
+#endif
+}

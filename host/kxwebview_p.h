@@ -1,0 +1,45 @@
+#ifndef KXWEBVIEW_P_H
+#define KXWEBVIEW_P_H
+
+#include "kxpageevent.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class KXPageEngineView;
+class KXPagePreview;
+class KXWebView;
+class QStackedLayout;
+
+// State of a KXWebView: the page shown, its token and refusal flag, and which of
+// the engine view and the read-only preview shows it.
+class KXWebViewPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KXWebViewPrivate(KXWebView* owner);
+
+    void showPage();
+    void handToken();
+    void onPageEvent(const KXPageEvent& evt);
+    void onEngineFailed();
+    KXPagePreview* ensurePreview();
+    bool ensureEngine();
+    void applyLanguage();
+
+    KXWebView* q;
+    QStackedLayout* stack = nullptr;
+    KXPagePreview* preview = nullptr;
+    KXPageEngineView* engine = nullptr;
+    bool useEngine = false;
+
+    QString pageId;
+    QString editorBase;
+    QString token;
+    bool bShare = false;
+    bool flag = false;
+    QElapsedTimer lastInvalid;   // when tokenInvalid() was last emitted
+};
+
+#endif

@@ -1,0 +1,486 @@
+#include "kxnoterecords.h"
+
+#include "kxnoterequest.h"
+#include "kxrecord.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QTimeZone>
+#include <climits>
+#include <cmath>
+
+namespace KXNoteRecords {
+namespace {
+
+// NumericId: a number read as an integer, but a text id is kept rather than made 0.
+enum Conv { Text, Int, Number, Bool, Time, NumericId };
+
+struct Key {
+    const char* json;
+    Conv conv;
+    const char* field;   // nullptr: same as the key
+};
+
+const Key kUser[] = {{"id", Text, nullptr}, {"name", Text, nullptr}, {"token", Text, nullptr},
+                     {"expired_time", Number, nullptr}, {"avatar_url", Text, nullptr},
+                     {"app_folder_id", Text, nullptr}, {"org_name", Text, nullptr},
+                     {"username", Text, nullptr}};
+const Key kFolder[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"name", Text, nullptr},
+                       {"parent", Text, nullptr}, {"full_path", Text, nullptr}, {"full_name", Text, nullptr},
+                       {"is_root", Int, nullptr}, {"page_id", Text, nullptr}, {"created_by", Text, nullptr},
+                       {"owner_id", Text, nullptr}, {"status", Int, nullptr}, {"updated_at", Time, nullptr},
+                       {"created_at", Time, nullptr}};
+const Key kNote[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"folder_id", Text, nullptr},
+                     {"page_id", Text, nullptr}, {"title", Text, "name"}, {"owner_id", Text, nullptr},
+                     {"created_by", Text, nullptr}, {"status", Int, nullptr}, {"updated_at", Time, nullptr},
+                     {"created_at", Time, nullptr}};
+const Key kNotePage[] = {{"id", Text, nullptr}, {"title", Text, nullptr}, {"preview_text", Text, nullptr},
+                         {"updated_by", Text, nullptr}, {"created_by", Text, nullptr},
+                         {"cover_img_url", Text, nullptr}, {"tags", Text, nullptr}, {"summary", Text, nullptr},
+                         {"author", Text, nullptr}, {"lastModifier", Text, nullptr},
+                         {"created_at", Time, nullptr}, {"updated_at", Time, nullptr}};
+const Key kShare[] = {{"id", Text, nullptr}, {"share_by", Text, nullptr}, {"document_id", Text, nullptr},
+                      {"page_id", Text, nullptr}, {"folder_id", Text, nullptr}, {"title", Text, nullptr},
+                      {"permission_type", Int, nullptr}, {"created_at", Time, nullptr},
+                      {"read_amount", Int, nullptr}, {"share", Text, nullptr}, {"page", Text, nullptr}};
+const Key kShareSummary[] = {{"id", Text, nullptr}, {"title", Text, nullptr}, {"isCollected", Bool, nullptr},
+                             {"isFollowed", Bool, nullptr}, {"followCount", Number, nullptr},
+                             {"created_at", Time, nullptr}, {"unreadCount", Number, nullptr}};
+const Key kTrash[] = {{"id", NumericId, nullptr}, {"tenant_id", Text, nullptr}, {"business", Text, nullptr},
+                      {"origin_id", Text, nullptr}, {"title", Text, nullptr}, {"origin_type", Int, nullptr},
+                      {"path_ids", Text, nullptr}, {"path_names", Text, nullptr}, {"deleted_by", Text, nullptr},
+                      {"status", Int, nullptr}, {"created_at", Time, nullptr}, {"updated_at", Time, nullptr},
+                      {"deleted_user", Text, nullptr}};
+
+struct KeyList {
+    const Key* begin;
+    const Key* end;
+};
+
+template <size_t N>
+KeyList listOf(const Key (&keys)[N])
+{
+    return {keys, keys + N};
+}
+
+KeyList keyList(Kind kind)
+{
+    switch (kind) {
+    case User: return listOf(kUser);
+    case Folder: return listOf(kFolder);
+    case Note: return listOf(kNote);
+    case NotePage: return listOf(kNotePage);
+    case Share: return listOf(kShare);
+    case ShareSummary: return listOf(kShareSummary);
+    case TrashEntry: return listOf(kTrash);
+    }
+    return {nullptr, nullptr};
+}
+
+// Fields a kind writes besides its keys, for records made without a table.
+QStringList extraFields(Kind kind)
+{
+    switch (kind) {
+    case Folder: return {"type"};
+    case Note: return {"parent", "type", "reserved1"};
+    default: return {};
+    }
+}
+
+// Whole numbers as integers (ids, epoch milliseconds), other numbers as doubles.
+QVariant numberValue(double d)
+{
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+        return QVariant(qlonglong(d));
+    return QVariant(d);
+}
+
+QVariant textValue(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Double: return numberValue(v.toDouble()).toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default: return QVariant();
+    }
+}
+
+QVariant intValue(const QJsonValue& v)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return std::isfinite(d) && std::fabs(d) < 9.0e15 ? QVariant(qlonglong(d)) : QVariant(0);
+    }
+    bool ok = false;
+    const qlonglong n = v.isString() ? v.toString().toLongLong(&ok) : 0;
+    return QVariant(ok ? n : 0);
+}
+
+QVariant convert(const QJsonValue& v, Conv conv)
+{
+    switch (conv) {
+    case Text: return textValue(v);
+    case Int: return intValue(v);
+    case Number: return v.isDouble() ? numberValue(v.toDouble()) : QVariant(0);
+    case Bool: return v.toBool();
+    case Time: return v.isString() ? convertTime(v.toString(), false) : QString();
+    case NumericId: return v.isString() ? textValue(v) : intValue(v);
+    }
+    return QVariant();
+}
+
+QString nestedId(const QJsonValue& v)
+{
+    return v.isObject() ? textValue(v.toObject().value(QLatin1String("id"))).toString() : QString();
+}
+
+// Members whose value is an object: the id of an author, the page and sharer of a share.
+void mapNested(Kind kind, const QJsonObject& object, IKXRecord& rec)
+{
+    if (kind == Note && object.value(QLatin1String("page")).isObject())
+        rec.setValue("page_id", nestedId(object.value(QLatin1String("page"))), 0);
+    if (kind == NotePage) {
+        for (const char* member : {"author", "lastModifier"}) {
+            const QJsonValue v = object.value(QLatin1String(member));
+            if (v.isObject()) {
+                rec.setValue(member, nestedId(v), 0);
+                addUser(v.toObject());
+            }
+        }
+    }
+    if (kind != Share)
+        return;
+    const QJsonObject page = object.value(QLatin1String("page")).toObject();
+    if (!page.isEmpty()) {
+        if (!object.contains(QLatin1String("page_id")))
+            rec.setValue("page_id", nestedId(object.value(QLatin1String("page"))), 0);
+        if (!object.contains(QLatin1String("title")))
+            rec.setValue("title", textValue(page.value(QLatin1String("title"))), 0);
+        rec.setValue("page", QVariant(), 0);
+    }
+    const QJsonValue sharer = object.value(QLatin1String("share"));
+    if (sharer.isObject()) {
+        addUser(sharer.toObject());
+        if (!object.contains(QLatin1String("share_by")))
+            rec.setValue("share_by", nestedId(sharer), 0);
+        rec.setValue("share", textValue(sharer.toObject().value(QLatin1String("name"))), 0);
+    }
+}
+
+// Reads "yyyy-MM-ddTHH:mm:ss" as a time in the given offset from UTC (seconds). Read by
+// position: Qt's format parser consults the local zone on every call, which is slow.
+QDateTime parseSeconds(const QString& text, int offsetSec, bool utc)
+{
+    static const char kShape[] = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != 19)
+        return QDateTime();
+    for (int i = 0; i < 19; ++i) {
+        const QChar c = text.at(i);
+        if (kShape[i] == 'd' ? !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) : c != QLatin1Char(kShape[i]))
+            return QDateTime();
+    }
+    const QDate date(text.midRef(0, 4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
+    const QTime time(text.midRef(11, 2).toInt(), text.midRef(14, 2).toInt(), text.midRef(17, 2).toInt());
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return utc ? QDateTime(date, time, Qt::UTC) : QDateTime(date, time, Qt::OffsetFromUTC, offsetSec);
+}
+
+bool allDigits(const QStringRef& s)
+{
+    for (const QChar c : s)
+        if (!c.isDigit())
+            return false;
+    return !s.isEmpty();
+}
+
+// A signed offset at the end: "+HHMM" or "+HH:MM"; only the hours are read.
+bool readOffset(const QString& text, int& offsetSec)
+{
+    const bool colon = text.size() >= 6 && text.at(text.size() - 3) == QLatin1Char(':');
+    const int signAt = text.size() - (colon ? 6 : 5);
+    if (signAt < 19)
+        return false;
+    const QChar sign = text.at(signAt);
+    const QStringRef hours = text.midRef(signAt + 1, 2);
+    const QStringRef minutes = text.midRef(text.size() - 2, 2);
+    if ((sign != QLatin1Char('+') && sign != QLatin1Char('-')) || !allDigits(hours) || !allDigits(minutes))
+        return false;
+    const int h = hours.toInt();
+    if (h > 14)
+        return false;
+    offsetSec = (sign == QLatin1Char('-') ? -h : h) * 3600;
+    return true;
+}
+
+QDateTime parseServiceTime(const QString& text)
+{
+    if (text.size() == 24 && text.endsWith(QLatin1Char('Z')) && text.at(19) == QLatin1Char('.')
+        && allDigits(text.midRef(20, 3))) {
+        const QDateTime t = parseSeconds(text.left(19), 0, true);
+        return t.isValid() ? t.addMSecs(text.midRef(20, 3).toInt()) : t;
+    }
+    if (text.size() == 19)
+        return parseSeconds(text, 0, true);
+    int offsetSec = 0;
+    if (text.size() > 19 && readOffset(text, offsetSec))
+        return parseSeconds(text.left(19), offsetSec, false);
+    return QDateTime();
+}
+
+// The local zone's offset at a UTC time. Asking the C library for every time costs a
+// file check each call, so offsets are kept per quarter hour (zone changes fall on
+// quarter hours) for the thread.
+int localOffsetAt(const QDateTime& utc)
+{
+    thread_local QHash<qint64, int> cache;
+    const qint64 secs = utc.toSecsSinceEpoch();
+    const qint64 bucket = secs >= 0 ? secs / 900 : (secs - 899) / 900;
+    const auto it = cache.constFind(bucket);
+    if (it != cache.constEnd())
+        return it.value();
+    if (cache.size() > 4096)
+        cache.clear();
+    const int offset = utc.toLocalTime().offsetFromUtc();
+    cache.insert(bucket, offset);
+    return offset;
+}
+
+int totalOf(const QJsonObject& data, const char* key)
+{
+    const double d = data.value(QLatin1String(key)).toDouble();
+    if (!std::isfinite(d) || d <= 0)
+        return 0;
+    return d >= double(INT_MAX) ? INT_MAX : int(d);
+}
+
+// Maps the object elements of an array that carry an id.
+QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table)
+{
+    QList<std::shared_ptr<IKXRecord>> records;
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            continue;
+        std::shared_ptr<IKXRecord> rec = mapObject(kind, v.toObject(), table);
+        if (!rec->stringValue("id").isEmpty())
+            records.append(rec);
+    }
+    return records;
+}
+
+int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    if (pnRows)
+        *pnRows = 0;
+    if (!table)
+        return -1;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    const QList<std::shared_ptr<IKXRecord>> records = mapArray(kind, data.value(QLatin1String(listKey)).toArray(), table);
+    if (!records.isEmpty())
+        table->batchAppendRecords(records);
+    if (pnRows)
+        *pnRows = records.size();
+    return totalOf(data, "total");
+}
+
+QMutex g_usersMutex;
+QHash<QString, std::shared_ptr<IKXRecord>> g_users;
+
+} // namespace
+
+QStringList keys(Kind kind)
+{
+    QStringList out;
+    const KeyList list = keyList(kind);
+    for (const Key* k = list.begin; k != list.end; ++k)
+        out << QLatin1String(k->json);
+    return out;
+}
+
+QStringList userKeys()
+{
+    return keys(User);
+}
+
+QString convertTime(const QString& text, bool dateOnly)
+{
+    const QDateTime t = parseServiceTime(text.trimmed());
+    if (!t.isValid())
+        return QString();
+    const QDateTime utc = t.toUTC();
+    return utc.addSecs(localOffsetAt(utc))
+        .toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+std::shared_ptr<IKXRecord> newUserRecord(std::shared_ptr<KXTable> table)
+{
+    QStringList fields = table ? table->getTableSchema() : QStringList();
+    for (const QString& key : userKeys())
+        if (!fields.contains(key))
+            fields << key;
+    return KXRecord::create(fields);
+}
+
+std::shared_ptr<IKXRecord> mapObject(Kind kind, const QJsonObject& object, std::shared_ptr<KXTable> table)
+{
+    std::shared_ptr<IKXRecord> rec;
+    if (kind == User)
+        rec = newUserRecord(table);
+    else if (table)
+        rec = table->newRecord();
+    else
+        rec = KXRecord::create(keys(kind) + extraFields(kind) + QStringList{"name"});
+    const KeyList list = keyList(kind);
+    for (const Key* k = list.begin; k != list.end; ++k) {
+        const auto it = object.constFind(QLatin1String(k->json));
+        if (it != object.constEnd())
+            rec->setValue(QLatin1String(k->field ? k->field : k->json), convert(it.value(), k->conv), 0);
+    }
+    if (kind == Folder)
+        rec->setValue("type", 1, 0);
+    if (kind == Note) {
+        rec->setValue("type", 2, 0);
+        if (object.contains(QLatin1String("folder_id")))
+            rec->setValue("parent", rec->value("folder_id"), 0);
+    }
+    mapNested(kind, object, *rec);
+    return rec;
+}
+
+int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, const QString& sFolderId)
+{
+    if (!table)
+        return -1;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    QList<std::shared_ptr<IKXRecord>> records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
+    records += mapArray(Note, data.value(QLatin1String("documents")).toArray(), table);
+    // The folder whose rows are replaced: the one the service names, else the one asked for.
+    QString parentId = nestedId(data.value(QLatin1String("parent")));
+    if (parentId.isEmpty())
+        parentId = sFolderId;
+    if (parentId.isEmpty() && !records.isEmpty())
+        parentId = records.first()->stringValue("parent");
+    if (!parentId.isEmpty())
+        table->removeRecords("parent", parentId);
+    if (!records.isEmpty())
+        table->batchAppendRecords(records);
+    return 0;
+}
+
+int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
+                      QList<std::shared_ptr<IKXRecord>>& records)
+{
+    records.clear();
+    QJsonArray data;
+    const int res = KXNoteRequest::parseEnvelopeList(answer, data);
+    if (res != 0)
+        return res;
+    records = mapArray(Folder, data, table);
+    return 0;
+}
+
+int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    return mapPaged(Share, "shares", answer, table, pnRows);
+}
+
+int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    return mapPaged(ShareSummary, "pages", answer, table, pnRows);
+}
+
+int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    return mapPaged(TrashEntry, "trashes", answer, table, pnRows);
+}
+
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    if (pnRows)
+        *pnRows = 0;
+    if (!table)
+        return -1;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    QList<std::shared_ptr<IKXRecord>> hits;
+    for (const QJsonValue& v : data.value(QLatin1String("pages")).toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject object = v.toObject();
+        std::shared_ptr<IKXRecord> rec = mapObject(Note, object, table);
+        const QString docId = textValue(object.value(QLatin1String("document_id"))).toString();
+        if (!docId.isEmpty())
+            rec->setValue("id", docId, 0);
+        QString name = rec->stringValue("name");
+        name.remove(QLatin1String("<em>")).remove(QLatin1String("</em>"));
+        rec->setValue("name", name, 0);
+        rec->setValue("reserved1", 1, 0);
+        if (!rec->stringValue("id").isEmpty())
+            hits.append(rec);
+    }
+    if (!hits.isEmpty())
+        table->batchAppendRecords(hits);
+    if (pnRows)
+        *pnRows = hits.size();
+    return totalOf(data, "total");
+}
+
+int mapUnreadState(const QString& answer)
+{
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    return res != 0 ? res : totalOf(data, "unread");
+}
+
+int mapSingle(Kind kind, const QString& answer, std::shared_ptr<KXTable> table, bool bStore, QString& sNewId)
+{
+    sNewId.clear();
+    if (!table)
+        return -1;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    std::shared_ptr<IKXRecord> rec = mapObject(kind, data, table);
+    sNewId = rec->stringValue("id");
+    if (bStore && !sNewId.isEmpty())
+        table->appendRecord(rec);
+    return 0;
+}
+
+std::shared_ptr<IKXRecord> findUser(const QString& id)
+{
+    QMutexLocker lock(&g_usersMutex);
+    return g_users.value(id);
+}
+
+void addUser(const QJsonObject& user)
+{
+    const QString id = textValue(user.value(QLatin1String("id"))).toString();
+    if (id.isEmpty())
+        return;
+    std::shared_ptr<IKXRecord> rec = KXRecord::create(userKeys());
+    rec->setValue("id", id, 0);
+    rec->setValue("name", textValue(user.value(QLatin1String("name"))), 0);
+    QMutexLocker lock(&g_usersMutex);
+    g_users.insert(id, rec);
+}
+
+void clearUsers()
+{
+    QMutexLocker lock(&g_usersMutex);
+    g_users.clear();
+}
+
+} // namespace KXNoteRecords

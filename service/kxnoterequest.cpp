@@ -1,0 +1,370 @@
+#include "kxnoterequest.h"
+
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+#include "kxhttpservice.h"
+#include "kxnotehttpsservice.h"
+#include "kxnoterecords.h"
+#include "kxtimestamp.h"
+
+#include <QJsonDocument>
+#include <QMutex>
+#include <QUrl>
+#include <climits>
+#include <cmath>
+
+namespace KXNoteRequest {
+namespace {
+
+const char* const kPaths[PathCount] = {
+    "documents",                 // CreateNote (POST)
+    "documents",                 // ListFolder (GET)
+    "documents/%1/moveTo",       // MoveNote (PUT)
+    "documents/%1",              // DeleteNote (DELETE)
+    "pages/shares",              // ListSharedToMe (GET, paged)
+    "search/document",           // SearchDocuments (POST, paged)
+    "folders",                   // CreateFolder (POST)
+    "folders/%1/rename",         // RenameFolder (PUT)
+    "folders/%1/moveTo",         // MoveFolder (PUT)
+    "folders/%1",                // DeleteFolder (DELETE)
+    "folders/%1/children",       // FolderChildren (GET)
+    "velSpace/getAccessTokenV2", // AccessToken (POST)
+    "pages/shares/status",       // UnreadState (GET)
+    "pages/share-by-self",       // ListMyShares (GET, paged)
+    "documents/copy-to",         // CopySharedNote (POST)
+    "trashes",                   // ListTrash (GET, paged)
+    "trashes/%1",                // DeleteTrash (DELETE)
+    "trashes/%1/restore",        // RestoreTrash (PUT)
+    "trashes/empty",             // EmptyTrash (DELETE)
+};
+
+using Params = QList<QPair<QString, QString>>;
+
+QMutex g_unreadMutex;
+QString g_unreadStamp;
+
+// Every value in a path, query or body is percent-encoded once; nothing is excepted,
+// so '/', '?', '&', '#' and '%' in an id cannot change what is addressed.
+QString enc(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString address(int index, const QString& id = QString())
+{
+    const QString p = QLatin1String(kPaths[index]);
+    return KXHttpService::baseUrl() + (p.contains(QLatin1String("%1")) ? p.arg(enc(id)) : p);
+}
+
+QString pageQuery(int nStart, int nLength)
+{
+    return QStringLiteral("?start=%1&length=%2").arg(nStart).arg(nLength);
+}
+
+QString header(const QString& sToken)
+{
+    return QStringLiteral("token:") + sToken;
+}
+
+int timeout()
+{
+    const int n = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::RequestTimeout).toInt();
+    return n > 0 ? n : 60;
+}
+
+int get(const QString& url, const QString& sToken, QString& answer)
+{
+    return KXNoteHttpsService::requestByGet(url, header(sToken), answer, timeout());
+}
+
+int post(const QString& url, const QString& sToken, const QString& body, QString& answer)
+{
+    return KXNoteHttpsService::requestByPost(url, header(sToken), body, answer, timeout());
+}
+
+int put(const QString& url, const QString& sToken, const Params& params, QString& answer)
+{
+    return KXNoteHttpsService::requestByPut(url, header(sToken), params, answer, timeout());
+}
+
+// Requests that only report the envelope.
+int envelopeOnly(int transport, const QString& answer)
+{
+    if (transport != 0)
+        return transport;
+    QJsonObject data;
+    return parseEnvelope(answer, data);
+}
+
+int remove(const QString& url, const QString& sToken)
+{
+    QString answer;
+    return envelopeOnly(KXNoteHttpsService::requestByDelete(url, header(sToken), QString(), answer, timeout()), answer);
+}
+
+int envelope(const QString& answer, QJsonValue& data)
+{
+    if (answer.isEmpty())
+        return -1;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return -1;
+    const QJsonObject root = doc.object();
+    if (!root.contains(QLatin1String("status")))
+        return -1;
+    const QString status = root.value(QLatin1String("status")).toString();
+    if (status == QLatin1String("SUCCESS")) {
+        data = root.value(QLatin1String("data"));
+        return 0;
+    }
+    if (status != QLatin1String("failed"))
+        return 6;
+    // A failure without a usable code is still a failure, never "success".
+    const QJsonValue code = root.value(QLatin1String("errCode"));
+    const double d = code.isString() ? code.toString().toDouble() : code.toDouble();
+    if (!std::isfinite(d) || d == 0 || d != std::floor(d) || std::fabs(d) > INT_MAX)
+        return -1;
+    return int(d);
+}
+
+// The row of an id in the table, after a successful move.
+void setParent(std::shared_ptr<KXTable> table, const QString& sId, const QString& sParentId, bool bNote)
+{
+    std::shared_ptr<IKXRecord> rec = table->getFirstRecord("id", sId);
+    if (!rec)
+        return;
+    table->setFieldValue(rec, "parent", sParentId);
+    if (bNote)
+        table->setFieldValue(rec, "folder_id", sParentId);
+}
+
+} // namespace
+
+QString path(int index)
+{
+    return index >= 0 && index < PathCount ? QLatin1String(kPaths[index]) : QString();
+}
+
+int parseEnvelope(const QString& answer, QJsonObject& data)
+{
+    QJsonValue value;
+    const int res = envelope(answer, value);
+    data = value.toObject();
+    return res;
+}
+
+int parseEnvelopeList(const QString& answer, QJsonArray& data)
+{
+    QJsonValue value;
+    const int res = envelope(answer, value);
+    data = value.toArray();
+    return res;
+}
+
+int createNote(const QString& sToken, const QString& sFolderId, std::shared_ptr<KXTable> table, QString& sNewId)
+{
+    sNewId.clear();
+    if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = post(address(CreateNote), sToken, QStringLiteral("folder_id=") + enc(sFolderId), answer);
+    return res != 0 ? res : KXNoteRecords::mapSingle(KXNoteRecords::Note, answer, table, true, sNewId);
+}
+
+int listFolder(const QString& sToken, const QString& sFolderId, std::shared_ptr<KXTable> table)
+{
+    if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = get(address(ListFolder) + QStringLiteral("?folder=") + enc(sFolderId), sToken, answer);
+    return res != 0 ? res : KXNoteRecords::mapFolderListing(answer, table, sFolderId);
+}
+
+int moveNote(const QString& sToken, const QString& sNoteId, const QString& sFolderId, std::shared_ptr<KXTable> table)
+{
+    if (sToken.isEmpty() || sNoteId.isEmpty() || sFolderId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = envelopeOnly(put(address(MoveNote, sNoteId), sToken, {{"folderId", enc(sFolderId)}}, answer), answer);
+    if (res == 0)
+        setParent(table, sNoteId, sFolderId, true);
+    return res;
+}
+
+int deleteNote(const QString& sToken, const QString& sNoteId)
+{
+    if (sToken.isEmpty() || sNoteId.isEmpty())
+        return -1;
+    return remove(address(DeleteNote, sNoteId), sToken);
+}
+
+int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    if (pnRows)
+        *pnRows = 0;
+    if (sToken.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = get(address(ListSharedToMe) + pageQuery(nStart, nLength), sToken, answer);
+    return res != 0 ? res : KXNoteRecords::mapSharedToMe(answer, table, pnRows);
+}
+
+int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
+                    std::shared_ptr<KXTable> table, int* pnRows)
+{
+    if (pnRows)
+        *pnRows = 0;
+    if (sToken.isEmpty() || !table)
+        return -1;
+    QString answer;
+    // One pass of arg(): an encoded text holds "%2..." that a second pass would replace.
+    const QString body = QStringLiteral("search=%1&start=%2&length=%3")
+                             .arg(enc(sText), QString::number(nStart), QString::number(nLength));
+    const int res = post(address(SearchDocuments), sToken, body, answer);
+    return res != 0 ? res : KXNoteRecords::mapSearch(answer, table, pnRows);
+}
+
+int createFolder(const QString& sToken, const QString& sName, const QString& sParentId,
+                 std::shared_ptr<KXTable> table, QString& sNewId)
+{
+    sNewId.clear();
+    if (sToken.isEmpty() || sName.isEmpty() || sParentId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const QString body = QStringLiteral("name=%1&parent=%2").arg(enc(sName), enc(sParentId));
+    const int res = post(address(CreateFolder), sToken, body, answer);
+    return res != 0 ? res : KXNoteRecords::mapSingle(KXNoteRecords::Folder, answer, table, true, sNewId);
+}
+
+int renameFolder(const QString& sToken, const QString& sFolderId, const QString& sName)
+{
+    if (sToken.isEmpty() || sFolderId.isEmpty() || sName.isEmpty())
+        return -1;
+    QString answer;
+    return envelopeOnly(put(address(RenameFolder, sFolderId), sToken, {{"name", enc(sName)}}, answer), answer);
+}
+
+int moveFolder(const QString& sToken, const QString& sFolderId, const QString& sParentId, std::shared_ptr<KXTable> table)
+{
+    if (sToken.isEmpty() || sFolderId.isEmpty() || sParentId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = envelopeOnly(put(address(MoveFolder, sFolderId), sToken, {{"folderId", enc(sParentId)}}, answer), answer);
+    if (res == 0)
+        setParent(table, sFolderId, sParentId, false);
+    return res;
+}
+
+int deleteFolder(const QString& sToken, const QString& sFolderId)
+{
+    if (sToken.isEmpty() || sFolderId.isEmpty())
+        return -1;
+    return remove(address(DeleteFolder, sFolderId), sToken);
+}
+
+int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_ptr<KXTable> table,
+                   QList<std::shared_ptr<IKXRecord>>& records)
+{
+    records.clear();
+    if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = get(address(FolderChildren, sFolderId), sToken, answer);
+    return res != 0 ? res : KXNoteRecords::mapFolderChildren(answer, table, records);
+}
+
+int unreadState(const QString& sToken, int nMode)
+{
+    if (sToken.isEmpty() || (nMode != 1 && nMode != 2))
+        return -1;
+    QString url = address(UnreadState) + QStringLiteral("?mode=%1").arg(nMode);
+    {
+        QMutexLocker lock(&g_unreadMutex);
+        if (nMode == 2 && !g_unreadStamp.isEmpty())
+            url += QStringLiteral("&timestamp=") + enc(g_unreadStamp);
+    }
+    QString answer;
+    const int res = get(url, sToken, answer);
+    if (res != 0)
+        return res;
+    {
+        QMutexLocker lock(&g_unreadMutex);
+        g_unreadStamp = getTimeStamp();
+    }
+    return KXNoteRecords::mapUnreadState(answer);
+}
+
+QString unreadTimestamp()
+{
+    QMutexLocker lock(&g_unreadMutex);
+    return g_unreadStamp;
+}
+
+void resetUnreadTimestamp()
+{
+    QMutexLocker lock(&g_unreadMutex);
+    g_unreadStamp.clear();
+}
+
+int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    if (pnRows)
+        *pnRows = 0;
+    if (sToken.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = get(address(ListMyShares) + pageQuery(nStart, nLength), sToken, answer);
+    return res != 0 ? res : KXNoteRecords::mapMyShares(answer, table, pnRows);
+}
+
+int copySharedNote(const QString& sToken, const QString& sPageId, const QString& sFolderId, std::shared_ptr<KXTable> table)
+{
+    if (sToken.isEmpty() || sPageId.isEmpty() || sFolderId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const QString body = QStringLiteral("pageId=%1&folderId=%2").arg(enc(sPageId), enc(sFolderId));
+    const int res = post(address(CopySharedNote), sToken, body, answer);
+    if (res != 0)
+        return res;
+    // The copy is a note of the user's tree: it is stored only into a "notes" table,
+    // never as a row of the shared list it was copied from.
+    QString sNewId;
+    const bool bStore = table->getTableName() == QLatin1String("notes");
+    return KXNoteRecords::mapSingle(KXNoteRecords::Note, answer, table, bStore, sNewId);
+}
+
+int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows)
+{
+    if (pnRows)
+        *pnRows = 0;
+    if (sToken.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const int res = get(address(ListTrash) + pageQuery(nStart, nLength), sToken, answer);
+    return res != 0 ? res : KXNoteRecords::mapTrash(answer, table, pnRows);
+}
+
+int deleteTrash(const QString& sToken, const QString& sId)
+{
+    if (sToken.isEmpty() || sId.isEmpty())
+        return -1;
+    return remove(address(DeleteTrash, sId), sToken);
+}
+
+int restoreTrash(const QString& sToken, const QString& sId)
+{
+    if (sToken.isEmpty() || sId.isEmpty())
+        return -1;
+    QString answer;
+    return envelopeOnly(put(address(RestoreTrash, sId), sToken, Params(), answer), answer);
+}
+
+int emptyTrash(const QString& sToken)
+{
+    if (sToken.isEmpty())
+        return -1;
+    return remove(address(EmptyTrash), sToken);
+}
+
+} // namespace KXNoteRequest

@@ -1,0 +1,82 @@
+#include "kxnotetoken.h"
+
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+#include "kxhttpservice.h"
+#include "kxlog.h"
+#include "kxnoterecords.h"
+#include "kxnoterequest.h"
+#include "kxtimestamp.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QUrl>
+
+namespace KXNoteRequest {
+namespace {
+
+QString enc(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+int tokenTimeout()
+{
+    const bool bUiThread = QCoreApplication::instance()
+                           && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const int type = bUiThread ? kxAppInfo::TokenTimeout : kxAppInfo::RequestTimeout;
+    const int n = IKXSingleton<kxAppInfo>::getInstance()->appInfo(type).toInt();
+    return n > 0 ? n : (bUiThread ? 10 : 60);
+}
+
+} // namespace
+
+QString accessTokenSign(const QString& appCode, const QString& timeStamp, const QString& signKey,
+                        const QString& userName)
+{
+    const QByteArray text = (appCode + timeStamp + signKey + userName).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+}
+
+QString accessTokenBody(const QString& appCode, const QString& timeStamp, const QString& signKey,
+                        const QString& userName, bool forceRefresh)
+{
+    return QStringLiteral("appCode=%1&timeStamp=%2&sign=%3&forceRefresh=%4&userErp=%5")
+        .arg(enc(appCode), enc(timeStamp), accessTokenSign(appCode, timeStamp, signKey, userName),
+             forceRefresh ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), enc(userName));
+}
+
+std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, const QString& userName,
+                                              bool forceRefresh)
+{
+    if (userName.isEmpty())
+        return nullptr;
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    const QString appCode = info->appInfo(kxAppInfo::AppCode);
+    const QString signKey = info->appInfo(kxAppInfo::SignKey);
+    if (appCode.isEmpty() || signKey.isEmpty()) {
+        KXLog::write(2, QStringLiteral("Access token not requested: application code or signing value not set"));
+        return nullptr;
+    }
+    QString answer;
+    const QString body = accessTokenBody(appCode, getTimeStamp(), signKey, userName, forceRefresh);
+    const int res = KXHttpService::sendbyHttpPost(path(AccessToken), body, answer, false, QString(), tokenTimeout());
+    if (res != 0)
+        return nullptr;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return nullptr;
+    const QJsonObject object = doc.object();
+    // A failed envelope that came with HTTP 200 is no user.
+    const QJsonValue status = object.value(QLatin1String("status"));
+    if (!status.isUndefined() && status.toString() != QLatin1String("SUCCESS"))
+        return nullptr;
+    std::shared_ptr<IKXRecord> rec = KXNoteRecords::mapObject(KXNoteRecords::User, object, table);
+    return rec->stringValue("token").isEmpty() ? nullptr : rec;
+}
+
+} // namespace KXNoteRequest

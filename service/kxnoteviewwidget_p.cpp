@@ -1,0 +1,259 @@
+#include "kxnoteviewwidget_p.h"
+
+#include "kxlog.h"
+#include "kxnotedatabase.h"
+#include "kxnotehttpsservice.h"
+#include "kxnoterequest.h"
+#include "kxnotetoken.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+const int kIdleWaitMs = 500;   // longest idle wait; enqueue wakes the loop at once
+const int kMaxRetries = 3;     // repeats of a command whose token was refused
+const int kMaxPages = 500;     // a lying or growing "total" cannot page forever
+const int kTokenRefused = 401;
+
+// The module-wide current user, replaced as a whole under its own lock.
+QMutex g_userMutex;
+std::shared_ptr<IKXRecord> g_user;
+
+using PagedRequest = int (*)(const QString&, int, int, std::shared_ptr<KXTable>, int*);
+
+bool isExecuted(int cmdType)
+{
+    switch (cmdType) {
+    case KXNoteViewWidgetPrivate::CmdCreateNote: case KXNoteViewWidgetPrivate::CmdListFolder:
+    case KXNoteViewWidgetPrivate::CmdMoveNote: case KXNoteViewWidgetPrivate::CmdDeleteNote:
+    case KXNoteViewWidgetPrivate::CmdListShared: case KXNoteViewWidgetPrivate::CmdCreateFolder:
+    case KXNoteViewWidgetPrivate::CmdRenameFolder: case KXNoteViewWidgetPrivate::CmdMoveFolder:
+    case KXNoteViewWidgetPrivate::CmdDeleteFolder: case KXNoteViewWidgetPrivate::CmdSearch:
+    case KXNoteViewWidgetPrivate::CmdCopyShared: case KXNoteViewWidgetPrivate::CmdUnreadHidden:
+    case KXNoteViewWidgetPrivate::CmdUnreadVisible: case KXNoteViewWidgetPrivate::CmdListMyShares:
+    case KXNoteViewWidgetPrivate::CmdListTrash: case KXNoteViewWidgetPrivate::CmdDeleteTrash:
+    case KXNoteViewWidgetPrivate::CmdRestoreTrash: case KXNoteViewWidgetPrivate::CmdEmptyTrash:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The store's "user" table gives the user record its layout (null before the store opens).
+std::shared_ptr<KXTable> userTable()
+{
+    return KXNoteDataBase::instance()->getTable(QStringLiteral("user"));
+}
+
+} // namespace
+
+std::shared_ptr<_KXNoteCommandNodeImp> makeCommand(int cmdType)
+{
+    auto cmd = std::make_shared<_KXNoteCommandNodeImp>();
+    cmd->cmdType = cmdType;
+    return cmd;
+}
+
+KXNoteViewWidgetPrivate::KXNoteViewWidgetPrivate(KXNoteViewWidget* owner)
+    : m_owner(owner)
+{
+}
+
+KXNoteViewWidgetPrivate::~KXNoteViewWidgetPrivate()
+{
+    stop();
+}
+
+void KXNoteViewWidgetPrivate::enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd)
+{
+    if (!cmd || !m_running)
+        return;
+    if (!isRunning())
+        start(QThread::InheritPriority);
+    QMutexLocker lock(&m_mutex);
+    m_queue.append(cmd);
+    m_wake.wakeAll();
+}
+
+void KXNoteViewWidgetPrivate::requeue(std::shared_ptr<_KXNoteCommandNodeImp> cmd)
+{
+    if (!cmd || !m_running)
+        return;
+    if (!isRunning())
+        start(QThread::InheritPriority);
+    QMutexLocker lock(&m_mutex);
+    m_queue.prepend(cmd);
+    m_wake.wakeAll();
+}
+
+void KXNoteViewWidgetPrivate::setTable(std::shared_ptr<KXTable> table)
+{
+    QMutexLocker lock(&m_mutex);
+    m_table = table;
+}
+
+void KXNoteViewWidgetPrivate::setUserName(const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_userName = name;
+}
+
+QString KXNoteViewWidgetPrivate::userName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userName;
+}
+
+QString KXNoteViewWidgetPrivate::currentToken()
+{
+    const std::shared_ptr<IKXRecord> user = currentUser();
+    return user ? user->stringValue("token") : QString();
+}
+
+std::shared_ptr<IKXRecord> KXNoteViewWidgetPrivate::currentUser()
+{
+    QMutexLocker lock(&g_userMutex);
+    return g_user;
+}
+
+void KXNoteViewWidgetPrivate::setCurrentUser(std::shared_ptr<IKXRecord> record)
+{
+    QMutexLocker lock(&g_userMutex);
+    g_user = record;
+}
+
+void KXNoteViewWidgetPrivate::fetchUserInfo(bool force)
+{
+    // The token placeholders stay empty: no token value ever reaches the log.
+    KXLog::write(2, QStringLiteral("Get User Info PRE-TOKEN- TYPE-%1").arg(force ? 1 : 0));
+    std::shared_ptr<IKXRecord> user = KXNoteRequest::requestAccessToken(userTable(), userName(), force);
+    // A fetch cut short because this worker stops says nothing about the user.
+    const bool bStopping = QThread::currentThread() == this && isInterruptionRequested();
+    if (user || !bStopping)
+        setCurrentUser(user);
+    KXLog::write(2, QStringLiteral("Get User Info NEW-TOKEN-"));
+}
+
+void KXNoteViewWidgetPrivate::resetUserInfo()
+{
+    setCurrentUser(nullptr);
+    fetchUserInfo(true);
+}
+
+void KXNoteViewWidgetPrivate::stop(int waitMs)
+{
+    m_running = false;
+    requestInterruption();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_wake.wakeAll();
+    }
+    if (QThread::currentThread() == this)
+        return;
+    KXNoteHttpsService::abortThread(this);
+    // The bounded wait is how long to wait before aborting again; the thread is
+    // never left running for its owner to delete.
+    while (!wait(static_cast<unsigned long>(waitMs > 0 ? waitMs : 1)))
+        KXNoteHttpsService::abortThread(this);
+}
+
+void KXNoteViewWidgetPrivate::run()
+{
+    while (m_running && !isInterruptionRequested()) {
+        std::shared_ptr<_KXNoteCommandNodeImp> cmd;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_queue.isEmpty()) {
+                if (m_running && !isInterruptionRequested())
+                    m_wake.wait(&m_mutex, kIdleWaitMs);
+                continue;
+            }
+            cmd = m_queue.takeFirst();
+        }
+        if (!isExecuted(cmd->cmdType))
+            continue;
+        if (currentToken().isEmpty())
+            fetchUserInfo(false);
+        execute(cmd);
+    }
+}
+
+void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd)
+{
+    using namespace KXNoteRequest;
+    const QString token = currentToken();
+    std::shared_ptr<KXTable> table;
+    {
+        QMutexLocker lock(&m_mutex);
+        table = m_table;
+    }
+    // Without a token the service would refuse the request: treat it as refused, so
+    // the token is fetched again and the command repeated.
+    if (token.isEmpty()) {
+        finish(cmd, kTokenRefused, QVariant());
+        return;
+    }
+    auto paged = [&](PagedRequest request, int pageLength) {
+        if (table)
+            table->clear();
+        int res = -1;
+        for (int page = 0, start = 0; page < kMaxPages; ++page, start += pageLength) {
+            int rows = 0;
+            res = request(token, start, pageLength, table, &rows);
+            // rows is only counted on success: no rows is a failure or an empty page.
+            if (rows == 0 || res <= start + pageLength || isInterruptionRequested())
+                break;
+        }
+        return res;
+    };
+    const _KXNoteCommandNodeImp& c = *cmd;
+    int res = -1;
+    QVariant var;
+    QString sNewId;
+    switch (c.cmdType) {
+    case CmdCreateNote: res = createNote(token, c.sText1, table, sNewId); var = sNewId; break;
+    case CmdListFolder: res = listFolder(token, c.sText1, table); var = c.sText1; break;
+    case CmdMoveNote: res = moveNote(token, c.sText2, c.sText1, table); break;
+    case CmdDeleteNote: res = deleteNote(token, c.sText2); var = c.sText2; break;
+    case CmdListShared: res = paged(&listSharedToMe, 10); break;
+    case CmdCreateFolder: res = createFolder(token, c.sText3, c.sText1, table, sNewId); var = sNewId; break;
+    case CmdRenameFolder: res = renameFolder(token, c.sText1, c.sText3); var = c.sText1; break;
+    case CmdMoveFolder: res = moveFolder(token, c.sText1, c.sText4, table); var = c.sText1; break;
+    case CmdDeleteFolder: res = deleteFolder(token, c.sText1); var = c.sText1; break;
+    case CmdSearch:
+        {
+            QMutexLocker lock(&m_mutex);
+            m_searchKey = c.sText5;
+        }
+        res = searchDocuments(token, c.sText5, c.nStart, c.nLength, table);
+        break;
+    case CmdCopyShared: res = copySharedNote(token, c.sText2, c.sText1, table); break;
+    case CmdUnreadHidden:
+    case CmdUnreadVisible:
+        res = unreadState(token, (c.mode == 1 || c.mode == 2) ? c.mode : (c.cmdType == CmdUnreadHidden ? 1 : 2));
+        break;
+    case CmdListMyShares: res = paged(&listMyShares, 20); break;
+    case CmdListTrash: res = paged(&listTrash, 20); break;
+    case CmdDeleteTrash: res = deleteTrash(token, c.sText2); var = c.sText2; break;
+    case CmdRestoreTrash: res = restoreTrash(token, c.sText2); var = c.sText2; break;
+    case CmdEmptyTrash: res = emptyTrash(token); break;
+    default: return;
+    }
+    finish(cmd, res, var);
+}
+
+void KXNoteViewWidgetPrivate::finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, const QVariant& var)
+{
+    // A stopping worker reports nothing: its view is going away.
+    if (!m_running || isInterruptionRequested())
+        return;
+    if (res == kTokenRefused) {
+        fetchUserInfo(true);
+        if (cmd->retries < kMaxRetries) {
+            ++cmd->retries;
+            requeue(cmd);
+            return;
+        }
+    }
+    emit cmdFinished(cmd->cmdType, res, var);
+}

@@ -1,0 +1,518 @@
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+#include "kxmeridian.h"
+#include "kxmynoteviewwidget.h"
+#include "kxnotedatabase.h"
+#include "kxnotelistview.h"
+#include "kxnoteproxymodel.h"
+#include "kxnoteviewwidget_p.h"
+#include "kxqmessagebox.h"
+#include "kxqoperationtip.h"
+#include "kxqtablelineedit.h"
+#include "kxrecord.h"
+#include "kxscriptedhttpserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtTest>
+#include <memory>
+
+using Srv = KXScriptedHttpServer;
+
+namespace {
+
+const char kToken[] = "tok-view-1";
+
+QJsonObject folder(const QString& id, const QString& name, const QString& parent, int day = 1)
+{
+    return {{"id", id}, {"name", name}, {"parent", parent},
+            {"updated_at", QStringLiteral("2024-01-%1T10:00:00.000Z").arg(day, 2, 10, QLatin1Char('0'))}};
+}
+
+QJsonObject note(const QString& id, const QString& title, const QString& parent, int day = 1)
+{
+    return {{"id", id}, {"title", title}, {"folder_id", parent}, {"page_id", QStringLiteral("P-") + id},
+            {"updated_at", QStringLiteral("2024-01-%1T10:00:00.000Z").arg(day, 2, 10, QLatin1Char('0'))}};
+}
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray listing(const QString& parent, const QJsonArray& folders, const QJsonArray& documents)
+{
+    return Srv::envelope(json({{"folders", folders}, {"documents", documents}, {"parent", QJsonObject{{"id", parent}}}}));
+}
+
+QByteArray hits(const QJsonArray& pages)
+{
+    return Srv::envelope(json({{"pages", pages}, {"total", pages.size()}}));
+}
+
+} // namespace
+
+// The My Notes view against a scripted note service: listing, creating, renaming,
+// moving, deleting and searching, and that failed changes leave everything as it was.
+class tst_KXMyNoteViewWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openFolder_data();
+    void openFolder();
+    void createNoteOpensIt();
+    void createFolderEditsThenRenames();
+    void renameFailureKeepsTheOldName();
+    void moveByDrop_data();
+    void moveByDrop();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void failedChangeLeavesTheList_data();
+    void failedChangeLeavesTheList();
+    void searchShowsOnlyHits();
+    void hostileIdsAndKeys_data();
+    void hostileIdsAndKeys();
+
+private:
+    // Opens folder F1 holding folders F2, F3 and notes N1 (newest), N2.
+    void openStandardFolder();
+    QStringList listIds() const;
+    QString shownName(const QString& id) const;
+    bool listShown() const;
+    QRect rowRect(const QString& id) const;
+    void drop(const QByteArray& format, const QString& id, const QString& targetId);
+    Srv::Request waitForRequest(const QByteArray& method, const QString& pathPrefix);
+
+    Srv m_server;
+    std::unique_ptr<KXMyNoteViewWidget> m_view;
+    QStringList m_questions;
+    KXStandardButton m_answer = KXOk;
+};
+
+void tst_KXMyNoteViewWidget::initTestCase()
+{
+    QVERIFY(m_server.start());
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::BaseUrl, m_server.baseUrl());
+    QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
+    auto user = KXRecord::create({"id", "name", "token", "app_folder_id"});
+    user->setValue("id", "u1");
+    user->setValue("token", kToken);
+    user->setValue("app_folder_id", "ROOT");
+    KXNoteViewWidgetPrivate::setCurrentUser(user);
+    KXQMessageBox::setResponder([this](const QString& text, const QString&) {
+        m_questions << text;
+        return m_answer;
+    });
+}
+
+void tst_KXMyNoteViewWidget::init()
+{
+    m_server.clearRules();
+    m_server.clearRequests();
+    KXNoteDataBase::instance()->getTable("notes")->clear();
+    KXQOperationTip::clearLastText();
+    m_questions.clear();
+    m_answer = KXOk;
+    m_view.reset(new KXMyNoteViewWidget);
+    m_view->initView();
+    m_view->resize(400, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void tst_KXMyNoteViewWidget::cleanup()
+{
+    m_view.reset();
+    KXMyNoteViewWidget::setFolderChooser(nullptr);
+}
+
+void tst_KXMyNoteViewWidget::openStandardFolder()
+{
+    m_server.addJson("GET", "documents",
+                     listing("F1", {folder("F2", "beta", "F1", 2), folder("F3", "alpha", "F1", 3)},
+                             {note("N1", "newest", "F1", 9), note("N2", "older", "F1", 4)}), 200, 1);
+    m_view->openFolder("F1");
+    QTRY_VERIFY(listShown());
+    QCOMPARE(listIds(), (QStringList{"F3", "F2", "N1", "N2"}));
+}
+
+QStringList tst_KXMyNoteViewWidget::listIds() const
+{
+    QStringList ids;
+    KXNoteProxyModel* proxy = m_view->proxy();
+    for (int r = 0; r < proxy->rowCount(); ++r)
+        ids << proxy->fieldText(proxy->index(r, 0), "id");
+    return ids;
+}
+
+QString tst_KXMyNoteViewWidget::shownName(const QString& id) const
+{
+    return m_view->proxy()->findRow("id", id).data(Qt::DisplayRole).toString();
+}
+
+bool tst_KXMyNoteViewWidget::listShown() const
+{
+    return m_view->pageStack()->currentWidget() == m_view->listView();
+}
+
+QRect tst_KXMyNoteViewWidget::rowRect(const QString& id) const
+{
+    return m_view->listView()->visualRect(m_view->proxy()->findRow("id", id));
+}
+
+void tst_KXMyNoteViewWidget::drop(const QByteArray& format, const QString& id, const QString& targetId)
+{
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(format), id.toUtf8());
+    const QPoint at = targetId.isEmpty() ? QPoint(10, m_view->listView()->viewport()->height() - 5)
+                                         : rowRect(targetId).center();
+    // As a real drag does: the drop goes to the widget that accepted the drag's entry.
+    QWidget* viewport = m_view->listView()->viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent event(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+Srv::Request tst_KXMyNoteViewWidget::waitForRequest(const QByteArray& method, const QString& pathPrefix)
+{
+    Srv::Request found;
+    auto match = [&] {
+        for (const Srv::Request& r : m_server.requests()) {
+            if (r.method == method && r.path().mid(1).startsWith(pathPrefix)) {
+                found = r;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!QTest::qWaitFor(match, 5000))
+        qWarning("no %s request to %s arrived", method.constData(), qPrintable(pathPrefix));
+    return found;
+}
+
+void tst_KXMyNoteViewWidget::openFolder_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("rows: first note opens")
+        << listing("F1", {folder("F2", "f", "F1")}, {note("N2", "old", "F1", 2), note("N1", "new", "F1", 5)})
+        << "list" << "P-N1";
+    QTest::newRow("no rows") << listing("F1", {}, {}) << "empty" << "DOC";
+    QTest::newRow("service refuses") << Srv::failed(40004) << "error" << "";
+}
+
+void tst_KXMyNoteViewWidget::openFolder()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, page);
+    QFETCH(QString, opened);
+    m_server.addJson("GET", "documents", answer);
+    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    m_view->openFolder("F1");
+    QCOMPARE(m_view->pageStack()->currentWidget(), m_view->loadingPage());
+    QWidget* expected = page == "list" ? static_cast<QWidget*>(m_view->listView())
+                      : page == "empty" ? m_view->emptyPage() : m_view->errorPage();
+    QTRY_COMPARE(m_view->pageStack()->currentWidget(), expected);
+    QCOMPARE(waitForRequest("GET", "documents").queryItems().value("folder"), QStringLiteral("F1"));
+    if (opened.isEmpty()) {
+        QCOMPARE(clicked.count(), 0);
+        return;
+    }
+    QCOMPARE(clicked.count(), 1);
+    if (opened == "DOC") {
+        QCOMPARE(clicked.first(), (QVariantList{QString(), QStringLiteral("DOC"), false}));
+        QCOMPARE(m_view->emptyLabel()->text(), QStringLiteral("No Content"));
+    } else {
+        QCOMPARE(clicked.first(), (QVariantList{opened, QString::fromLatin1(kToken), false}));
+        QCOMPARE(m_view->proxy()->fieldText(m_view->listView()->currentIndex(), "page_id"), opened);
+    }
+}
+
+void tst_KXMyNoteViewWidget::createNoteOpensIt()
+{
+    openStandardFolder();
+    m_server.addJson("POST", "documents", Srv::envelope(json(note("N9", "", "F1", 1))), 200, 1);
+    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    m_view->onActionNewDoc();
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first(), (QVariantList{QStringLiteral("P-N9"), QString::fromLatin1(kToken), false}));
+    QCOMPARE(m_view->proxy()->fieldText(m_view->listView()->currentIndex(), "id"), QStringLiteral("N9"));
+    QCOMPARE(shownName("N9"), QStringLiteral("No Title"));
+    QCOMPARE(waitForRequest("POST", "documents").form().value("folder_id"), QStringLiteral("F1"));
+    QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("rightCreateDoc"));
+}
+
+void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
+{
+    openStandardFolder();
+    m_server.addJson("POST", "folders", Srv::envelope(json(folder("F9", "New Folder", "F1"))), 200, 1);
+    m_server.addJson("PUT", "folders/F9/rename", Srv::envelope("{}"), 200, 1);
+    QSignalSpy treeFolder(m_view.get(), &KXMyNoteViewWidget::notifyTreeFolder);
+    QSignalSpy treeName(m_view.get(), &KXMyNoteViewWidget::notifyTree);
+    m_view->onActionNewFolder();
+    QCOMPARE(waitForRequest("POST", "folders").form().value("name"), QStringLiteral("New Folder"));
+
+    KXQTableLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = m_view->listView()->viewport()->findChild<KXQTableLineEdit*>()) && editor->isVisible());
+    QCOMPARE(m_view->proxy()->fieldText(m_view->listView()->currentIndex(), "id"), QStringLiteral("F9"));
+    QCOMPARE(editor->text(), QStringLiteral("New Folder"));
+    QCOMPARE(treeFolder.count(), 0); // the tree hears of the folder when its first edit ends
+    editor->setText("Plans");
+    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next event loop pass
+    QTRY_COMPARE(treeFolder.count(), 1);
+    QCOMPARE(treeFolder.first(), (QVariantList{QStringLiteral("F9"), false}));
+    QCOMPARE(waitForRequest("PUT", "folders/F9/rename").form().value("name"), QStringLiteral("Plans"));
+    QTRY_COMPARE(treeName.count(), 1);
+    QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F9"), QStringLiteral("Plans")}));
+    QCOMPARE(shownName("F9"), QStringLiteral("Plans"));
+    QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F9")->stringValue("name"),
+             QStringLiteral("Plans"));
+}
+
+void tst_KXMyNoteViewWidget::renameFailureKeepsTheOldName()
+{
+    openStandardFolder();
+    m_server.addJson("PUT", "folders/F2/rename", Srv::failed(40009), 200, 1);
+    QSignalSpy treeName(m_view.get(), &KXMyNoteViewWidget::notifyTree);
+    m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", "F2"));
+    m_view->onActionRename();
+    auto* editor = m_view->listView()->viewport()->findChild<KXQTableLineEdit*>();
+    QVERIFY(editor);
+    editor->setText("Refused");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("Folder naming exception."));
+    QCOMPARE(shownName("F2"), QStringLiteral("beta"));
+    QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
+             QStringLiteral("beta"));
+    QCOMPARE(treeName.count(), 0);
+
+    // Two renames on their way: the first is accepted, the second refused. The folder
+    // keeps the accepted name; the refused one is never shown.
+    m_server.addJson("PUT", "folders/F2/rename", Srv::envelope("{}"), 200, 1);
+    m_server.addJson("PUT", "folders/F2/rename", Srv::failed(40000), 200, 1);
+    m_view->renameFolder("F2", "First");
+    m_view->renameFolder("F2", "Second");
+    QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("File name error."));
+    QCOMPARE(treeName.count(), 1);
+    QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F2"), QStringLiteral("First")}));
+    QCOMPARE(shownName("F2"), QStringLiteral("First"));
+    QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
+             QStringLiteral("First"));
+}
+
+void tst_KXMyNoteViewWidget::moveByDrop_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("path"); // empty: nothing may be sent
+    QTest::newRow("note onto folder row") << QByteArray("PlainText/FileMove") << "N1" << "F2" << "documents/N1/moveTo";
+    QTest::newRow("folder onto folder row") << QByteArray("PlainText/FileMove") << "F3" << "F2" << "folders/F3/moveTo";
+    QTest::newRow("onto a note row") << QByteArray("PlainText/FileMove") << "N2" << "N1" << "";
+    QTest::newRow("folder onto itself") << QByteArray("PlainText/FileMove") << "F2" << "F2" << "";
+    QTest::newRow("tree drag is not the list's") << QByteArray("PlainText/TreeMove") << "F3" << "F2" << "";
+}
+
+void tst_KXMyNoteViewWidget::moveByDrop()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QString, item);
+    QFETCH(QString, target);
+    QFETCH(QString, path);
+    openStandardFolder();
+    m_server.addJson("PUT", "documents/", Srv::envelope("{}"), 200, 1);
+    m_server.addJson("PUT", "folders/", Srv::envelope("{}"), 200, 1);
+    QSignalSpy dragged(m_view->listView(), &KXNoteListView::dragFileEvent);
+    QSignalSpy treeMove(m_view.get(), &KXMyNoteViewWidget::notifyTreeMove);
+    const int before = m_server.requestCount();
+    drop(format, item, target);
+    if (path.isEmpty()) {
+        QCOMPARE(dragged.count(), 0);
+        QTest::qWait(100); // nothing queued: give a stray request the chance to show
+        QCOMPARE(m_server.requestCount(), before);
+        return;
+    }
+    QCOMPARE(dragged.count(), 1);
+    QCOMPARE(dragged.first(), (QVariantList{item, target}));
+    const QList<KXUsageEvent> events = IKXSingleton<KxMeridian>::getInstance()->recentEvents();
+    QVERIFY(events.size() >= 2);
+    QCOMPARE(events.at(events.size() - 2).name, QStringLiteral("docListDrag"));
+    QCOMPARE(events.last().name, QStringLiteral("viewDrag"));
+    QCOMPARE(waitForRequest("PUT", path).form().value("folderId"), target);
+    QTRY_VERIFY(!listIds().contains(item));
+    if (item.startsWith('F')) {
+        QTRY_COMPARE(treeMove.count(), 1);
+        QCOMPARE(treeMove.first(), (QVariantList{item, true}));
+    } else {
+        QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("Move success"));
+        QCOMPARE(treeMove.count(), 0);
+    }
+}
+
+void tst_KXMyNoteViewWidget::deleteAsksFirst_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("note, confirmed") << "N2" << int(KXOk) << "documents/N2";
+    QTest::newRow("folder, confirmed") << "F2" << int(KXOk) << "folders/F2";
+    QTest::newRow("note, cancelled") << "N2" << int(KXCancel) << "";
+}
+
+void tst_KXMyNoteViewWidget::deleteAsksFirst()
+{
+    QFETCH(QString, item);
+    QFETCH(int, answer);
+    QFETCH(QString, path);
+    openStandardFolder();
+    m_server.addJson("DELETE", "", Srv::envelope("{}"), 200, 1);
+    m_answer = KXStandardButton(answer);
+    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    QSignalSpy treeRemove(m_view.get(), &KXMyNoteViewWidget::notifyTreeRemove);
+    m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", item));
+    const int before = m_server.requestCount();
+    m_view->onActionRemove();
+    QCOMPARE(m_questions, QStringList{"Do you want to delete the selected file(s)?"});
+    if (path.isEmpty()) {
+        QTest::qWait(100);
+        QCOMPARE(m_server.requestCount(), before);
+        QVERIFY(listIds().contains(item));
+        return;
+    }
+    waitForRequest("DELETE", path);
+    QTRY_VERIFY(!listIds().contains(item));
+    QVERIFY(!KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", item));
+    if (item.startsWith('F')) {
+        QCOMPARE(treeRemove.count(), 1);
+        QCOMPARE(treeRemove.first(), (QVariantList{item, false}));
+    } else {
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first(), (QVariantList{QString(), QStringLiteral("FOLDER"), false}));
+    }
+}
+
+void tst_KXMyNoteViewWidget::failedChangeLeavesTheList_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("code");
+    QTest::newRow("create note") << "createNote" << 40004;
+    QTest::newRow("create folder") << "createFolder" << 40000;
+    QTest::newRow("move note") << "moveNote" << 40004;
+    QTest::newRow("move folder") << "moveFolder" << 40009;
+    QTest::newRow("delete note") << "deleteNote" << 40004;
+    QTest::newRow("delete folder") << "deleteFolder" << 40005;
+}
+
+void tst_KXMyNoteViewWidget::failedChangeLeavesTheList()
+{
+    QFETCH(QString, action);
+    QFETCH(int, code);
+    openStandardFolder();
+    m_server.addJson("", "", Srv::failed(code));
+    QSignalSpy tree1(m_view.get(), &KXMyNoteViewWidget::notifyTree);
+    QSignalSpy tree2(m_view.get(), &KXMyNoteViewWidget::notifyTreeFolder);
+    QSignalSpy tree3(m_view.get(), &KXMyNoteViewWidget::notifyTreeRemove);
+    QSignalSpy tree4(m_view.get(), &KXMyNoteViewWidget::notifyTreeMove);
+    const QStringList before = listIds();
+    const int records = KXNoteDataBase::instance()->getTable("notes")->recordsCount();
+    KXMyNoteViewWidget::setFolderChooser([](QWidget*, const QString&) { return QStringLiteral("F2"); });
+    auto select = [&](const QString& id) { m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", id)); };
+    if (action == "createNote") {
+        m_view->createNote(QString());
+    } else if (action == "createFolder") {
+        m_view->createFolder(QString());
+    } else if (action == "moveNote") {
+        select("N1");
+        m_view->onActionMove();
+    } else if (action == "moveFolder") {
+        m_view->dropFolderOnFolder("F3", "F2");
+    } else if (action == "deleteNote") {
+        select("N1");
+        m_view->onActionRemove();
+    } else {
+        m_view->deleteFolder("F3", true);
+    }
+    QTRY_COMPARE(KXQOperationTip::lastText(), KXNoteViewWidget::resultMessage(code));
+    QCOMPARE(listIds(), before);
+    QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->recordsCount(), records);
+    QCOMPARE(tree1.count() + tree2.count() + tree3.count() + tree4.count(), 0);
+    QVERIFY(listShown());
+}
+
+void tst_KXMyNoteViewWidget::searchShowsOnlyHits()
+{
+    openStandardFolder();
+    QJsonObject hit = note("D1", "<em>Plan</em> A", "F7");
+    hit["document_id"] = "D1";
+    m_server.addJson("POST", "search/document", hits({hit}), 200, 1);
+    m_view->search("plan");
+    QTRY_COMPARE(listIds(), QStringList{"D1"});
+    QVERIFY(m_view->isSearching());
+    QCOMPARE(shownName("D1"), QStringLiteral("Plan A"));
+    QCOMPARE(waitForRequest("POST", "search/document").form().value("search"), QStringLiteral("plan"));
+
+    // A second search shows its own hits only, not those of the first.
+    QJsonObject other = note("D2", "Budget", "F1");
+    other["document_id"] = "D2";
+    m_server.addJson("POST", "search/document", hits({other}), 200, 1);
+    m_view->search("budget");
+    QTRY_COMPARE(listIds(), QStringList{"D2"});
+
+    m_server.addJson("POST", "search/document", hits({}), 200, 1);
+    m_view->search("nothing");
+    QTRY_COMPARE(m_view->pageStack()->currentWidget(), m_view->emptyPage());
+    QCOMPARE(m_view->emptyLabel()->text(), QStringLiteral("No Search Data"));
+
+    // Leaving the search lists the folder again.
+    m_server.addJson("GET", "documents", listing("F1", {}, {note("N1", "newest", "F1")}), 200, 1);
+    m_view->search(QString());
+    QTRY_COMPARE(listIds(), QStringList{"N1"});
+    QVERIFY(!m_view->isSearching());
+}
+
+void tst_KXMyNoteViewWidget::hostileIdsAndKeys_data()
+{
+    QTest::addColumn<QString>("folderId");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("quotes") << "a'b\"c" << "it's";
+    QTest::newRow("injection") << "' OR 1=1 --" << "' OR 1=1 --";
+    QTest::newRow("url characters") << "x/y?z&w#v%20" << "50% & a_b?#";
+    QTest::newRow("like wildcards") << "%_%" << "%";
+}
+
+void tst_KXMyNoteViewWidget::hostileIdsAndKeys()
+{
+    QFETCH(QString, folderId);
+    QFETCH(QString, key);
+    openStandardFolder();
+    m_server.addJson("GET", "documents", listing(folderId, {}, {note("H1", "inside", folderId)}), 200, 1);
+    m_view->openFolder(folderId);
+    QTRY_COMPARE(listIds(), QStringList{"H1"});
+    const Srv::Request listed = m_server.lastRequest();
+    QCOMPARE(listed.queryItems().value("folder"), folderId);
+    // The other folder's rows are still in the table, but not in this listing.
+    QVERIFY(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "N1"));
+
+    QJsonObject hit = note("D1", "hit", "F7");
+    hit["document_id"] = "D1";
+    m_server.addJson("POST", "search/document", hits({hit}), 200, 1);
+    m_view->search(key);
+    QTRY_COMPARE(listIds(), QStringList{"D1"});
+    QCOMPARE(m_server.lastRequest().form().value("search"), key);
+}
+
+QTEST_MAIN(tst_KXMyNoteViewWidget)
+#include "tst_kxmynoteviewwidget.moc"

@@ -1,0 +1,58 @@
+#include "kxnoterequest.h"
+
+#include <QtTest>
+
+// The envelope check of every answer: result codes and the data handed back.
+class tst_KXNoteEnvelope : public QObject
+{
+    Q_OBJECT
+private slots:
+    void codes_data();
+    void codes();
+};
+
+void tst_KXNoteEnvelope::codes_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("objectKeys");   // members of "data" as an object
+    QTest::addColumn<int>("arraySize");    // elements of "data" as an array
+    QTest::newRow("success, empty object") << R"({"status":"SUCCESS","data":{}})" << 0 << 0 << 0;
+    QTest::newRow("success with data") << R"({"status":"SUCCESS","errCode":0,"data":{"a":1,"b":2}})" << 0 << 2 << 0;
+    QTest::newRow("success with a list") << R"({"status":"SUCCESS","data":[1,2,3]})" << 0 << 0 << 3;
+    QTest::newRow("success without data") << R"({"status":"SUCCESS"})" << 0 << 0 << 0;
+    QTest::newRow("failed with code") << R"({"status":"failed","errCode":403})" << 403 << 0 << 0;
+    QTest::newRow("failed 40004") << R"({"status":"failed","errCode":40004,"message":"x"})" << 40004 << 0 << 0;
+    QTest::newRow("failed, code as text") << R"({"status":"failed","errCode":"40009"})" << 40009 << 0 << 0;
+    QTest::newRow("failed without code is no success") << R"({"status":"failed"})" << -1 << 0 << 0;
+    QTest::newRow("failed with code 0 is no success") << R"({"status":"failed","errCode":0})" << -1 << 0 << 0;
+    QTest::newRow("failed with a junk code") << R"({"status":"failed","errCode":"x"})" << -1 << 0 << 0;
+    QTest::newRow("failed with a huge code") << R"({"status":"failed","errCode":1e300})" << -1 << 0 << 0;
+    QTest::newRow("failed keeps no data") << R"({"status":"failed","errCode":5,"data":{"a":1}})" << 5 << 0 << 0;
+    QTest::newRow("unknown status") << R"({"status":"ok"})" << 6 << 0 << 0;
+    QTest::newRow("status case matters") << R"({"status":"success","data":{"a":1}})" << 6 << 0 << 0;
+    QTest::newRow("status not text") << R"({"status":1})" << 6 << 0 << 0;
+    QTest::newRow("no status") << R"({"data":{}})" << -1 << 0 << 0;
+    QTest::newRow("array") << "[]" << -1 << 0 << 0;
+    QTest::newRow("empty") << "" << -1 << 0 << 0;
+    QTest::newRow("not json") << "<html>502</html>" << -1 << 0 << 0;
+    QTest::newRow("truncated") << R"({"status":"SUCCESS","data":{)" << -1 << 0 << 0;
+    QTest::newRow("number") << "42" << -1 << 0 << 0;
+}
+
+void tst_KXNoteEnvelope::codes()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, expected);
+    QFETCH(int, objectKeys);
+    QFETCH(int, arraySize);
+    QJsonObject object;
+    QJsonArray array;
+    QCOMPARE(KXNoteRequest::parseEnvelope(answer, object), expected);
+    QCOMPARE(KXNoteRequest::parseEnvelopeList(answer, array), expected);
+    QCOMPARE(object.size(), objectKeys);
+    QCOMPARE(array.size(), arraySize);
+}
+
+QTEST_GUILESS_MAIN(tst_KXNoteEnvelope)
+#include "tst_kxnoteenvelope.moc"

@@ -1,0 +1,82 @@
+#include "kxnoteviewwidget.h"
+
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+// The smallest content view: counts the reloads the base asks for.
+class CountingView : public KXNoteViewWidget
+{
+public:
+    int refreshes = 0;
+    void initView() override {}
+    void processCmdResult(int, int, QVariant) override {}
+    void loadArea(std::shared_ptr<IKXRecord>, const QString&) override {}
+    void search(const QString&) override {}
+    void handleClicked(const QModelIndex&) override {}
+    void handleDoubleClicked(const QModelIndex&) override {}
+    void refreshList() override { ++refreshes; }
+};
+
+} // namespace
+
+// The content view base: result messages, sort type and its first page.
+class tst_KXNoteViewWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void resultMessage_data();
+    void resultMessage();
+    void sortTypeReloadsOnlyWhenShown();
+    void startsOnTheLoadingPage();
+};
+
+void tst_KXNoteViewWidget::resultMessage_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QString auth = QStringLiteral("User authentication failed, Code-%1");
+    const QString unknown = QStringLiteral("Unknown error, Code-%1");
+    QTest::newRow("0") << 0 << "Operation succeeds.";
+    for (int code : {401, 40001, 40013, 40014, 40015, 40016, 40017, 49999})
+        QTest::newRow(qPrintable(QString::number(code))) << code << auth.arg(code);
+    QTest::newRow("40000") << 40000 << "File name error.";
+    QTest::newRow("40003") << 40003 << "User authentication failed, please refresh the file list.";
+    QTest::newRow("40004") << 40004 << "Data not exist";
+    QTest::newRow("40005") << 40005 << "Current folder content is not empty.";
+    QTest::newRow("40009") << 40009 << "Folder naming exception.";
+    for (int code : {-1, 1, 6, 400, 402, 40002, 40006, 40010, 40012, 40018, 49998, 50000})
+        QTest::newRow(qPrintable(QString::number(code))) << code << unknown.arg(code);
+}
+
+void tst_KXNoteViewWidget::resultMessage()
+{
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QCOMPARE(KXNoteViewWidget::resultMessage(code), message);
+}
+
+void tst_KXNoteViewWidget::sortTypeReloadsOnlyWhenShown()
+{
+    CountingView view;
+    QCOMPARE(view.sortType(), 1);
+    view.setSortType(2); // hidden: stored only
+    QCOMPARE(view.sortType(), 2);
+    QCOMPARE(view.refreshes, 0);
+    view.show();
+    view.setSortType(1);
+    QCOMPARE(view.refreshes, 1);
+}
+
+void tst_KXNoteViewWidget::startsOnTheLoadingPage()
+{
+    CountingView view;
+    QCOMPARE(view.pageStack()->count(), 3);
+    QCOMPARE(view.pageStack()->currentWidget(), view.loadingPage());
+    // Without a context menu a right click shows nothing and does not crash.
+    view.onCustomContextMenu(QPoint(1, 1));
+}
+
+QTEST_MAIN(tst_KXNoteViewWidget)
+#include "tst_kxnoteviewwidget.moc"

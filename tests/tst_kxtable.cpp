@@ -1,0 +1,414 @@
+#include "kxtable.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QThread>
+#include <QUuid>
+#include <QtTest>
+#include <atomic>
+
+// The record table over a shared in-memory database: writes, reads, field-name checks,
+// the model binding, and many threads writing while the interface thread reads.
+class tst_KXTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void layoutAndNewRecord();
+    void batchAppendReplacesByKey_data();
+    void batchAppendReplacesByKey();
+    void failedBatchLeavesNoRow();
+    void removeRecordsByField();
+    void clearEmptiesTable();
+    void setFieldValueWritesRowAndRecord();
+    void getFirstRecord();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
+    void unknownFieldRefused_data();
+    void unknownFieldRefused();
+    void otherThreadSeesRowsAndDropsConnection();
+    void privateDatabaseRefusedOnOtherThread();
+    void setModel();
+    void writersWhileModelReads();
+
+private:
+    std::shared_ptr<IKXRecord> item(const QString& sID, const QVariant& name, const QString& sParent = QString(),
+                                    const QVariant& n = QVariant()) const;
+    QStringList ids() const;
+
+    QSqlDatabase m_db;
+    std::unique_ptr<KXTable> m_table;
+};
+
+void tst_KXTable::initTestCase()
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_kxtable"));
+    m_db.setDatabaseName(QStringLiteral("file:tst-%1?mode=memory&cache=shared").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    QVERIFY2(m_db.open(), qPrintable(m_db.lastError().text()));
+    QSqlQuery query(m_db);
+    QVERIFY(query.exec(QStringLiteral("CREATE TABLE items(id varchar PRIMARY KEY NOT NULL, name varchar, "
+                                      "parent varchar, n integer)")));
+    m_table.reset(new KXTable(m_db, QStringLiteral("items"), true));
+}
+
+void tst_KXTable::init()
+{
+    QVERIFY(m_table->clear());
+}
+
+void tst_KXTable::cleanupTestCase()
+{
+    m_table.reset();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_kxtable"));
+}
+
+std::shared_ptr<IKXRecord> tst_KXTable::item(const QString& sID, const QVariant& name, const QString& sParent,
+                                             const QVariant& n) const
+{
+    auto record = m_table->newRecord();
+    record->setValue(QStringLiteral("id"), sID, 0);
+    record->setValue(QStringLiteral("name"), name, 0);
+    if (!sParent.isEmpty())
+        record->setValue(QStringLiteral("parent"), sParent, 0);
+    record->setValue(QStringLiteral("n"), n, 0);
+    return record;
+}
+
+QStringList tst_KXTable::ids() const
+{
+    QStringList list;
+    for (const auto& record : m_table->getRecordList())
+        list << record->stringValue(QStringLiteral("id"));
+    list.sort();
+    return list;
+}
+
+void tst_KXTable::layoutAndNewRecord()
+{
+    const QStringList columns{"id", "name", "parent", "n"};
+    QCOMPARE(m_table->getTableSchema(), columns);
+    QCOMPARE(m_table->getTableName(), QStringLiteral("items"));
+    auto record = m_table->newRecord();
+    QVERIFY(record);
+    QCOMPARE(record->fieldNames(), columns);
+    QVERIFY(record->value(QStringLiteral("id")).isNull());
+    QCOMPARE(m_table->recordsCount(), 0);
+
+    KXTable missing(m_db, QStringLiteral("nosuchtable"), true);
+    QVERIFY(missing.getTableSchema().isEmpty());
+    QVERIFY(missing.newRecord());
+    QVERIFY(!missing.batchAppendRecords({missing.newRecord()}));
+    QVERIFY(!missing.clear());
+}
+
+void tst_KXTable::batchAppendReplacesByKey_data()
+{
+    // Sizes around the statement's chunk of rows.
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one") << 1;
+    QTest::newRow("one chunk") << 100;
+    QTest::newRow("chunks and a tail") << 257;
+}
+
+void tst_KXTable::batchAppendReplacesByKey()
+{
+    QFETCH(int, rows);
+    QList<std::shared_ptr<IKXRecord>> records;
+    QStringList expected;
+    for (int i = 0; i < rows; ++i) {
+        const QString sID = QStringLiteral("id%1").arg(i, 4, 10, QLatin1Char('0'));
+        records << item(sID, QStringLiteral("first %1").arg(i), QStringLiteral("p"), i);
+        expected << sID;
+    }
+    QVERIFY2(m_table->batchAppendRecords(records), qPrintable(m_table->lastError()));
+    QCOMPARE(m_table->recordsCount(), rows);
+    QCOMPARE(ids(), expected);
+
+    // A listing delivers the same rows again: they replace, never duplicate.
+    for (int i = 0; i < rows; ++i)
+        records[i]->setValue(QStringLiteral("name"), QStringLiteral("second %1").arg(i), 0);
+    QVERIFY(m_table->batchAppendRecords(records));
+    QCOMPARE(m_table->recordsCount(), rows);
+    const auto last = m_table->getFirstRecord(QStringLiteral("id"), expected.last());
+    QVERIFY(last);
+    QCOMPARE(last->stringValue(QStringLiteral("name")), QStringLiteral("second %1").arg(rows - 1));
+    QCOMPARE(last->intValue(QStringLiteral("n")), rows - 1);
+    QCOMPARE(last->stringValue(QStringLiteral("parent")), QStringLiteral("p"));
+}
+
+void tst_KXTable::failedBatchLeavesNoRow()
+{
+    QList<std::shared_ptr<IKXRecord>> records;
+    for (int i = 0; i < 150; ++i)
+        records << item(QStringLiteral("r%1").arg(i), QStringLiteral("x"));
+    records << m_table->newRecord(); // null id violates NOT NULL
+    QVERIFY(!m_table->batchAppendRecords(records));
+    QVERIFY(!m_table->lastError().isEmpty());
+    QCOMPARE(m_table->recordsCount(), 0);
+}
+
+void tst_KXTable::removeRecordsByField()
+{
+    QVERIFY(m_table->batchAppendRecords({item("a", "x", "p1"), item("b", "y", "p1"), item("c", "z", "p2"),
+                                          item("d", "w")}));
+    QVERIFY(m_table->removeRecords(QStringLiteral("parent"), QStringLiteral("p1")));
+    QCOMPARE(ids(), QStringList({"c", "d"}));
+    // A null value matches the rows whose field is null.
+    QVERIFY(m_table->removeRecords(QStringLiteral("parent"), QVariant()));
+    QCOMPARE(ids(), QStringList({"c"}));
+    QVERIFY(m_table->removeRecords(QStringLiteral("id"), QStringLiteral("nothere")));
+    QCOMPARE(ids(), QStringList({"c"}));
+}
+
+void tst_KXTable::clearEmptiesTable()
+{
+    QVERIFY(m_table->batchAppendRecords({item("a", "x"), item("b", "y")}));
+    QVERIFY(m_table->clear());
+    QCOMPARE(m_table->recordsCount(), 0);
+    QVERIFY(m_table->getRecordList().isEmpty());
+}
+
+void tst_KXTable::setFieldValueWritesRowAndRecord()
+{
+    QVERIFY(m_table->batchAppendRecords({item("a", "old"), item("b", "other")}));
+    auto record = m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("a"));
+    QVERIFY(record);
+    QVERIFY(m_table->setFieldValue(record, QStringLiteral("name"), QStringLiteral("new")));
+    QCOMPARE(record->stringValue(QStringLiteral("name")), QStringLiteral("new"));
+    QCOMPARE(m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("a"))->stringValue(QStringLiteral("name")),
+             QStringLiteral("new"));
+    QCOMPARE(m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("b"))->stringValue(QStringLiteral("name")),
+             QStringLiteral("other"));
+
+    // A record whose row is gone changes nothing and says so.
+    auto stray = item("gone", "x");
+    QVERIFY(!m_table->setFieldValue(stray, QStringLiteral("name"), QStringLiteral("y")));
+    QCOMPARE(stray->stringValue(QStringLiteral("name")), QStringLiteral("x"));
+    QVERIFY(!m_table->setFieldValue(nullptr, QStringLiteral("name"), QStringLiteral("y")));
+    QCOMPARE(m_table->recordsCount(), 2);
+}
+
+void tst_KXTable::getFirstRecord()
+{
+    QVERIFY(m_table->batchAppendRecords({item("a", "x", "p"), item("b", "y", "p"), item("c", "z", "q", 7)}));
+    auto found = m_table->getFirstRecord(QStringLiteral("n"), 7);
+    QVERIFY(found);
+    QCOMPARE(found->stringValue(QStringLiteral("id")), QStringLiteral("c"));
+    QCOMPARE(found->intValue(QStringLiteral("n")), 7);
+    QVERIFY(!m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("none")));
+    QCOMPARE(m_table->getRecordList(QStringLiteral("parent"), QStringLiteral("p")).size(), 2);
+}
+
+void tst_KXTable::valuesRoundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("quotes") << QStringLiteral("it's \"quoted\" ''");
+    QTest::newRow("like wildcards") << QStringLiteral("50% of a_b");
+    QTest::newRow("bare percent") << QStringLiteral("%");
+    QTest::newRow("bare underscore") << QStringLiteral("_");
+    QTest::newRow("statement") << QStringLiteral("x'); DROP TABLE items; --");
+    QTest::newRow("backslash and newline") << QStringLiteral("a\\b\nc");
+    QTest::newRow("unicode") << QStringLiteral("笔记 ✓");
+    QTest::newRow("placeholder") << QStringLiteral("? :name");
+}
+
+void tst_KXTable::valuesRoundTrip()
+{
+    QFETCH(QString, value);
+    // Decoys that a spliced or LIKE-matched value would hit too.
+    QVERIFY(m_table->batchAppendRecords({item(value, value, value), item("decoy1", "x", "y"), item("decoy2", "", "")}));
+    auto record = m_table->getFirstRecord(QStringLiteral("name"), value);
+    QVERIFY(record);
+    QCOMPARE(record->stringValue(QStringLiteral("id")), value);
+    QCOMPARE(record->stringValue(QStringLiteral("name")), value);
+    QCOMPARE(m_table->getRecordList(QStringLiteral("parent"), value).size(), 1);
+
+    QVERIFY(m_table->setFieldValue(record, QStringLiteral("name"), value + value));
+    QCOMPARE(m_table->getFirstRecord(QStringLiteral("id"), value)->stringValue(QStringLiteral("name")), value + value);
+
+    QVERIFY(m_table->removeRecords(QStringLiteral("parent"), value));
+    QCOMPARE(ids(), QStringList({"decoy1", "decoy2"}));
+}
+
+void tst_KXTable::unknownFieldRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("unknown") << QStringLiteral("nope");
+    QTest::newRow("case differs") << QStringLiteral("Name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("injection") << QStringLiteral("name\" IS NOT NULL OR \"id");
+    QTest::newRow("expression") << QStringLiteral("1=1 OR id");
+}
+
+void tst_KXTable::unknownFieldRefused()
+{
+    QFETCH(QString, field);
+    QVERIFY(m_table->batchAppendRecords({item("a", "x"), item("b", "y")}));
+    auto record = m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("a"));
+    QVERIFY(!m_table->removeRecords(field, QStringLiteral("x")));
+    QVERIFY(!m_table->lastError().isEmpty());
+    QVERIFY(!m_table->setFieldValue(record, field, QStringLiteral("z")));
+    QVERIFY(!m_table->getFirstRecord(field, QStringLiteral("x")));
+    QVERIFY(m_table->getRecordList(field, QStringLiteral("x")).isEmpty());
+    QCOMPARE(ids(), QStringList({"a", "b"}));
+    QCOMPARE(m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("a"))->stringValue(QStringLiteral("name")),
+             QStringLiteral("x"));
+}
+
+void tst_KXTable::otherThreadSeesRowsAndDropsConnection()
+{
+    QVERIFY(m_table->batchAppendRecords({item("main", "m")}));
+    const int nConnections = QSqlDatabase::connectionNames().size();
+    QStringList seen;
+    bool bWrote = false;
+    QString sWorkerConnection;
+    QThread* worker = QThread::create([&] {
+        sWorkerConnection = m_table->getDB().connectionName();
+        seen = QStringList{m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("main"))
+                               ? QStringLiteral("main") : QString()};
+        bWrote = m_table->batchAppendRecords({item("worker", "w")});
+    });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QCOMPARE(seen, QStringList({"main"}));
+    QVERIFY(bWrote);
+    QVERIFY(sWorkerConnection != m_db.connectionName());
+    QVERIFY(m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("worker")));
+    QCOMPARE(m_table->getDB().connectionName(), m_db.connectionName());
+    // The worker's own connection went with its thread.
+    QVERIFY(!QSqlDatabase::contains(sWorkerConnection));
+    QCOMPARE(QSqlDatabase::connectionNames().size(), nConnections);
+}
+
+void tst_KXTable::privateDatabaseRefusedOnOtherThread()
+{
+    // ":memory:" is a new empty database per connection; a clone would silently see nothing.
+    QSqlDatabase priv = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_private"));
+    priv.setDatabaseName(QStringLiteral(":memory:"));
+    QVERIFY(priv.open());
+    QVERIFY(QSqlQuery(priv).exec(QStringLiteral("CREATE TABLE t(id varchar PRIMARY KEY, v varchar)")));
+    {
+        KXTable table(priv, QStringLiteral("t"), true);
+        auto record = table.newRecord();
+        record->setValue(QStringLiteral("id"), QStringLiteral("1"), 0);
+        QVERIFY(table.appendRecord(record));
+        bool bWrote = true;
+        QString sError;
+        QThread* worker = QThread::create([&] {
+            bWrote = table.appendRecord(record);
+            sError = table.lastError();
+        });
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        delete worker;
+        QVERIFY(!bWrote);
+        QVERIFY(!sError.isEmpty());
+        QCOMPARE(table.recordsCount(), 1);
+    }
+    priv.close();
+    priv = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_private"));
+}
+
+void tst_KXTable::setModel()
+{
+    QVERIFY(m_table->batchAppendRecords({item("a", "x"), item("b", "y")}));
+    QSqlTableModel model(nullptr, m_table->getDB());
+    QVERIFY(!m_table->setModel(&model, QStringLiteral("other")));
+    QVERIFY(!m_table->setModel(nullptr, QStringLiteral("items")));
+    QVERIFY(m_table->setModel(&model, QStringLiteral("items")));
+    QCOMPARE(m_table->model(), &model);
+    QCOMPARE(model.editStrategy(), QSqlTableModel::OnManualSubmit);
+    QVERIFY(model.select());
+    QCOMPARE(model.rowCount(), 2);
+
+    QSqlDatabase foreign = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_foreign"));
+    {
+        QSqlTableModel other(nullptr, foreign);
+        QVERIFY(!m_table->setModel(&other, QStringLiteral("items")));
+    }
+    foreign = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_foreign"));
+}
+
+void tst_KXTable::writersWhileModelReads()
+{
+    constexpr int kWriters = 4;
+    constexpr int kBatches = 40;
+    constexpr int kRows = 150;
+    // Each writer removes every third batch it wrote, by its parent field.
+    constexpr int kKeptPerWriter = (kBatches - (kBatches + 2) / 3) * kRows;
+
+    QVERIFY(m_table->appendRecord(item("fixed", "0")));
+    QSqlTableModel model(nullptr, m_table->getDB());
+    QVERIFY(m_table->setModel(&model, QStringLiteral("items")));
+
+    std::atomic<int> nFailures{0};
+    std::atomic<int> nDone{0};
+    QStringList errors[kWriters];
+    QList<QThread*> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers << QThread::create([&, w] {
+            for (int b = 0; b < kBatches; ++b) {
+                const QString sParent = QStringLiteral("w%1b%2").arg(w).arg(b);
+                QList<std::shared_ptr<IKXRecord>> records;
+                for (int r = 0; r < kRows; ++r)
+                    records << item(QStringLiteral("%1r%2").arg(sParent).arg(r), QStringLiteral("n%1").arg(r), sParent, r);
+                bool bOk = m_table->batchAppendRecords(records);
+                if (bOk && b % 3 == 0)
+                    bOk = m_table->removeRecords(QStringLiteral("parent"), sParent);
+                if (!bOk) {
+                    ++nFailures;
+                    errors[w] << m_table->lastError();
+                }
+            }
+            ++nDone;
+        });
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (QThread* writer : writers)
+        writer->start();
+
+    int nSelects = 0;
+    QStringList readErrors;
+    auto fixed = m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("fixed"));
+    while (nDone.load() < kWriters && timer.elapsed() < 30000) {
+        if (!model.select())
+            readErrors << model.lastError().text();
+        while (model.canFetchMore())
+            model.fetchMore();
+        // The interface thread writes too, on the connection that the model reads.
+        if (!m_table->setFieldValue(fixed, QStringLiteral("name"), QString::number(nSelects)))
+            readErrors << m_table->lastError();
+        ++nSelects;
+    }
+    for (QThread* writer : writers) {
+        QVERIFY(writer->wait(30000));
+        delete writer;
+    }
+    qInfo("%d selects, writers done in %lld ms", nSelects, timer.elapsed());
+
+    QCOMPARE(readErrors, QStringList());
+    for (const QStringList& list : errors)
+        QCOMPARE(list, QStringList());
+    QCOMPARE(nFailures.load(), 0);
+    QVERIFY2(timer.elapsed() < 30000, "writers did not finish in time");
+    QCOMPARE(m_table->recordsCount(), kWriters * kKeptPerWriter + 1);
+    QVERIFY(model.select());
+    while (model.canFetchMore())
+        model.fetchMore();
+    QCOMPARE(model.rowCount(), kWriters * kKeptPerWriter + 1);
+}
+
+QTEST_GUILESS_MAIN(tst_KXTable)
+#include "tst_kxtable.moc"

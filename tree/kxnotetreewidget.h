@@ -1,0 +1,101 @@
+#ifndef KXNOTETREEWIDGET_H
+#define KXNOTETREEWIDGET_H
+
+#include "kxtable.h"
+
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class KXNoteFileTreeModel;
+class KXNoteTreeView;
+class KXNoteUpdateThread;
+class QAction;
+class QMenu;
+class QPushButton;
+
+// The navigation panel: the tree with the four area roots (My Notes with the user's
+// folders, Shared To Me, My Share, Recycle Bin), the folder context menu and the
+// unread badge. It loads the folder tree in the background, reports the current row
+// and asks for every change by a signal; the My Notes view reports changes back
+// through the onNotifyTree... slots.
+class KXNoteTreeWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KXNoteTreeWidget(QWidget* parent = nullptr);
+    ~KXNoteTreeWidget() override;
+
+    // Shows the area roots and starts loading the folders below sRootId (once).
+    void initTreeData(const QString& sToken, const QString& sRootId);
+    QString getMyNotesRootId() const { return m_myNotesRootId; }
+    void createFolderAtCurrent();
+    void selectNodeById(const QString& sID);
+
+signals:
+    void treeNodeClicked(QString sID);
+    void beginSetName(QString sID, QString sValue);
+    void createNewDoc(QString sPID);
+    void createNewFolder(QString sPID);
+    void removeFolder(QString sFID);
+    void moveFolder(QString sFID, QString sOldPID);
+    void dropFromTree(QString sID, QString sDID);
+    void dropFromFile(QString sID, QString sDID);
+    void dropFromShare(QString sID, QString sDID);
+
+public slots:
+    void onNotifyTree(QString sID, QString sValue);
+    void onNotifyTreeFolder(QString sID, bool bSelect);
+    void onNotifyTreeRemove(QString sID, bool bSelect);
+    void onNotifyTreeMove(QString sID, bool bSelect);
+    void onUpdateUnRead(int num);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private slots:
+    void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
+    void onUpdateModelData(QString sPID);
+    void onFinished();
+    void onCustomContextMenu(const QPoint& point);
+    void onTreeViewClicked(const QModelIndex& index);
+    void onActionNewDoc();
+    void onActionNewFolder();
+    void onActionNewTemp();
+    void onActionMove();
+    void onActionRename();
+    void onActionRemove();
+    void onDropFromTree(QString sId, QString sDId);
+
+private:
+    void createMenu();
+    void retranslateUi();
+    void positionUnreadBadge();
+    void selectRow(const QModelIndex& index);
+    void editRow(const QModelIndex& index);
+    void selectMyNotesIfNothingCurrent();
+    std::shared_ptr<IKXRecord> recordAt(const QModelIndex& index) const;
+    bool isAreaRoot(const QString& sID) const;
+
+    KXNoteTreeView* m_treeView = nullptr;
+    // Persistent: rows move and disappear under these while the panel lives.
+    QPersistentModelIndex m_myNotesIndex;
+    QPersistentModelIndex m_sharedIndex;
+    KXNoteFileTreeModel* m_model = nullptr;
+    std::shared_ptr<KXTable> m_notesTable;
+    KXNoteUpdateThread* m_loader = nullptr;
+    QMenu* m_menu = nullptr;
+    QAction* m_actNewNote = nullptr;
+    QAction* m_actNewFolder = nullptr;
+    QAction* m_actFromTemplate = nullptr;
+    QAction* m_actRename = nullptr;
+    QAction* m_actMove = nullptr;
+    QAction* m_actRemove = nullptr;
+    QPersistentModelIndex m_contextIndex;
+    QString m_myNotesRootId;
+    QString m_currentId;
+    QPushButton* m_unreadButton = nullptr;
+};
+
+#endif

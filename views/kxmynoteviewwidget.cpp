@@ -1,0 +1,745 @@
+#include "kxmynoteviewwidget.h"
+
+#include "ikxsingleton.h"
+#include "kxcustomaction.h"
+#include "kxmeridian.h"
+#include "kxmynotelistviewdelegate.h"
+#include "kxmynoteproxymodel.h"
+#include "kxnotedatabase.h"
+#include "kxnotedragformats.h"
+#include "kxnoteeventcatalogue.h"
+#include "kxnotefiledialog.h"
+#include "kxnotedraglistview.h"
+#include "kxnotesqlfilter.h"
+#include "kxnoteviewwidget_p.h"
+#include "kxqmessagebox.h"
+#include "kxqoperationtip.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlTableModel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Cmd {
+    CmdCreateNote = KXNoteViewWidgetPrivate::CmdCreateNote,
+    CmdListFolder = KXNoteViewWidgetPrivate::CmdListFolder,
+    CmdMoveNote = KXNoteViewWidgetPrivate::CmdMoveNote,
+    CmdDeleteNote = KXNoteViewWidgetPrivate::CmdDeleteNote,
+    CmdCreateFolder = KXNoteViewWidgetPrivate::CmdCreateFolder,
+    CmdRenameFolder = KXNoteViewWidgetPrivate::CmdRenameFolder,
+    CmdMoveFolder = KXNoteViewWidgetPrivate::CmdMoveFolder,
+    CmdDeleteFolder = KXNoteViewWidgetPrivate::CmdDeleteFolder,
+    CmdSearch = KXNoteViewWidgetPrivate::CmdSearch
+};
+
+const int kFolder = 1;
+const int kNote = 2;
+
+// Answers of a search that are failures rather than hit totals.
+bool isSearchFailure(int res)
+{
+    return res == 401 || res == 6 || res < 0;
+}
+
+KXCustomAction* menuEntry(const QString& sIcon, const QString& sText, QObject* parent)
+{
+    const QPixmap pixmap = QPixmap(sIcon).scaled(22, 22, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return new KXCustomAction(pixmap, sText, parent);
+}
+
+} // namespace
+
+KXMyNoteViewWidget::FolderChooser KXMyNoteViewWidget::s_folderChooser;
+
+const KXMyNoteViewWidget::ResultRoute KXMyNoteViewWidget::kResultRoutes[] = {
+    {CmdCreateNote, &KXMyNoteViewWidget::onNoteCreated, false},
+    {CmdListFolder, &KXMyNoteViewWidget::onFolderListed, true},
+    {CmdMoveNote, &KXMyNoteViewWidget::onNoteMoved, false},
+    {CmdDeleteNote, &KXMyNoteViewWidget::onNoteDeleted, false},
+    {CmdCreateFolder, &KXMyNoteViewWidget::onFolderCreated, false},
+    {CmdRenameFolder, &KXMyNoteViewWidget::onFolderRenamed, false},
+    {CmdMoveFolder, &KXMyNoteViewWidget::onFolderMoved, false},
+    {CmdDeleteFolder, &KXMyNoteViewWidget::onFolderDeleted, false},
+};
+
+KXMyNoteViewWidget::KXMyNoteViewWidget(QWidget* parent)
+    : KXNoteViewWidget(parent)
+{
+}
+
+KXMyNoteViewWidget::~KXMyNoteViewWidget() = default;
+
+void KXMyNoteViewWidget::setFolderChooser(FolderChooser chooser)
+{
+    s_folderChooser = std::move(chooser);
+}
+
+void KXMyNoteViewWidget::initView()
+{
+    m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
+    if (!m_table)
+        return;
+    m_sourceModel = new QSqlTableModel(this, m_table->getDB());
+    m_table->setModel(m_sourceModel, QStringLiteral("notes"));
+    // The table is written through the store only; edits in the model stay in its
+    // cache until the next select re-reads what the store holds.
+    m_sourceModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_proxy = new KXMyNoteProxyModel(this);
+    m_proxy->setSourceModel(m_sourceModel);
+    m_proxy->selectAll();
+    m_worker->setTable(m_table);
+
+    m_listView = createListView();
+    m_listView->setDragFormat(QString::fromLatin1(KXNoteDragFormats::FileMove));
+    m_listView->setModel(m_proxy);
+
+    buildEmptyPage();
+    m_addButton = new QPushButton(this);
+    m_addButton->setFixedSize(74, 74);
+    m_addButton->setObjectName(QStringLiteral("KXNoteAddButton"));
+    m_addButton->hide();
+    buildMenus();
+    m_delegate = new KXMyNoteListViewDelegate(m_listView);
+    m_listView->setItemDelegate(m_delegate);
+    connectSignals();
+}
+
+void KXMyNoteViewWidget::buildEmptyPage()
+{
+    m_newNoteButton = new QPushButton(tr("New Note"), m_emptyPage);
+    m_newNoteButton->setObjectName(QStringLiteral("NoteDefaultPushButton"));
+    m_emptyLabel = new QLabel(tr("No Content"), m_emptyPage);
+    m_emptyLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    auto* layout = new QVBoxLayout(m_emptyPage);
+    layout->setSpacing(15);
+    layout->addStretch(2);
+    layout->addWidget(m_emptyLabel, 0, Qt::AlignHCenter);
+    layout->addWidget(m_newNoteButton, 0, Qt::AlignHCenter);
+    layout->addStretch(3);
+    m_emptyPage->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void KXMyNoteViewWidget::buildMenus()
+{
+    m_newMenu = new QMenu(this);
+    m_newMenu->setObjectName(QStringLiteral("KXNoteNewMenu"));
+    m_menuNewNote = menuEntry(QStringLiteral(":/ui/new_note.png"), tr("New Note"), m_newMenu);
+    m_menuNewFolder = menuEntry(QStringLiteral(":/ui/new_folder.png"), tr("New Folder"), m_newMenu);
+    m_menuFromTemplate = menuEntry(QStringLiteral(":/ui/new_temp.png"), tr("From Template"), m_newMenu);
+    m_newMenu->addAction(m_menuNewNote);
+    m_newMenu->addAction(m_menuNewFolder);
+    m_newMenu->addAction(m_menuFromTemplate);
+    m_menuFromTemplate->setVisible(false);
+
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("KXSortMenu"));
+    m_actNewNote = m_contextMenu->addAction(tr("New Note"));
+    m_actNewFolder = m_contextMenu->addAction(tr("New Folder"));
+    m_actFromTemplate = m_contextMenu->addAction(tr("From Template"));
+    m_actRename = m_contextMenu->addAction(tr("Rename"));
+    m_actMove = m_contextMenu->addAction(tr("Move"));
+    m_actRemove = m_contextMenu->addAction(tr("Remove"));
+    m_actFromTemplate->setVisible(false);
+}
+
+void KXMyNoteViewWidget::connectSignals()
+{
+    connect(m_actNewNote, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewDoc);
+    connect(m_actNewFolder, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewFolder);
+    connect(m_actFromTemplate, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewTemp);
+    connect(m_actRename, &QAction::triggered, this, &KXMyNoteViewWidget::onActionRename);
+    connect(m_actMove, &QAction::triggered, this, &KXMyNoteViewWidget::onActionMove);
+    connect(m_actRemove, &QAction::triggered, this, &KXMyNoteViewWidget::onActionRemove);
+    connect(m_newNoteButton, &QPushButton::clicked, this, &KXMyNoteViewWidget::onButtonNewDoc);
+    auto* proxy = static_cast<KXMyNoteProxyModel*>(m_proxy);
+    connect(proxy, &KXMyNoteProxyModel::beginSetData, this, &KXMyNoteViewWidget::onBeginSetData);
+    connect(proxy, QOverload<QModelIndex>::of(&KXNoteProxyModel::finishEdit), this,
+            &KXMyNoteViewWidget::onFinishEdit);
+    connect(m_addButton, &QPushButton::clicked, this, &KXMyNoteViewWidget::onShowAddMenu);
+    connect(m_menuNewNote, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewDoc);
+    connect(m_menuNewFolder, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewFolder);
+    connect(m_menuFromTemplate, &QAction::triggered, this, &KXMyNoteViewWidget::onActionNewTemp);
+    connect(m_emptyPage, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
+    connect(m_listView, &KXNoteListView::dragFileEvent, this, &KXMyNoteViewWidget::onDragFileEvent);
+    // An edit closed without committing (Escape) still ends the new folder's first edit.
+    connect(m_delegate, &QAbstractItemDelegate::closeEditor, this, [this] { noticeNewFolder(); });
+}
+
+KXNoteListView* KXMyNoteViewWidget::createListView()
+{
+    m_listView = new KXNoteDragListView(this);
+    return KXNoteViewWidget::createListView();
+}
+
+QList<QAction*> KXMyNoteViewWidget::contextActions() const
+{
+    return {m_actNewNote, m_actNewFolder, m_actFromTemplate, m_actRename, m_actMove, m_actRemove};
+}
+
+// ---- listing -------------------------------------------------------------------
+
+void KXMyNoteViewWidget::openFolder(const QString& sFolderId)
+{
+    showLoading();
+    queue(CmdListFolder, sFolderId);
+    m_currentFolderId = sFolderId;
+    if (m_rootFolderId.isEmpty()) {
+        // The first folder ever opened is the user's root.
+        m_rootFolderId = sFolderId;
+        KXNoteFileDialog::setRootFolderId(sFolderId);
+    }
+}
+
+void KXMyNoteViewWidget::loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey)
+{
+    m_searchKey = sKey;
+    m_currentFolderId = record ? record->stringValue(QStringLiteral("id")) : m_rootFolderId;
+    openFolder(m_currentFolderId);
+}
+
+void KXMyNoteViewWidget::reloadList()
+{
+    if (!m_sourceModel)
+        return;
+    noticeNewFolder();
+    const QString folder = m_currentFolderId.isEmpty() ? m_rootFolderId : m_currentFolderId;
+    m_sourceModel->setFilter(KXNoteSqlFilter::equals(QStringLiteral("parent"), folder));
+    m_proxy->selectAll();
+    m_searching = false;
+    if (m_proxy->rowCount() == 0) {
+        showEmpty(tr("No Content"));
+        emit nodeClicked(QString(), QStringLiteral("DOC"), false);
+        return;
+    }
+    showPage(m_listView);
+    applySort();
+}
+
+void KXMyNoteViewWidget::refreshList()
+{
+    if (m_searching)
+        showSearchResults();
+    else
+        reloadList();
+}
+
+void KXMyNoteViewWidget::search(const QString& sKey)
+{
+    if (sKey.isEmpty()) {
+        openFolder(m_currentFolderId);
+        return;
+    }
+    m_searchKey = sKey;
+    clearSearchMarks();
+    auto cmd = makeCommand(CmdSearch);
+    cmd->sText5 = sKey;
+    cmd->nStart = 0;
+    cmd->nLength = 100;
+    enqueue(cmd);
+}
+
+void KXMyNoteViewWidget::clearSearchMarks()
+{
+    // Hits stay marked in the table; a new search must show its own hits only.
+    if (!m_table)
+        return;
+    for (const auto& record : m_table->getRecordList(QStringLiteral("reserved1"), 1))
+        m_table->setFieldValue(record, QStringLiteral("reserved1"), QVariant());
+}
+
+void KXMyNoteViewWidget::showSearchResults()
+{
+    if (!m_sourceModel)
+        return;
+    noticeNewFolder();
+    m_sourceModel->setFilter(KXNoteSqlFilter::equals(QStringLiteral("reserved1"), 1));
+    m_proxy->selectAll();
+    if (m_proxy->rowCount() == 0) {
+        showEmpty(tr("No Search Data"));
+        m_emptyAfterSearch = true;
+        return;
+    }
+    showPage(m_listView);
+    applySort();
+    m_searching = true;
+}
+
+void KXMyNoteViewWidget::showEmpty(const QString& sText)
+{
+    m_emptyAfterSearch = false;
+    showPage(m_emptyPage);
+    m_emptyLabel->setText(sText);
+}
+
+void KXMyNoteViewWidget::applySort()
+{
+    const bool byTime = m_sortType == 1;
+    m_proxy->setSortKeys({{m_proxy->fieldIndex(QStringLiteral("type")), Qt::AscendingOrder},
+                          {m_proxy->fieldIndex(byTime ? QStringLiteral("updated_at") : QStringLiteral("name")),
+                           byTime ? Qt::DescendingOrder : Qt::AscendingOrder}});
+}
+
+void KXMyNoteViewWidget::openFirstNote()
+{
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        const QModelIndex index = m_proxy->index(row, 0);
+        if (rowType(index) == kNote) {
+            makeCurrent(index);
+            openNote(index);
+            return;
+        }
+    }
+}
+
+// ---- clicks and titles -----------------------------------------------------------
+
+void KXMyNoteViewWidget::handleClicked(const QModelIndex& index)
+{
+    if (!index.isValid() || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
+        return;
+    if (rowType(index) == kNote)
+        openNote(index);
+    else
+        emit nodeClicked(QString(), QStringLiteral("FOLDER"), false);
+}
+
+void KXMyNoteViewWidget::handleDoubleClicked(const QModelIndex& index)
+{
+    if (!index.isValid() || rowType(index) != kFolder)
+        return;
+    const QString id = rowId(index);
+    const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), id);
+    if (!record)
+        return;
+    loadArea(record, QString());
+    emit folderClicked(id);
+}
+
+void KXMyNoteViewWidget::updateTitle(const QString& sPageId, const QString& sTitle)
+{
+    if (sPageId.isEmpty() || !m_listView)
+        return;
+    const QModelIndex current = m_listView->currentIndex();
+    if (!current.isValid() || rowField(current, QStringLiteral("page_id")) != sPageId)
+        return;
+    m_proxy->setEditData(current.sibling(current.row(), m_proxy->fieldIndex(QStringLiteral("name"))), sTitle);
+    const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), rowId(current));
+    if (record && record->stringValue(QStringLiteral("name")) != sTitle)
+        m_table->setFieldValue(record, QStringLiteral("name"), sTitle);
+}
+
+void KXMyNoteViewWidget::newFromTemplate() {}
+
+// ---- menus ---------------------------------------------------------------------
+
+void KXMyNoteViewWidget::prepareContextMenu(const QModelIndex& index)
+{
+    if (index.isValid()) {
+        m_actRemove->setVisible(true);
+        m_actMove->setVisible(true);
+        m_actNewNote->setVisible(false);
+        m_actNewFolder->setVisible(false);
+        m_actRename->setVisible(rowType(index) == kFolder);
+        return;
+    }
+    m_actRename->setVisible(false);
+    m_actRemove->setVisible(false);
+    m_actMove->setVisible(false);
+    if (!m_searching) {
+        m_actNewNote->setVisible(true);
+        m_actNewFolder->setVisible(true);
+    }
+}
+
+void KXMyNoteViewWidget::onShowAddMenu()
+{
+    const QPoint pos = m_addButton->pos() - QPoint(m_addButton->width() + 30, m_addButton->height() - 20);
+    m_newMenu->exec(mapToGlobal(pos));
+}
+
+void KXMyNoteViewWidget::onActionNewDoc()
+{
+    sendEvent(KXNoteEvent::rightCreateDoc);
+    createNote(QString());
+}
+
+void KXMyNoteViewWidget::onActionNewFolder()
+{
+    sendEvent(KXNoteEvent::rightCreateFolder);
+    createFolder(QString());
+}
+
+void KXMyNoteViewWidget::onActionNewTemp() {}
+
+void KXMyNoteViewWidget::onButtonNewDoc()
+{
+    createNote(QString());
+}
+
+void KXMyNoteViewWidget::retranslateUi()
+{
+    KXNoteViewWidget::retranslateUi();
+    if (!m_newNoteButton)
+        return;
+    m_newNoteButton->setText(tr("New Note"));
+    m_emptyLabel->setText(m_emptyAfterSearch ? tr("No Search Data") : tr("No Content"));
+    m_menuNewNote->setCustomText(tr("New Note"));
+    m_menuNewFolder->setCustomText(tr("New Folder"));
+    m_menuFromTemplate->setCustomText(tr("From Template"));
+    m_actNewNote->setText(tr("New Note"));
+    m_actNewFolder->setText(tr("New Folder"));
+    m_actFromTemplate->setText(tr("From Template"));
+    m_actRename->setText(tr("Rename"));
+    m_actMove->setText(tr("Move"));
+    m_actRemove->setText(tr("Remove"));
+}
+
+// ---- creating and renaming -------------------------------------------------------
+
+void KXMyNoteViewWidget::createNote(const QString& sParentId)
+{
+    queue(CmdCreateNote, sParentId.isEmpty() ? m_currentFolderId : sParentId);
+}
+
+void KXMyNoteViewWidget::createFolder(const QString& sParentId)
+{
+    const bool fromTree = !sParentId.isEmpty();
+    queue(CmdCreateFolder, fromTree ? sParentId : m_currentFolderId, QString(), tr("New Folder"), QString(),
+          fromTree);
+}
+
+void KXMyNoteViewWidget::onActionRename()
+{
+    sendEvent(KXNoteEvent::rightFolderRename);
+    const QModelIndex current = m_listView->currentIndex();
+    // Notes are renamed in their page: only folder rows open an editor here.
+    if (current.isValid() && rowType(current) == kFolder)
+        m_listView->edit(current);
+}
+
+void KXMyNoteViewWidget::onBeginSetData(const QModelIndex& index, const QVariant& var)
+{
+    if (!index.isValid() || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
+        return;
+    // A note title is saved with its page; the service has no list rename for it.
+    if (rowType(index) != kFolder)
+        return;
+    const QString id = rowId(index);
+    const QString name = var.toString();
+    queue(CmdRenameFolder, id, QString(), name, QString(), QStringList{id, name});
+}
+
+void KXMyNoteViewWidget::renameFolder(const QString& sFolderId, const QString& sName)
+{
+    if (sFolderId.isEmpty() || sName.isEmpty())
+        return;
+    queue(CmdRenameFolder, sFolderId, QString(), sName, QString(), QStringList{sFolderId, sName});
+    showWaitTip(3);
+}
+
+void KXMyNoteViewWidget::onFinishEdit(const QModelIndex& index)
+{
+    if (index.isValid() && rowId(index) == m_newFolderEditId)
+        noticeNewFolder();
+}
+
+void KXMyNoteViewWidget::noticeNewFolder()
+{
+    if (m_newFolderEditId.isEmpty())
+        return;
+    const QString id = m_newFolderEditId;
+    m_newFolderEditId.clear();
+    emit notifyTreeFolder(id, false);
+}
+
+// ---- moving and deleting ---------------------------------------------------------
+
+void KXMyNoteViewWidget::onActionMove()
+{
+    sendEvent(KXNoteEvent::rightMove);
+    const QModelIndex current = m_listView->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString id = rowId(current);
+    const QString dest = chooseFolder(rowType(current) == kFolder ? id : QString());
+    if (dest.isEmpty() || dest == m_currentFolderId || dest == id || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
+        return;
+    queueMove(id, rowType(current), dest);
+}
+
+void KXMyNoteViewWidget::dropFileOnFolder(const QString& sId, const QString& sDestId)
+{
+    const std::shared_ptr<IKXRecord> record = m_table ? m_table->getFirstRecord(QStringLiteral("id"), sId) : nullptr;
+    if (!record)
+        return;
+    sendEvent(KXNoteEvent::docListDrag);
+    if (record->stringValue(QStringLiteral("parent")) == sDestId || sId == sDestId)
+        return;
+    queueMove(sId, record->intValue(QStringLiteral("type")), sDestId);
+    showWaitTip(8);
+}
+
+void KXMyNoteViewWidget::onDragFileEvent(const QString& sId, const QString& sDstId)
+{
+    if (!sId.isEmpty() && !sDstId.isEmpty())
+        dropFileOnFolder(sId, sDstId);
+}
+
+void KXMyNoteViewWidget::dropFolderOnFolder(const QString& sId, const QString& sDestId)
+{
+    if (sId.isEmpty() || sDestId.isEmpty() || sId == sDestId || !m_table)
+        return;
+    const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), sId);
+    if (!record || record->stringValue(QStringLiteral("parent")) == sDestId)
+        return;
+    queueMove(sId, kFolder, sDestId);
+    showWaitTip(10);
+}
+
+void KXMyNoteViewWidget::moveFolderTo(const QString& sFolderId, const QString& sOldParentId)
+{
+    if (sFolderId.isEmpty())
+        return;
+    const QString dest = chooseFolder(sFolderId);
+    if (dest.isEmpty() || dest == sOldParentId || dest == sFolderId)
+        return;
+    queueMove(sFolderId, kFolder, dest);
+    showWaitTip(10);
+}
+
+void KXMyNoteViewWidget::queueMove(const QString& sId, int nType, const QString& sDestId)
+{
+    if (nType == kFolder)
+        queue(CmdMoveFolder, sId, QString(), QString(), sDestId);
+    else
+        queue(CmdMoveNote, sDestId, sId);
+}
+
+void KXMyNoteViewWidget::onActionRemove()
+{
+    sendEvent(KXNoteEvent::rightDelete);
+    const QModelIndex current = m_listView->currentIndex();
+    if (!current.isValid())
+        return;
+    const KXStandardButton answer = KXQMessageBox::question(
+        tr("Do you want to delete the selected file(s)?"), KXOk | KXCancel, KXOk, tr("Remove"), nullptr);
+    if (answer != KXOk || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
+        return;
+    if (rowType(current) == kFolder)
+        queue(CmdDeleteFolder, rowId(current), QString(), QString(), QString(), false);
+    else
+        queue(CmdDeleteNote, QString(), rowId(current));
+}
+
+void KXMyNoteViewWidget::deleteFolder(const QString& sFolderId, bool bSelect)
+{
+    if (sFolderId.isEmpty())
+        return;
+    queue(CmdDeleteFolder, sFolderId, QString(), QString(), QString(), bSelect);
+    showWaitTip(10);
+}
+
+QString KXMyNoteViewWidget::parentIdOf(const QString& sFolderId) const
+{
+    const std::shared_ptr<IKXRecord> record = m_table ? m_table->getFirstRecord(QStringLiteral("id"), sFolderId) : nullptr;
+    return record ? record->stringValue(QStringLiteral("parent")) : QString();
+}
+
+// ---- results -------------------------------------------------------------------
+
+void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
+{
+    KXQOperationTip::closeTip();
+    if (cmdType == CmdSearch) {
+        if (isSearchFailure(res))
+            showNetError(res);
+        else
+            showSearchResults();
+        return;
+    }
+    for (const ResultRoute& route : kResultRoutes) {
+        if (route.cmdType != cmdType)
+            continue;
+        if (res == 0) {
+            (this->*route.onSuccess)(var);
+            return;
+        }
+        // A failed change leaves table, list and tree as they were; its context
+        // (a requested name, ...) goes with it.
+        takeContext(cmdType);
+        if (route.netErrorOnFailure)
+            showNetError(res);
+        else
+            showResultTip(res);
+        return;
+    }
+}
+
+void KXMyNoteViewWidget::onNoteCreated(const QVariant& var)
+{
+    reloadList();
+    const QModelIndex row = findRow(var.toString());
+    if (row.isValid()) {
+        makeCurrent(row);
+        openNote(row);
+    }
+}
+
+void KXMyNoteViewWidget::onFolderListed(const QVariant& var)
+{
+    const QString folder = var.toString();
+    m_currentFolderId = folder.isEmpty() ? m_rootFolderId : folder;
+    reloadList();
+    if (m_proxy->rowCount() > 0)
+        openFirstNote();
+    m_listView->scrollToTop();
+}
+
+void KXMyNoteViewWidget::onNoteMoved(const QVariant&)
+{
+    reloadList();
+    KXQOperationTip::showTipNodelay(this, tr("Move success"), 1, 3);
+}
+
+void KXMyNoteViewWidget::onNoteDeleted(const QVariant& var)
+{
+    const QString id = var.toString();
+    if (id.isEmpty())
+        return;
+    m_table->removeRecords(QStringLiteral("id"), id);
+    reloadList();
+    emit nodeClicked(QString(), QStringLiteral("FOLDER"), false);
+}
+
+void KXMyNoteViewWidget::onFolderCreated(const QVariant& var)
+{
+    const QString id = var.toString();
+    if (takeContext(CmdCreateFolder).toBool()) {
+        emit notifyTreeFolder(id, true);
+        return;
+    }
+    reloadList();
+    const QModelIndex row = findRow(id);
+    if (!row.isValid()) {
+        emit notifyTreeFolder(id, false);
+        return;
+    }
+    makeCurrent(row);
+    m_newFolderEditId = id;
+    m_listView->edit(row);
+}
+
+void KXMyNoteViewWidget::onFolderRenamed(const QVariant& var)
+{
+    const QString id = var.toString();
+    const QStringList pending = takeContext(CmdRenameFolder).toStringList();
+    if (pending.size() == 2 && pending.at(0) == id) {
+        const QString name = pending.at(1);
+        const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), id);
+        if (record)
+            m_table->setFieldValue(record, QStringLiteral("name"), name);
+        const QModelIndex row = findRow(id);
+        if (row.isValid())
+            m_proxy->setEditData(row.sibling(row.row(), m_proxy->fieldIndex(QStringLiteral("name"))), name);
+        emit notifyTree(id, name);
+    }
+    if (m_searching)
+        showSearchResults();
+    else
+        reloadList();
+}
+
+void KXMyNoteViewWidget::onFolderMoved(const QVariant& var)
+{
+    reloadList();
+    emit notifyTreeMove(var.toString(), true);
+}
+
+void KXMyNoteViewWidget::onFolderDeleted(const QVariant& var)
+{
+    const bool select = takeContext(CmdDeleteFolder).toBool();
+    const QString id = var.toString();
+    if (id.isEmpty())
+        return;
+    m_table->removeRecords(QStringLiteral("id"), id);
+    emit notifyTreeRemove(id, select);
+    reloadList();
+}
+
+// ---- helpers -------------------------------------------------------------------
+
+void KXMyNoteViewWidget::queue(int cmdType, const QString& s1, const QString& s2, const QString& s3,
+                               const QString& s4, const QVariant& context)
+{
+    auto cmd = makeCommand(cmdType);
+    cmd->sText1 = s1;
+    cmd->sText2 = s2;
+    cmd->sText3 = s3;
+    cmd->sText4 = s4;
+    if (context.isValid())
+        m_pending[cmdType].append(context);
+    enqueue(cmd);
+}
+
+QVariant KXMyNoteViewWidget::takeContext(int cmdType)
+{
+    auto it = m_pending.find(cmdType);
+    if (it == m_pending.end() || it->isEmpty())
+        return QVariant();
+    return it->takeFirst();
+}
+
+void KXMyNoteViewWidget::sendEvent(const char* sName)
+{
+    IKXSingleton<KxMeridian>::getInstance()->send(QString::fromLatin1(sName), QString(), false);
+}
+
+void KXMyNoteViewWidget::showWaitTip(int nDuration)
+{
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, nDuration);
+}
+
+QString KXMyNoteViewWidget::chooseFolder(const QString& sMovingFolderId)
+{
+    const QString token = currentToken();
+    if (s_folderChooser)
+        return s_folderChooser(this, token);
+    KXNoteFileDialog dialog(this);
+    return dialog.selectFolder(token, sMovingFolderId);
+}
+
+QString KXMyNoteViewWidget::rowField(const QModelIndex& index, const QString& sField) const
+{
+    return m_proxy->fieldText(index, sField);
+}
+
+QString KXMyNoteViewWidget::rowId(const QModelIndex& index) const
+{
+    return rowField(index, QStringLiteral("id"));
+}
+
+int KXMyNoteViewWidget::rowType(const QModelIndex& index) const
+{
+    return rowField(index, QStringLiteral("type")).toInt();
+}
+
+QModelIndex KXMyNoteViewWidget::findRow(const QString& sId) const
+{
+    return sId.isEmpty() ? QModelIndex() : m_proxy->findRow(QStringLiteral("id"), sId);
+}
+
+void KXMyNoteViewWidget::makeCurrent(const QModelIndex& index)
+{
+    m_listView->scrollTo(index);
+    m_listView->setCurrentIndex(index);
+}
+
+void KXMyNoteViewWidget::openNote(const QModelIndex& index)
+{
+    emit nodeClicked(rowField(index, QStringLiteral("page_id")), currentToken(), false);
+}

@@ -1,0 +1,152 @@
+#ifndef KXMYNOTEVIEWWIDGET_H
+#define KXMYNOTEVIEWWIDGET_H
+
+#include "kxnoteviewwidget.h"
+
+#include <QHash>
+#include <QList>
+#include <functional>
+
+class QAction;
+class QPushButton;
+class QSqlTableModel;
+class KXCustomAction;
+
+// The My Notes list: the folders and notes of one folder of the user's tree. Every
+// change goes to the service first; the table, the list and the navigation tree
+// change only when the service has agreed, and the tree hears of it through the
+// notifyTree signals.
+class KXNOTECORE_EXPORT KXMyNoteViewWidget : public KXNoteViewWidget
+{
+    Q_OBJECT
+public:
+    explicit KXMyNoteViewWidget(QWidget* parent = nullptr);
+    ~KXMyNoteViewWidget() override;
+
+    void initView() override;
+    void processCmdResult(int cmdType, int res, QVariant var) override;
+    void openFolder(const QString& sFolderId) override;
+    void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) override;
+    void search(const QString& sKey) override;
+    KXNoteListView* createListView() override;
+    void newFromTemplate() override;
+    void prepareContextMenu(const QModelIndex& index) override;
+    void reloadList() override;
+    void refreshList() override;
+    void openFirstNote() override;
+    void updateTitle(const QString& sPageId, const QString& sTitle) override;
+    void handleClicked(const QModelIndex& index) override;
+    void handleDoubleClicked(const QModelIndex& index) override;
+    void retranslateUi() override;
+
+    // An empty parent id means the folder shown.
+    void createNote(const QString& sParentId);
+    void createFolder(const QString& sParentId);
+    void deleteFolder(const QString& sFolderId, bool bSelect);
+    void moveFolderTo(const QString& sFolderId, const QString& sOldParentId);
+    void renameFolder(const QString& sFolderId, const QString& sName);
+    void dropFileOnFolder(const QString& sId, const QString& sDestId);
+    void dropFolderOnFolder(const QString& sId, const QString& sDestId);
+    QString parentIdOf(const QString& sFolderId) const;
+
+    // Picks a destination folder for a move; empty when the user cancels. Tests put
+    // their own chooser in place of the folder picker dialog.
+    using FolderChooser = std::function<QString(QWidget* parent, const QString& sToken)>;
+    static void setFolderChooser(FolderChooser chooser);
+
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    QPushButton* newNoteButton() const { return m_newNoteButton; }
+    QSqlTableModel* sourceModel() const { return m_sourceModel; }
+    QList<QAction*> contextActions() const;
+
+signals:
+    void notifyTree(const QString& sID, const QString& sName);
+    void notifyTreeFolder(const QString& sID, bool bSelect);
+    void notifyTreeRemove(const QString& sID, bool bSelect);
+    void notifyTreeMove(const QString& sID, bool bSelect);
+
+public slots:
+    void onShowAddMenu();
+    void onActionNewDoc();
+    void onActionNewFolder();
+    void onActionNewTemp();
+    void onActionMove();
+    void onActionRename();
+    void onActionRemove();
+    void onButtonNewDoc();
+    void onBeginSetData(const QModelIndex& index, const QVariant& var);
+    void onFinishEdit(const QModelIndex& index);
+    void onDragFileEvent(const QString& sId, const QString& sDstId);
+
+private:
+    using ResultHandler = void (KXMyNoteViewWidget::*)(const QVariant& var);
+    struct ResultRoute
+    {
+        int cmdType;
+        ResultHandler onSuccess;
+        bool netErrorOnFailure; // else a result tip
+    };
+    static const ResultRoute kResultRoutes[];
+
+    void buildEmptyPage();
+    void buildMenus();
+    void connectSignals();
+
+    void onNoteCreated(const QVariant& var);
+    void onFolderListed(const QVariant& var);
+    void onNoteMoved(const QVariant& var);
+    void onNoteDeleted(const QVariant& var);
+    void onFolderCreated(const QVariant& var);
+    void onFolderRenamed(const QVariant& var);
+    void onFolderMoved(const QVariant& var);
+    void onFolderDeleted(const QVariant& var);
+
+    // Queues a command; context travels with it and comes back in takeContext when
+    // its result arrives (results of one type arrive in the order they were queued).
+    void queue(int cmdType, const QString& s1, const QString& s2 = QString(), const QString& s3 = QString(),
+               const QString& s4 = QString(), const QVariant& context = QVariant());
+    QVariant takeContext(int cmdType);
+    void queueMove(const QString& sId, int nType, const QString& sDestId);
+    void showSearchResults();
+    void clearSearchMarks();
+    void showEmpty(const QString& sText);
+    void applySort();
+    void sendEvent(const char* sName);
+    void showWaitTip(int nDuration);
+    // sMovingFolderId: the folder being moved, which the picker does not offer.
+    QString chooseFolder(const QString& sMovingFolderId);
+    // The tree learns of a folder made here once its first edit is over, however it ended.
+    void noticeNewFolder();
+
+    QString rowId(const QModelIndex& index) const;
+    int rowType(const QModelIndex& index) const;
+    QString rowField(const QModelIndex& index, const QString& sField) const;
+    QModelIndex findRow(const QString& sId) const;
+    void makeCurrent(const QModelIndex& index);
+    void openNote(const QModelIndex& index);
+
+    QAction* m_actNewNote = nullptr;
+    QAction* m_actNewFolder = nullptr;
+    QAction* m_actFromTemplate = nullptr;
+    QAction* m_actRename = nullptr;
+    QAction* m_actMove = nullptr;
+    QAction* m_actRemove = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QPushButton* m_newNoteButton = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QMenu* m_newMenu = nullptr;
+    KXCustomAction* m_menuNewNote = nullptr;
+    KXCustomAction* m_menuFromTemplate = nullptr;
+    KXCustomAction* m_menuNewFolder = nullptr;
+    QSqlTableModel* m_sourceModel = nullptr;
+    // Per command type, the context of each command still on its way (a requested
+    // folder name, whether a folder was asked for by the tree, ...).
+    QHash<int, QList<QVariant>> m_pending;
+    // The folder this view created and put into editing, until the tree was told.
+    QString m_newFolderEditId;
+    bool m_emptyAfterSearch = false;
+
+    static FolderChooser s_folderChooser;
+};
+
+#endif

@@ -1,0 +1,6 @@
+#include "kxnotelistview.h"
+
+KXNoteListView::KXNoteListView(QWidget* parent)
+    : QListView(parent)
+{
+}

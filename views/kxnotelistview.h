@@ -1,0 +1,26 @@
+#ifndef KXNOTELISTVIEW_H
+#define KXNOTELISTVIEW_H
+
+#include "kxnotecore_global.h"
+
+#include <QListView>
+
+// The list of a content view; lists that drag carry their drag data format.
+class KXNOTECORE_EXPORT KXNoteListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit KXNoteListView(QWidget* parent = nullptr);
+
+    QString dragFormat() const { return m_dragFormat; }
+    void setDragFormat(const QString& sFormat) { m_dragFormat = sFormat; }
+
+signals:
+    // The item sID was dropped on the folder row sDstId.
+    void dragFileEvent(QString sID, QString sDstId);
+
+protected:
+    QString m_dragFormat;
+};
+
+#endif

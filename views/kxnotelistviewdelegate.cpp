@@ -1,0 +1,124 @@
+#include "kxnotelistviewdelegate.h"
+
+#include "kxnoteproxymodel.h"
+#include "kxqtablelineedit.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QPainter>
+
+KXNoteListViewDelegate::KXNoteListViewDelegate(QObject* parent)
+    : KXStyledItemDelegate(parent)
+    , m_listView(qobject_cast<QListView*>(parent))
+{
+    m_titleFont.setPixelSize(13);
+    m_smallFont.setPixelSize(11);
+}
+
+void KXNoteListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return;
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    drawRow(painter, opt, index);
+}
+
+QWidget* KXNoteListViewDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    auto* editor = new KXQTableLineEdit(parent);
+    editor->setMaximumHeight(25);
+    editor->setMaximumWidth(option.rect.width() - 5);
+    return editor;
+}
+
+void KXNoteListViewDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* edit = qobject_cast<KXQTableLineEdit*>(editor);
+    if (edit && index.isValid())
+        edit->setText(index.data(Qt::DisplayRole).toString());
+}
+
+void KXNoteListViewDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                  const QModelIndex&) const
+{
+    editor->setGeometry(option.rect.adjusted(40, 8, -8, -8));
+}
+
+QRect KXNoteListViewDelegate::bandRect(const QStyleOptionViewItem& option) const
+{
+    QRect band = option.rect.adjusted(-1, -1, -2, -1);
+    // The band runs past the viewport's right edge so that no side border shows.
+    if (m_listView)
+        band.setWidth(m_listView->width() + 2);
+    return band;
+}
+
+QRect KXNoteListViewDelegate::titleRect(const QRect& band)
+{
+    return QRect(QPoint(band.x() + 45, band.y() + 10), QPoint(band.right() - 5, band.y() + 35));
+}
+
+QRect KXNoteListViewDelegate::dateRect(const QRect& band)
+{
+    return band.adjusted(15, 35, -5, -10);
+}
+
+void KXNoteListViewDelegate::drawRow(QPainter* painter, const QStyleOptionViewItem& opt,
+                                     const QModelIndex& index) const
+{
+    const QRect band = bandRect(opt);
+    const bool lit = opt.state & (QStyle::State_Selected | QStyle::State_MouseOver);
+    painter->save();
+    painter->setPen(QColor(0xff, 0xff, 0xff));
+    painter->setBrush(lit ? QColor(0xf0, 0xf5, 0xff) : QColor(0xff, 0xff, 0xff));
+    painter->drawRect(band);
+    painter->setPen(QColor(0xee, 0xee, 0xee));
+    painter->drawLine(band.bottomLeft(), band.bottomRight());
+
+    QStyle* style = QApplication::style();
+    const QRect iconRect(QPoint(band.x() + 15, band.y() + 5), QPoint(band.x() + 35, band.y() + 35));
+    style->drawItemPixmap(painter, iconRect, Qt::AlignCenter, opt.icon.pixmap(22, 22, QIcon::Normal, QIcon::Off));
+
+    auto* proxy = qobject_cast<KXNoteProxyModel*>(const_cast<QAbstractItemModel*>(index.model()));
+    if (proxy) {
+        const QPalette palette = opt.widget ? opt.widget->palette() : opt.palette;
+        const QRect title = titleRect(band);
+        painter->setPen(QColor(0x4a, 0x4a, 0x4a));
+        painter->setFont(m_titleFont);
+        // Elided with the font it is drawn in, so the ellipsis lands where it is meant to.
+        const QString shown = QFontMetrics(m_titleFont).elidedText(titleText(index, proxy), Qt::ElideRight,
+                                                                    title.width() - titleRightMargin());
+        style->drawItemText(painter, title, Qt::AlignLeft, palette, true, shown, QPalette::NoRole);
+
+        painter->setPen(QColor(0x80, 0x80, 0x80));
+        painter->setFont(m_smallFont);
+        style->drawItemText(painter, dateRect(band), Qt::AlignLeft | Qt::AlignBottom, palette, true,
+                            dateText(index, proxy), QPalette::NoRole);
+    }
+    painter->restore();
+}
+
+int KXNoteListViewDelegate::titleRightMargin() const
+{
+    return 10;
+}
+
+QString KXNoteListViewDelegate::fieldText(const QModelIndex& index, KXNoteProxyModel* proxy, const QString& sField)
+{
+    return proxy->fieldText(index, sField);
+}
+
+QString KXNoteListViewDelegate::fieldDisplayText(const QModelIndex& index, KXNoteProxyModel* proxy,
+                                                 const QString& sField)
+{
+    const int column = proxy->fieldIndex(sField);
+    if (column < 0)
+        return QString();
+    return index.sibling(index.row(), column).data(Qt::DisplayRole).toString();
+}

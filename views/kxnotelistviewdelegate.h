@@ -1,0 +1,49 @@
+#ifndef KXNOTELISTVIEWDELEGATE_H
+#define KXNOTELISTVIEWDELEGATE_H
+
+#include "kxnotecore_global.h"
+#include "kxqfont.h"
+#include "kxstyleditemdelegate.h"
+
+class QListView;
+class KXNoteProxyModel;
+
+// Draws a content list row (band, separator, icon, title, date) and opens the
+// in-place editor; subclasses supply the title and date texts of their table.
+//
+// Row geometry: the date line runs from 35 pixels below the row's top to 10 pixels
+// above its bottom, so rows must be taller than 45 pixels for it to show; the list
+// style sheet makes them 60 pixels high.
+class KXNOTECORE_EXPORT KXNoteListViewDelegate : public KXStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit KXNoteListViewDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The painted band of a row, and the title and date rectangles inside it.
+    QRect bandRect(const QStyleOptionViewItem& option) const;
+    static QRect titleRect(const QRect& band);
+    static QRect dateRect(const QRect& band);
+
+protected:
+    virtual void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    virtual QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const = 0;
+    virtual QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const = 0;
+    virtual int titleRightMargin() const;
+
+    // The row's field as the table holds it; empty when the field is missing.
+    static QString fieldText(const QModelIndex& index, KXNoteProxyModel* proxy, const QString& sField);
+    // The proxy's display text of the row's field ("No Title" for an empty title).
+    static QString fieldDisplayText(const QModelIndex& index, KXNoteProxyModel* proxy, const QString& sField);
+
+    QListView* m_listView = nullptr;
+    KXQFont m_titleFont;
+    KXQFont m_smallFont;
+};
+
+#endif

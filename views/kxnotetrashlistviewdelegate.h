@@ -1,0 +1,18 @@
+#ifndef KXNOTETRASHLISTVIEWDELEGATE_H
+#define KXNOTETRASHLISTVIEWDELEGATE_H
+
+#include "kxnotelistviewdelegate.h"
+
+// Row of the Recycle Bin list: the deleted item's title and its date.
+class KXNOTECORE_EXPORT KXNoteTrashListViewDelegate : public KXNoteListViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit KXNoteTrashListViewDelegate(QObject* parent = nullptr);
+
+protected:
+    QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
+    QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
+};
+
+#endif

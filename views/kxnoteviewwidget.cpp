@@ -1,0 +1,243 @@
+#include "kxnoteviewwidget.h"
+
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+#include "kxlog.h"
+#include "kxnotelistview.h"
+#include "kxnoteviewwidget_p.h"
+#include "kxqoperationtip.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMovie>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Result codes and their messages; "%1" takes the code.
+struct ResultText
+{
+    int from;
+    int to;
+    const char* text;
+};
+
+const ResultText kResultTexts[] = {
+    {0, 0, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Operation succeeds.")},
+    {401, 401, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
+    {40001, 40001, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
+    {40013, 40017, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
+    {49999, 49999, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
+    {40000, 40000, QT_TRANSLATE_NOOP("KXNoteViewWidget", "File name error.")},
+    {40003, 40003, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, please refresh the file list.")},
+    {40004, 40004, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Data not exist")},
+    {40005, 40005, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Current folder content is not empty.")},
+    {40009, 40009, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Folder naming exception.")},
+};
+const char* const kUnknownResult = QT_TRANSLATE_NOOP("KXNoteViewWidget", "Unknown error, Code-%1");
+
+} // namespace
+
+KXNoteViewWidget::KXNoteViewWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_worker(new KXNoteViewWidgetPrivate(this))
+{
+    initPages();
+    // The worker signals from its own thread; the view handles results on its own.
+    connect(m_worker, &KXNoteViewWidgetPrivate::cmdFinished, this, &KXNoteViewWidget::onCmdFinished,
+            Qt::QueuedConnection);
+}
+
+KXNoteViewWidget::~KXNoteViewWidget()
+{
+    // stop() aborts the request in flight and returns only once the thread has ended.
+    m_worker->stop(600);
+    delete m_worker;
+    m_worker = nullptr;
+    m_table.reset();
+    m_areaRecord.reset();
+}
+
+void KXNoteViewWidget::initPages()
+{
+    m_loadingPage = new QWidget(this);
+    const QString imageDir = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::ImageDir);
+    m_loadingMovie = new QMovie(imageDir + QStringLiteral("loading.gif"), QByteArray(), this);
+    m_loadingMovie->setSpeed(80);
+    auto* icon = new QLabel(m_loadingPage);
+    icon->setFixedSize(18, 18);
+    icon->setScaledContents(true);
+    icon->setMovie(m_loadingMovie);
+    m_loadingText = new QLabel(tr("Loading..."), m_loadingPage);
+    m_loadingText->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    m_loadingText->setAlignment(Qt::AlignCenter);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(icon);
+    row->addWidget(m_loadingText);
+    row->addStretch();
+    auto* loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addStretch(2);
+    loadingLayout->addLayout(row);
+    loadingLayout->addStretch(3);
+
+    m_errorPage = new QWidget(this);
+    m_errorLabel = new QLabel(tr("Error~"), m_errorPage);
+    m_errorLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    auto* errorLayout = new QVBoxLayout(m_errorPage);
+    errorLayout->addStretch(2);
+    errorLayout->addWidget(m_errorLabel);
+    errorLayout->addStretch(3);
+
+    m_emptyPage = new QWidget(this);
+
+    m_pageStack = new QStackedWidget(this);
+    m_pageStack->addWidget(m_loadingPage);
+    m_pageStack->addWidget(m_emptyPage);
+    m_pageStack->addWidget(m_errorPage);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 1, 0);
+    layout->addWidget(m_pageStack);
+
+    m_loadingMovie->start();
+    m_pageStack->setCurrentWidget(m_loadingPage);
+}
+
+KXNoteListView* KXNoteViewWidget::createListView()
+{
+    if (!m_listView)
+        m_listView = new KXNoteListView(this);
+    m_listView->setViewMode(QListView::ListMode);
+    m_listView->setResizeMode(QListView::Adjust);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listView->setMovement(QListView::Free);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setMouseTracking(true);
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pageStack->addWidget(m_listView);
+    connect(m_listView, &QAbstractItemView::clicked, this, &KXNoteViewWidget::onNodeClicked);
+    connect(m_listView, &QAbstractItemView::doubleClicked, this, &KXNoteViewWidget::onNodeDBClicked);
+    connect(m_listView, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
+    return m_listView;
+}
+
+void KXNoteViewWidget::openFolder(const QString&) {}
+void KXNoteViewWidget::newFromTemplate() {}
+void KXNoteViewWidget::prepareContextMenu(const QModelIndex&) {}
+void KXNoteViewWidget::reloadList() {}
+void KXNoteViewWidget::refreshList() {}
+void KXNoteViewWidget::openFirstNote() {}
+void KXNoteViewWidget::updateTitle(const QString&, const QString&) {}
+
+void KXNoteViewWidget::retranslateUi()
+{
+    m_loadingText->setText(tr("Loading..."));
+    m_errorLabel->setText(tr("Error~"));
+}
+
+void KXNoteViewWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
+}
+
+QString KXNoteViewWidget::updateUserToken()
+{
+    KXLog::write(2, QStringLiteral("KNoteViewWidget::updateUserToken"));
+    m_worker->resetUserInfo();
+    return currentToken();
+}
+
+void KXNoteViewWidget::setSortType(int nType)
+{
+    m_sortType = nType;
+    if (!isHidden())
+        refreshList();
+}
+
+void KXNoteViewWidget::setUserName(const QString& sName)
+{
+    m_worker->setUserName(sName);
+}
+
+QString KXNoteViewWidget::appFolderId() const
+{
+    const std::shared_ptr<IKXRecord> user = KXNoteViewWidgetPrivate::currentUser();
+    return user ? user->stringValue(QStringLiteral("app_folder_id")) : QString();
+}
+
+QString KXNoteViewWidget::resultMessage(int res)
+{
+    for (const ResultText& entry : kResultTexts) {
+        if (res >= entry.from && res <= entry.to)
+            return tr(entry.text).arg(res);
+    }
+    return tr(kUnknownResult).arg(res);
+}
+
+void KXNoteViewWidget::showResultTip(int res)
+{
+    KXQOperationTip::showTipWidget(this, resultMessage(res), 2, 3);
+}
+
+void KXNoteViewWidget::showNetError(int res)
+{
+    m_loadingMovie->stop();
+    m_pageStack->setCurrentWidget(m_errorPage);
+    KXLog::write(2, QStringLiteral("KNoteViewWidget::Net Error Code-%1").arg(res));
+}
+
+void KXNoteViewWidget::onCmdFinished(int cmdType, int res, QVariant var)
+{
+    processCmdResult(cmdType, res, var);
+}
+
+void KXNoteViewWidget::onNodeClicked(const QModelIndex& index)
+{
+    handleClicked(index);
+}
+
+void KXNoteViewWidget::onNodeDBClicked(const QModelIndex& index)
+{
+    handleDoubleClicked(index);
+}
+
+void KXNoteViewWidget::onCustomContextMenu(const QPoint& point)
+{
+    if (!m_contextMenu)
+        return;
+    const QModelIndex index = m_listView ? m_listView->indexAt(point) : QModelIndex();
+    prepareContextMenu(index);
+    m_contextMenu->exec(QCursor::pos());
+}
+
+void KXNoteViewWidget::enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd)
+{
+    m_worker->enqueue(std::move(cmd));
+}
+
+void KXNoteViewWidget::showPage(QWidget* page)
+{
+    if (page != m_loadingPage)
+        m_loadingMovie->stop();
+    m_pageStack->setCurrentWidget(page);
+}
+
+void KXNoteViewWidget::showLoading()
+{
+    m_loadingMovie->start();
+    m_pageStack->setCurrentWidget(m_loadingPage);
+}
+
+QString KXNoteViewWidget::currentToken()
+{
+    return KXNoteViewWidgetPrivate::currentToken();
+}

@@ -1,0 +1,119 @@
+#ifndef KXNOTEVIEWWIDGET_H
+#define KXNOTEVIEWWIDGET_H
+
+#include "kxnotecore_global.h"
+
+#include <QModelIndex>
+#include <QPoint>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+class IKXRecord;
+class KXNoteListView;
+class KXNoteListViewDelegate;
+class KXNoteProxyModel;
+class KXNoteViewWidgetPrivate;
+class KXTable;
+class QLabel;
+class QMenu;
+class QMovie;
+class QStackedWidget;
+struct _KXNoteCommandNodeImp;
+
+// Common base of the four content views: the view's command worker, the loading,
+// empty, error and list pages, the list's click and menu wiring, result messages and
+// the token refresh the frame asks for. Subclasses bind one store table and decide
+// what each finished command means.
+class KXNOTECORE_EXPORT KXNoteViewWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KXNoteViewWidget(QWidget* parent = nullptr);
+    ~KXNoteViewWidget() override;
+
+    virtual void initView() = 0;
+    virtual void processCmdResult(int cmdType, int res, QVariant var) = 0;
+    virtual void openFolder(const QString& sFolderId);
+    virtual void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) = 0;
+    virtual void search(const QString& sKey) = 0;
+    virtual KXNoteListView* createListView();
+    virtual void newFromTemplate();
+    virtual void prepareContextMenu(const QModelIndex& index);
+    virtual void reloadList();
+    virtual void refreshList();
+    virtual void openFirstNote();
+    virtual void updateTitle(const QString& sPageId, const QString& sTitle);
+    virtual void handleClicked(const QModelIndex& index) = 0;
+    virtual void handleDoubleClicked(const QModelIndex& index) = 0;
+    virtual void retranslateUi();
+
+    // Renews the access token at once (blocking) and returns it; empty without a user.
+    QString updateUserToken();
+    void setSortType(int nType);
+    int sortType() const { return m_sortType; }
+    void setUserName(const QString& sName);
+    QString appFolderId() const;
+    QString currentFolderId() const { return m_currentFolderId; }
+    bool isSearching() const { return m_searching; }
+
+    // The user message for a command's result code.
+    static QString resultMessage(int res);
+    void showResultTip(int res);
+    void showNetError(int res);
+
+    KXNoteListView* listView() const { return m_listView; }
+    KXNoteProxyModel* proxy() const { return m_proxy; }
+    QStackedWidget* pageStack() const { return m_pageStack; }
+    QWidget* emptyPage() const { return m_emptyPage; }
+    QWidget* loadingPage() const { return m_loadingPage; }
+    QWidget* errorPage() const { return m_errorPage; }
+    QMenu* contextMenu() const { return m_contextMenu; }
+
+signals:
+    // Asks the frame to show a page: a note's page id with the token, or an empty id
+    // with the marker "FOLDER" (a folder row) or "DOC" (an empty My Notes listing).
+    void nodeClicked(const QString& sID, const QString& sToken, bool bShare);
+    void folderClicked(const QString& sID);
+
+public slots:
+    void onCmdFinished(int cmdType, int res, QVariant var);
+    void onNodeClicked(const QModelIndex& index);
+    void onNodeDBClicked(const QModelIndex& index);
+    void onCustomContextMenu(const QPoint& point);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+    void enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd);
+    // Shows a page; leaving the loading page stops its animation.
+    void showPage(QWidget* page);
+    // Shows the loading page with its animation running.
+    void showLoading();
+    static QString currentToken();
+
+    KXNoteViewWidgetPrivate* m_worker = nullptr;
+    KXNoteListView* m_listView = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    QStackedWidget* m_pageStack = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QWidget* m_loadingPage = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QLabel* m_loadingText = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    KXNoteProxyModel* m_proxy = nullptr;
+    KXNoteListViewDelegate* m_delegate = nullptr;
+    int m_sortType = 1;
+    QMovie* m_loadingMovie = nullptr;
+    std::shared_ptr<KXTable> m_table;
+    std::shared_ptr<IKXRecord> m_areaRecord;
+    QString m_currentFolderId;
+    QString m_searchKey;
+    QString m_rootFolderId;
+    bool m_searching = false;
+
+private:
+    void initPages();
+};
+
+#endif

@@ -1,0 +1,371 @@
+#include "kxsharetomeviewwidget.h"
+
+#include "kxlog.h"
+#include "kxnotearealist.h"
+#include "kxnotedatabase.h"
+#include "kxnotedragformats.h"
+#include "kxnotedraglistview.h"
+#include "kxnotefiledialog.h"
+#include "kxnotesharedlistviewdelegate.h"
+#include "kxnoteviewwidget_p.h"
+#include "kxqoperationtip.h"
+#include "kxsharetomeproxymodel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSqlTableModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Cmd {
+    CmdListShared = KXNoteViewWidgetPrivate::CmdListShared,
+    CmdCopyShared = KXNoteViewWidgetPrivate::CmdCopyShared,
+    CmdUnreadHidden = KXNoteViewWidgetPrivate::CmdUnreadHidden,
+    CmdUnreadVisible = KXNoteViewWidgetPrivate::CmdUnreadVisible
+};
+
+const int kPollMs = 20000;
+const int kSharedPageLength = 200;
+const int kEditable = 1;
+const int kUnread = 0;
+
+const char* const kNoShared = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Shared Data..");
+const char* const kNoSearchHits = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Search Data..");
+
+} // namespace
+
+KXShareToMeViewWidget::FolderChooser KXShareToMeViewWidget::s_folderChooser;
+
+KXShareToMeViewWidget::KXShareToMeViewWidget(QWidget* parent)
+    : KXNoteViewWidget(parent)
+    , m_updateTimer(new QTimer(this))
+{
+    m_updateTimer->setInterval(kPollMs);
+    connect(m_updateTimer, &QTimer::timeout, this, &KXShareToMeViewWidget::onUpdateTimeout);
+}
+
+KXShareToMeViewWidget::~KXShareToMeViewWidget() = default;
+
+void KXShareToMeViewWidget::setFolderChooser(FolderChooser chooser)
+{
+    s_folderChooser = std::move(chooser);
+}
+
+void KXShareToMeViewWidget::initView()
+{
+    m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("noteshared"));
+    if (!m_table)
+        return;
+    m_sourceModel = new QSqlTableModel(this, m_table->getDB());
+    m_table->setModel(m_sourceModel, QStringLiteral("noteshared"));
+    // The store is written through the table only; a read mark set in the model is a
+    // display value until the next select reads what the table holds.
+    m_sourceModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_proxy = new KXShareToMeProxyModel(this);
+    m_proxy->setSourceModel(m_sourceModel);
+    m_proxy->selectAll();
+    m_worker->setTable(m_table);
+
+    m_emptyLabel = new QLabel(tr(kNoShared), m_emptyPage);
+    m_emptyLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    auto* layout = new QVBoxLayout(m_emptyPage);
+    layout->addWidget(m_emptyLabel, 0, Qt::AlignCenter);
+
+    m_listView = createListView();
+    m_listView->setDragFormat(QString::fromLatin1(KXNoteDragFormats::ShareMove));
+    m_listView->setModel(m_proxy);
+    m_delegate = new KXNoteSharedListViewDelegate(m_listView);
+    m_listView->setItemDelegate(m_delegate);
+
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("KXSortMenu"));
+    m_actSave = m_contextMenu->addAction(tr("Save"));
+    connect(m_actSave, &QAction::triggered, this, &KXShareToMeViewWidget::onActionSave);
+
+    showPage(m_listView);
+}
+
+KXNoteListView* KXShareToMeViewWidget::createListView()
+{
+    // Shared rows are dragged onto the navigation tree's folders to be saved there.
+    if (!m_listView)
+        m_listView = new KXNoteDragListView(this);
+    return KXNoteViewWidget::createListView();
+}
+
+// ---- listing and search ----------------------------------------------------------
+
+void KXShareToMeViewWidget::loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey)
+{
+    m_areaRecord = record;
+    m_searchKey = sKey;
+    if (sKey.isEmpty())
+        m_searching = false;
+    showLoading();
+    queueListing();
+}
+
+void KXShareToMeViewWidget::queueListing()
+{
+    auto cmd = makeCommand(CmdListShared);
+    cmd->nStart = 0;
+    cmd->nLength = kSharedPageLength;
+    m_listingPending = true;
+    enqueue(cmd);
+}
+
+void KXShareToMeViewWidget::reloadList()
+{
+    if (!m_sourceModel)
+        return;
+    KXNoteAreaList::setTitleFilter(m_sourceModel, QString());
+    m_proxy->selectAll();
+    if (m_proxy->rowCount() > 0)
+        KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
+}
+
+void KXShareToMeViewWidget::refreshList()
+{
+    if (m_searching)
+        search(m_searchKey);
+    else
+        reloadList();
+}
+
+void KXShareToMeViewWidget::search(const QString& sKey)
+{
+    if (!m_sourceModel)
+        return;
+    KXNoteAreaList::setTitleFilter(m_sourceModel, sKey);
+    m_searchKey = sKey;
+    m_searching = !sKey.isEmpty();
+    m_proxy->selectAll();
+    showRowsOrEmpty(tr(m_searching ? kNoSearchHits : kNoShared));
+}
+
+void KXShareToMeViewWidget::showRowsOrEmpty(const QString& sEmptyText)
+{
+    if (m_proxy->rowCount() == 0) {
+        m_emptyLabel->setText(sEmptyText);
+        showPage(m_emptyPage);
+        return;
+    }
+    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
+    showPage(m_listView);
+}
+
+// ---- results ---------------------------------------------------------------------
+
+void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant)
+{
+    switch (cmdType) {
+    case CmdListShared: onListed(res); break;
+    case CmdCopyShared: onSaved(res); break;
+    case CmdUnreadHidden:
+    case CmdUnreadVisible: onUnreadCount(cmdType, res); break;
+    default: break;
+    }
+}
+
+void KXShareToMeViewWidget::onListed(int res)
+{
+    m_listingPending = false;
+    if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
+        showNetError(res);
+        return;
+    }
+    refreshList();
+    if (m_proxy->rowCount() == 0) {
+        m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
+        showPage(m_emptyPage);
+        return;
+    }
+    showPage(m_listView);
+    openFirstNote();
+}
+
+void KXShareToMeViewWidget::onSaved(int res)
+{
+    if (res == 0)
+        KXQOperationTip::showTipNodelay(this, tr("Save successfully"), 1, 3);
+    else
+        KXQOperationTip::showTipWidget(this, resultMessage(res), 2, 3);
+}
+
+void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
+{
+    // A failed poll says nothing about the shares: the badge keeps what it showed.
+    if (KXNoteAreaList::countFailed(res)) {
+        KXLog::write(2, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
+        return;
+    }
+    emit updateUnReadNum(res);
+    if (cmdType != CmdUnreadVisible)
+        return;
+    // A new count while the list is shown means new or newly read shares: list again
+    // from the service, quietly (the rows stay until the new ones have arrived).
+    if (!m_searching && res != m_lastUnreadCount && !m_listingPending)
+        queueListing();
+    m_lastUnreadCount = res;
+}
+
+// ---- opening ---------------------------------------------------------------------
+
+QString KXShareToMeViewWidget::rowField(const QModelIndex& index, const QString& sField) const
+{
+    return m_proxy ? m_proxy->fieldText(index, sField) : QString();
+}
+
+void KXShareToMeViewWidget::handleClicked(const QModelIndex& index)
+{
+    if (index.isValid())
+        openRow(index);
+}
+
+void KXShareToMeViewWidget::handleDoubleClicked(const QModelIndex&) {}
+
+void KXShareToMeViewWidget::openRow(const QModelIndex& index)
+{
+    const QString pageId = rowField(index, QStringLiteral("page_id"));
+    if (pageId.isEmpty())
+        return;
+    emit nodeClicked(pageId, currentToken(), true);
+    m_lastOpenedId = rowField(index, QStringLiteral("id"));
+    markRead(index);
+}
+
+void KXShareToMeViewWidget::markRead(const QModelIndex& index)
+{
+    const int column = m_proxy->fieldIndex(QStringLiteral("read_amount"));
+    if (column < 0)
+        return;
+    const QModelIndex cell = index.sibling(index.row(), column);
+    const QVariant value = cell.data(Qt::EditRole);
+    if (value.isNull() || value.toInt() != kUnread)
+        return;
+    // The service marks the share read when its page is fetched; the local mark only
+    // spares the list a new listing to drop the dot.
+    m_proxy->setData(cell, 1, Qt::EditRole);
+    if (const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), m_lastOpenedId))
+        m_table->setFieldValue(record, QStringLiteral("read_amount"), 1);
+}
+
+void KXShareToMeViewWidget::openFirstNote()
+{
+    if (!m_proxy || m_proxy->rowCount() == 0)
+        return;
+    QModelIndex chosen;
+    if (!m_lastOpenedId.isEmpty())
+        chosen = m_proxy->findRow(QStringLiteral("id"), m_lastOpenedId);
+    if (!chosen.isValid())
+        chosen = m_proxy->index(0, 0);
+    m_listView->scrollTo(chosen);
+    m_listView->setCurrentIndex(chosen);
+    openRow(chosen);
+}
+
+void KXShareToMeViewWidget::updateTitle(const QString& sPageId, const QString& sTitle)
+{
+    if (sPageId.isEmpty() || !m_listView)
+        return;
+    const QModelIndex current = m_listView->currentIndex();
+    const int column = m_proxy->fieldIndex(QStringLiteral("title"));
+    if (!current.isValid() || column < 0 || rowField(current, QStringLiteral("page_id")) != sPageId)
+        return;
+    m_proxy->setEditData(current.sibling(current.row(), column), sTitle);
+    const std::shared_ptr<IKXRecord> record =
+        m_table->getFirstRecord(QStringLiteral("id"), rowField(current, QStringLiteral("id")));
+    if (record && record->stringValue(QStringLiteral("title")) != sTitle)
+        m_table->setFieldValue(record, QStringLiteral("title"), sTitle);
+}
+
+// ---- unread poll -----------------------------------------------------------------
+
+void KXShareToMeViewWidget::startUnreadTimer()
+{
+    if (!m_updateTimer)
+        return;
+    onUpdateTimeout();
+    m_updateTimer->start();
+}
+
+void KXShareToMeViewWidget::stopUnreadTimer()
+{
+    if (m_updateTimer)
+        m_updateTimer->stop();
+}
+
+void KXShareToMeViewWidget::onUpdateTimeout()
+{
+    const bool bVisible = isVisible();
+    auto cmd = makeCommand(bVisible ? CmdUnreadVisible : CmdUnreadHidden);
+    cmd->mode = bVisible ? 2 : 1;
+    enqueue(cmd);
+}
+
+// ---- saving into a folder --------------------------------------------------------
+
+void KXShareToMeViewWidget::onActionSave()
+{
+    KXNoteAreaList::sendEvent("rightSave");
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    if (!current.isValid())
+        return;
+    const QString pageId = rowField(current, QStringLiteral("page_id"));
+    if (pageId.isEmpty())
+        return;
+    const QString folderId = chooseFolder();
+    if (!folderId.isEmpty())
+        queueSave(folderId, pageId);
+}
+
+void KXShareToMeViewWidget::saveSharedToFolder(const QString& sId, const QString& sDestId)
+{
+    if (sId.isEmpty() || sDestId.isEmpty() || !m_table)
+        return;
+    const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), sId);
+    if (!record)
+        return;
+    if (record->value(QStringLiteral("permission_type")).toInt() != kEditable) {
+        KXQOperationTip::showTipNodelay(this, tr("Read-only documents cannot be saved"), 2, 3);
+        return;
+    }
+    const QString pageId = record->stringValue(QStringLiteral("page_id"));
+    if (pageId.isEmpty())
+        return;
+    queueSave(sDestId, pageId);
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, 10);
+}
+
+void KXShareToMeViewWidget::queueSave(const QString& sFolderId, const QString& sPageId)
+{
+    auto cmd = makeCommand(CmdCopyShared);
+    cmd->sText1 = sFolderId;
+    cmd->sText2 = sPageId;
+    enqueue(cmd);
+}
+
+QString KXShareToMeViewWidget::chooseFolder()
+{
+    const QString token = currentToken();
+    if (s_folderChooser)
+        return s_folderChooser(this, token);
+    // The picker shows the user's tree from its root; before My Notes has told it the
+    // root, the user record knows it.
+    if (KXNoteFileDialog::rootFolderId().isEmpty())
+        KXNoteFileDialog::setRootFolderId(appFolderId());
+    KXNoteFileDialog dialog(this);
+    return dialog.selectFolder(token);
+}
+
+void KXShareToMeViewWidget::retranslateUi()
+{
+    KXNoteViewWidget::retranslateUi();
+    if (m_actSave)
+        m_actSave->setText(tr("Save"));
+    if (m_emptyLabel)
+        m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
+}

@@ -1,0 +1,86 @@
+#ifndef KXSHARETOMEVIEWWIDGET_H
+#define KXSHARETOMEVIEWWIDGET_H
+
+#include "kxnoteviewwidget.h"
+
+#include <functional>
+
+class QAction;
+class QSqlTableModel;
+class QTimer;
+
+// The Shared To Me list: notes other users share with the current user, with their
+// unread marks. Opening a row marks it read, "Save" copies a shared note into one of
+// the user's folders, and a poll keeps the navigation panel's unread badge current.
+class KXNOTECORE_EXPORT KXShareToMeViewWidget : public KXNoteViewWidget
+{
+    Q_OBJECT
+public:
+    explicit KXShareToMeViewWidget(QWidget* parent = nullptr);
+    ~KXShareToMeViewWidget() override;
+
+    void initView() override;
+    void processCmdResult(int cmdType, int res, QVariant var) override;
+    void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) override;
+    void search(const QString& sKey) override;
+    KXNoteListView* createListView() override;
+    void reloadList() override;
+    void refreshList() override;
+    void openFirstNote() override;
+    void updateTitle(const QString& sPageId, const QString& sTitle) override;
+    void handleClicked(const QModelIndex& index) override;
+    void handleDoubleClicked(const QModelIndex& index) override;
+    void retranslateUi() override;
+
+    // Polls at once, then every 20 seconds until stopUnreadTimer().
+    void startUnreadTimer();
+    void stopUnreadTimer();
+    // A shared row dropped on a folder of the navigation tree: copies an editable
+    // note into that folder; read-only notes are refused with a tip.
+    void saveSharedToFolder(const QString& sId, const QString& sDestId);
+
+    // Picks the folder a shared note is saved into; empty when the user cancels.
+    // Tests put their own chooser in place of the folder picker dialog.
+    using FolderChooser = std::function<QString(QWidget* parent, const QString& sToken)>;
+    static void setFolderChooser(FolderChooser chooser);
+
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    QString lastOpenedId() const { return m_lastOpenedId; }
+    QTimer* unreadTimer() const { return m_updateTimer; }
+    QAction* saveAction() const { return m_actSave; }
+    int lastUnreadCount() const { return m_lastUnreadCount; }
+    QSqlTableModel* sourceModel() const { return m_sourceModel; }
+
+signals:
+    // The number of unread shares; only counts the service really reported.
+    void updateUnReadNum(int num);
+
+public slots:
+    void onUpdateTimeout();
+    void onActionSave();
+
+private:
+    void onListed(int res);
+    void onSaved(int res);
+    void onUnreadCount(int cmdType, int res);
+    void queueListing();
+    void queueSave(const QString& sFolderId, const QString& sPageId);
+    void showRowsOrEmpty(const QString& sEmptyText);
+    void openRow(const QModelIndex& index);
+    void markRead(const QModelIndex& index);
+    QString chooseFolder();
+    QString rowField(const QModelIndex& index, const QString& sField) const;
+
+    QLabel* m_emptyLabel = nullptr;
+    QString m_lastOpenedId;
+    QTimer* m_updateTimer = nullptr;
+    QAction* m_actSave = nullptr;
+    int m_lastUnreadCount = 0;
+    QSqlTableModel* m_sourceModel = nullptr;
+    // A listing is on its way: a changed unread count need not ask for another.
+    bool m_listingPending = false;
+
+    static FolderChooser s_folderChooser;
+};
+
+#endif

@@ -1,0 +1,265 @@
+#include "kxtrashviewwidget.h"
+
+#include "kxnotearealist.h"
+#include "kxnotedatabase.h"
+#include "kxnotelistview.h"
+#include "kxnotetrashlistviewdelegate.h"
+#include "kxnotetrashproxymodel.h"
+#include "kxnoteviewwidget_p.h"
+#include "kxqmessagebox.h"
+#include "kxqoperationtip.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSqlTableModel>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Cmd {
+    CmdListTrash = KXNoteViewWidgetPrivate::CmdListTrash,
+    CmdDeleteTrash = KXNoteViewWidgetPrivate::CmdDeleteTrash,
+    CmdRestoreTrash = KXNoteViewWidgetPrivate::CmdRestoreTrash,
+    CmdEmptyTrash = KXNoteViewWidgetPrivate::CmdEmptyTrash
+};
+
+} // namespace
+
+KXTrashViewWidget::KXTrashViewWidget(QWidget* parent)
+    : KXNoteViewWidget(parent)
+{
+}
+
+KXTrashViewWidget::~KXTrashViewWidget() = default;
+
+void KXTrashViewWidget::initView()
+{
+    m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("notetrash"));
+    if (!m_table)
+        return;
+    m_sourceModel = new QSqlTableModel(this, m_table->getDB());
+    m_table->setModel(m_sourceModel, QStringLiteral("notetrash"));
+    m_sourceModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_proxy = new KXNoteTrashProxyModel(this);
+    m_proxy->setSourceModel(m_sourceModel);
+    m_proxy->selectAll();
+    m_worker->setTable(m_table);
+
+    m_listView = createListView();
+    m_listView->setModel(m_proxy);
+
+    m_emptyLabel = new QLabel(tr("No Content"), m_emptyPage);
+    m_emptyLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    auto* layout = new QVBoxLayout(m_emptyPage);
+    layout->addStretch(2);
+    layout->addWidget(m_emptyLabel, 0, Qt::AlignCenter);
+    layout->addStretch(3);
+    // "Clear" is offered on the empty bin as well.
+    m_emptyPage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_emptyPage, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
+
+    m_delegate = new KXNoteTrashListViewDelegate(m_listView);
+    m_listView->setItemDelegate(m_delegate);
+
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("KXSortMenu"));
+    m_actRestore = m_contextMenu->addAction(tr("Restore"));
+    m_actRemove = m_contextMenu->addAction(tr("Remove"));
+    m_actClear = m_contextMenu->addAction(tr("Clear"));
+    connect(m_actRestore, &QAction::triggered, this, &KXTrashViewWidget::onActionRestore);
+    connect(m_actRemove, &QAction::triggered, this, &KXTrashViewWidget::onActionRemove);
+    connect(m_actClear, &QAction::triggered, this, &KXTrashViewWidget::onActionClear);
+}
+
+void KXTrashViewWidget::prepareContextMenu(const QModelIndex& index)
+{
+    const bool bRow = index.isValid();
+    m_actRestore->setEnabled(bRow);
+    m_actRemove->setEnabled(bRow);
+    m_actClear->setEnabled(true);
+}
+
+// ---- listing and search ----------------------------------------------------------
+
+void KXTrashViewWidget::loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey)
+{
+    m_areaRecord = record;
+    m_searchKey = sKey;
+    if (sKey.isEmpty())
+        m_searching = false;
+    showLoading();
+    auto cmd = makeCommand(CmdListTrash);
+    cmd->nStart = 0;
+    enqueue(cmd);
+}
+
+void KXTrashViewWidget::reloadList()
+{
+    if (!m_sourceModel)
+        return;
+    KXNoteAreaList::setTitleFilter(m_sourceModel, m_searching ? m_searchKey : QString());
+    m_proxy->selectAll();
+    showRowsOrEmpty();
+}
+
+void KXTrashViewWidget::refreshList()
+{
+    reloadList();
+}
+
+void KXTrashViewWidget::search(const QString& sKey)
+{
+    m_searchKey = sKey;
+    m_searching = !sKey.isEmpty();
+    reloadList();
+}
+
+void KXTrashViewWidget::showRowsOrEmpty()
+{
+    if (m_proxy->rowCount() == 0) {
+        showPage(m_emptyPage);
+        return;
+    }
+    showPage(m_listView);
+    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
+}
+
+// ---- actions ---------------------------------------------------------------------
+
+bool KXTrashViewWidget::confirm(const QString& sText, const QString& sTitle) const
+{
+    return KXQMessageBox::question(sText, KXOk | KXCancel, KXOk, sTitle, nullptr) == KXOk;
+}
+
+QString KXTrashViewWidget::currentEntryId() const
+{
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    return current.isValid() ? m_proxy->fieldText(current, QStringLiteral("id")) : QString();
+}
+
+void KXTrashViewWidget::onActionRestore()
+{
+    KXNoteAreaList::sendEvent("rightRestore");
+    const QString id = currentEntryId();
+    if (id.isEmpty() || !confirm(tr("Do you want to restore the selected file(s) ?"), tr("Restore")))
+        return;
+    queueEntryCommand(CmdRestoreTrash, id);
+}
+
+void KXTrashViewWidget::onActionRemove()
+{
+    KXNoteAreaList::sendEvent("rightDelete");
+    const QString id = currentEntryId();
+    if (id.isEmpty() || !confirm(tr("Do you want to delete the selected file(s) ?"), tr("Remove")))
+        return;
+    queueEntryCommand(CmdDeleteTrash, id);
+}
+
+void KXTrashViewWidget::onActionClear()
+{
+    KXNoteAreaList::sendEvent("rightClear");
+    if (!confirm(tr("ClearRecycleBin confirm"), tr("Clear")))
+        return;
+    auto cmd = makeCommand(CmdEmptyTrash);
+    cmd->nStart = 0;
+    enqueue(cmd);
+    showWaitTip();
+}
+
+void KXTrashViewWidget::queueEntryCommand(int cmdType, const QString& sId)
+{
+    auto cmd = makeCommand(cmdType);
+    cmd->sText2 = sId;
+    enqueue(cmd);
+    showWaitTip();
+}
+
+void KXTrashViewWidget::showWaitTip()
+{
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, 10);
+}
+
+// ---- results ---------------------------------------------------------------------
+
+void KXTrashViewWidget::processCmdResult(int cmdType, int res, QVariant var)
+{
+    switch (cmdType) {
+    case CmdListTrash:
+        onListed(res);
+        return;
+    case CmdDeleteTrash:
+    case CmdRestoreTrash:
+    case CmdEmptyTrash:
+        break;
+    default:
+        return;
+    }
+    // The entry stays in the bin, and in the list, until the service has said yes.
+    if (res != 0) {
+        showResultTip(res);
+        return;
+    }
+    if (cmdType == CmdEmptyTrash)
+        onCleared();
+    else
+        onEntryGone(cmdType, var);
+}
+
+void KXTrashViewWidget::onListed(int res)
+{
+    // A failed listing leaves an empty table; the bin is not shown as empty then.
+    if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
+        showNetError(res);
+        return;
+    }
+    m_searching = false;
+    reloadList();
+}
+
+void KXTrashViewWidget::onEntryGone(int cmdType, const QVariant& var)
+{
+    const QString id = var.toString();
+    if (!id.isEmpty()) {
+        const std::shared_ptr<IKXRecord> entry = m_table->getFirstRecord(QStringLiteral("id"), id);
+        m_table->removeRecords(QStringLiteral("id"), id);
+        if (cmdType == CmdRestoreTrash && entry)
+            emit restored(entry->stringValue(QStringLiteral("origin_id")),
+                          entry->value(QStringLiteral("origin_type")).toInt(), deletedFromFolder(entry));
+    }
+    reloadList();
+    KXQOperationTip::showTipWidget(this, cmdType == CmdRestoreTrash ? tr("Document restored successfully")
+                                                                    : tr("Document deleted successfully"),
+                                   2, 3);
+}
+
+void KXTrashViewWidget::onCleared()
+{
+    m_table->clear();
+    reloadList();
+    KXQOperationTip::showTipWidget(this, tr("Clear success"), 2, 3);
+}
+
+QString KXTrashViewWidget::deletedFromFolder(const std::shared_ptr<IKXRecord>& entry)
+{
+    // "path_ids" runs from the root folder down, '/'-separated; some services end it
+    // with the entry's own id.
+    QStringList ids = entry->stringValue(QStringLiteral("path_ids")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!ids.isEmpty() && ids.last() == entry->stringValue(QStringLiteral("origin_id")))
+        ids.removeLast();
+    return ids.isEmpty() ? QString() : ids.last();
+}
+
+void KXTrashViewWidget::handleClicked(const QModelIndex&) {}
+void KXTrashViewWidget::handleDoubleClicked(const QModelIndex&) {}
+
+void KXTrashViewWidget::retranslateUi()
+{
+    KXNoteViewWidget::retranslateUi();
+    if (!m_contextMenu)
+        return;
+    m_actRestore->setText(tr("Restore"));
+    m_actRemove->setText(tr("Remove"));
+    m_actClear->setText(tr("Clear"));
+    m_emptyLabel->setText(tr("No Content"));
+}
