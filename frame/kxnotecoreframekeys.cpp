@@ -14,6 +14,8 @@
 #include "kxwebview.h"
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QMenu>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -47,16 +49,18 @@ void showKey(QAction* entry, const QAction* command)
 }
 
 // The New menu draws its entries itself; the key goes to the right of the text.
-void showKey(KXCustomAction* entry, const QAction* command)
+QLabel* showKey(KXCustomAction* entry, const QAction* command)
 {
     QWidget* widget = entry->defaultWidget();
     auto* layout = widget ? qobject_cast<QHBoxLayout*>(widget->layout()) : nullptr;
     if (!layout)
-        return;
+        return nullptr;
     auto* label = new QLabel(keyText(command), widget);
     label->setObjectName(QStringLiteral("KXActionShortcutLabel"));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addSpacing(16);
     layout->addWidget(label);
+    return label;
 }
 
 } // namespace
@@ -97,8 +101,17 @@ void KXNoteCoreFramePrivate::buildShortcuts()
 
 void KXNoteCoreFramePrivate::showShortcutsInMenus()
 {
-    showKey(actNewNote, keyNewNote);
-    showKey(actNewFolder, keyNewFolder);
+    // Each entry is as wide as it needs: equal key columns keep the keys in line.
+    const QList<QLabel*> keys{showKey(actNewNote, keyNewNote), showKey(actNewFolder, keyNewFolder)};
+    QFont font = newMenu->font();
+    font.setPixelSize(12);   // the sheet's size for the keys
+    int nWidth = 0;
+    for (QLabel* key : keys)
+        nWidth = key ? qMax(nWidth, QFontMetrics(font).horizontalAdvance(key->text()) + 4) : nWidth;
+    for (QLabel* key : keys) {
+        if (key)
+            key->setFixedWidth(nWidth);
+    }
     // The tree's folder menu: New Note, New Folder, From Template, Rename, Move, Remove.
     const QList<QAction*> treeEntries = treeWidget->menuActions();
     if (treeEntries.size() == 6) {
