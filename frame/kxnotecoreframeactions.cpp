@@ -11,10 +11,10 @@
 #include "kxnoteeventcatalogue.h"
 #include "kxnotesearchedit.h"
 #include "kxnotetreewidget.h"
+#include "kxnoteviewwidget_p.h"
 #include "kxqmessagebox.h"
 #include "kxsharetomeviewwidget.h"
 #include "kxtrashviewwidget.h"
-#include "kxnoteviewwidget_p.h"
 #include "kxwebview.h"
 
 #include <QMenu>

@@ -129,6 +129,8 @@ void tst_KXNoteCoreFrameLogin::openFrame(bool bLogin)
     auto* model = qobject_cast<KXNoteFileTreeModel*>(m_frame->findChild<KXNoteTreeView*>()->model());
     QTRY_VERIFY(model->findIndex(model->index(0, 0), QStringLiteral("B")).isValid());
     QTRY_VERIFY(m_service.countRequests(QStringLiteral("GET documents?folder=R")) >= 1);
+    // The listing opens its first note, P1, on the page.
+    QTRY_VERIFY(m_service.countRequests(QStringLiteral("GET page-api/P1")) >= 1);
 }
 
 void tst_KXNoteCoreFrameLogin::showPage(const QString& sToken)
@@ -140,11 +142,12 @@ void tst_KXNoteCoreFrameLogin::showPage(const QString& sToken)
 
 void tst_KXNoteCoreFrameLogin::selectMyNoteLoadsOnce()
 {
+    const int nIssued = m_service.tokensIssued();
     openFrame(true);
     const int nWalks = m_service.countRequests(QStringLiteral("GET folders/R/children"));
     QCOMPARE(nWalks, 1);
     m_frame->selectMyNote();
-    QCOMPARE(m_service.tokensIssued(), 1);
+    QCOMPARE(m_service.tokensIssued(), nIssued + 1);
     QCOMPARE(m_service.countRequests(QStringLiteral("GET folders/R/children")), 1);
     QCOMPARE(d->treeWidget->getMyNotesRootId(), KXFakeNoteService::rootId());
 }
@@ -186,8 +189,9 @@ void tst_KXNoteCoreFrameLogin::quietPageIsNotAskedForTokens()
     QCOMPARE(d->checkTimer->interval(), 1000);
     QVERIFY(d->checkTimer->isActive());
     d->checkTimer->setInterval(50);   // the rule, not the period, is under test
+    const int nPages = m_service.countRequests(QStringLiteral("GET page-api/P1"));
     showPage(m_service.lastToken());
-    QTRY_VERIFY(m_service.countRequests(QStringLiteral("GET page-api/P1")) == 1);
+    QTRY_VERIFY(m_service.countRequests(QStringLiteral("GET page-api/P1")) == nPages + 1);
     const int nTokens = m_service.tokensIssued();
     KXLog::clearRecent();
     QSignalSpy ticks(d->checkTimer, &QTimer::timeout);
@@ -228,11 +232,12 @@ void tst_KXNoteCoreFrameLogin::tokenInvalidHandsOverAtOnce()
     openFrame(true);
     d->checkTimer->stop();
     m_service.refuseTokensSoFar();
+    const int nPages = m_service.countRequests(QStringLiteral("GET page-api/P1"));
     showPage(m_service.lastToken());
     const int nTokens = m_service.tokensIssued();
     // The page refuses, the frame asks for a new token and hands it over: no watch line.
     QTRY_COMPARE(m_service.tokensIssued(), nTokens + 1);
-    QTRY_COMPARE(m_service.countRequests(QStringLiteral("GET page-api/P1")), 2);
+    QTRY_COMPARE(m_service.countRequests(QStringLiteral("GET page-api/P1")), nPages + 2);
     QTRY_COMPARE(lastPageToken(m_service), m_service.lastToken().toUtf8());
     QVERIFY(!d->webView->resetFlag());
     QCOMPARE(logCount(QString::fromLatin1(kWatchLine)), 0);
@@ -262,8 +267,9 @@ void tst_KXNoteCoreFrameLogin::languageChangeHandsOverToken()
 {
     openFrame(true);
     d->checkTimer->stop();
+    const int nPages = m_service.countRequests(QStringLiteral("GET page-api/P1"));
     showPage(m_service.lastToken());
-    QTRY_COMPARE(m_service.countRequests(QStringLiteral("GET page-api/P1")), 1);
+    QTRY_COMPARE(m_service.countRequests(QStringLiteral("GET page-api/P1")), nPages + 1);
     const int nIssued = m_service.tokensIssued();
 
     QTranslator translator;
