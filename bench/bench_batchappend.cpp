@@ -1,29 +1,19 @@
 // batchAppendRecords of 10,000 "notes" rows against the plain way: one prepared one-row
 // INSERT executed per row, in one transaction on the same connection.
-#include "kxnotedatabase.h"
-#include "kxratioreporter.h"
+#include "kxbenchsupport.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
 
 namespace {
 
 constexpr int kRows = 10000;
 
-std::shared_ptr<KXTable> notesTable()
-{
-    static const bool bOpen = KXNoteDataBase::instance()->initMemoryDB();
-    return bOpen ? KXNoteDataBase::instance()->getTable(QStringLiteral("notes")) : nullptr;
-}
-
 // Rows shaped like a folder listing: 100 folders of notes with every column filled.
 QList<std::shared_ptr<IKXRecord>> makeRows(const KXTable& table)
 {
     QList<std::shared_ptr<IKXRecord>> rows;
     for (int i = 0; i < kRows; ++i) {
-        auto record = table.newRecord();
-        for (const QString& sColumn : table.getTableSchema())
-            record->setValue(sColumn, QStringLiteral("%1-%2").arg(sColumn).arg(i), 0);
+        auto record = KXBench::filledRecord(table, i);
         record->setValue(QStringLiteral("id"), QStringLiteral("doc-%1-6b1f0c2e9a").arg(i), 0);
         record->setValue(QStringLiteral("parent"), QStringLiteral("folder-%1").arg(i % 100), 0);
         record->setValue(QStringLiteral("name"), QStringLiteral("Meeting notes %1").arg(i), 0);
@@ -38,7 +28,7 @@ QList<std::shared_ptr<IKXRecord>> makeRows(const KXTable& table)
 
 void BM_BatchAppend(benchmark::State& state)
 {
-    const auto table = notesTable();
+    const auto table = KXBench::notesTable();
     const auto rows = makeRows(*table);
     for (auto _ : state) {
         state.PauseTiming();
@@ -52,7 +42,7 @@ void BM_BatchAppend(benchmark::State& state)
 
 void BM_PerRowInsert(benchmark::State& state)
 {
-    const auto table = notesTable();
+    const auto table = KXBench::notesTable();
     const auto rows = makeRows(*table);
     const QStringList columns = table->getTableSchema();
     QString sMarks = QStringLiteral("?,").repeated(columns.size());
@@ -84,10 +74,5 @@ BENCHMARK(BM_PerRowInsert)->Name("batchAppend10k/baseline")->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    KXRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return KXBench::run(argc, argv);
 }

@@ -1,11 +1,9 @@
 // Mapping a folder listing of 1,000 notes into the "notes" table against the plain way:
 // parse the same text with QJsonDocument and insert the same values with one prepared
 // statement in one transaction, on the same connection.
-#include "kxnotedatabase.h"
+#include "kxbenchsupport.h"
 #include "kxnoterecords.h"
-#include "kxratioreporter.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,19 +13,15 @@ namespace {
 
 constexpr int kNotes = 1000;
 
-std::shared_ptr<KXTable> notesTable()
-{
-    static const bool bOpen = KXNoteDataBase::instance()->initMemoryDB();
-    return bOpen ? KXNoteDataBase::instance()->getTable(QStringLiteral("notes")) : nullptr;
-}
-
-QString listingText()
+// Two listings of the same notes with other titles, taken in turn, so every mapping
+// has rows to write (a listing equal to the rows in the table writes nothing).
+QString listingText(int variant)
 {
     QJsonArray documents;
     for (int i = 0; i < kNotes; ++i) {
         documents.append(QJsonObject{
             {"id", QStringLiteral("doc-%1-6b1f0c2e9a").arg(i)}, {"tenant_id", "t1"}, {"folder_id", "F1"},
-            {"page_id", QStringLiteral("page-%1").arg(i)}, {"title", QStringLiteral("Meeting notes %1").arg(i)},
+            {"page_id", QStringLiteral("page-%1").arg(i)}, {"title", QStringLiteral("Meeting notes %1 v%2").arg(i).arg(variant)},
             {"owner_id", "u1"}, {"created_by", "u1"}, {"status", 1},
             {"updated_at", "2024-03-01T10:26:11.000Z"}, {"created_at", "2024-02-01T09:00:00.000Z"},
             {"page", QJsonObject{{"id", QStringLiteral("page-%1").arg(i)}}}});
@@ -39,10 +33,11 @@ QString listingText()
 
 void BM_MapListing(benchmark::State& state)
 {
-    const auto table = notesTable();
-    const QString text = listingText();
+    const auto table = KXBench::notesTable();
+    const QString texts[2] = {listingText(0), listingText(1)};
+    int n = 0;
     for (auto _ : state) {
-        if (KXNoteRecords::mapFolderListing(text, table, QStringLiteral("F1")) != 0)
+        if (KXNoteRecords::mapFolderListing(texts[n++ % 2], table, QStringLiteral("F1")) != 0)
             state.SkipWithError("mapping failed");
     }
     state.SetItemsProcessed(state.iterations() * kNotes);
@@ -50,13 +45,14 @@ void BM_MapListing(benchmark::State& state)
 
 void BM_PlainInsert(benchmark::State& state)
 {
-    const auto table = notesTable();
-    const QString text = listingText();
+    const auto table = KXBench::notesTable();
+    const QString texts[2] = {listingText(0), listingText(1)};
+    int n = 0;
     static const char* const kColumns[] = {"id", "tenant_id", "folder_id", "parent", "page_id", "name", "owner_id",
                                            "created_by", "status", "type", "updated_at", "created_at"};
     QSqlDatabase db = table->getDB();
     for (auto _ : state) {
-        const QJsonObject data = QJsonDocument::fromJson(text.toUtf8()).object().value("data").toObject();
+        const QJsonObject data = QJsonDocument::fromJson(texts[n++ % 2].toUtf8()).object().value("data").toObject();
         db.transaction();
         QSqlQuery remove(db);
         remove.prepare(QStringLiteral("DELETE FROM notes WHERE parent = ?"));
@@ -90,10 +86,5 @@ BENCHMARK(BM_PlainInsert)->Name("folderListing1k/baseline")->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    KXRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return KXBench::run(argc, argv);
 }

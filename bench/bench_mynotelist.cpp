@@ -3,11 +3,10 @@
 // first and newest first) against the plain way: the same SELECT read into a
 // std::vector of rows and std::stable_sort on the same keys. Also the time from the
 // reload to the end of the list's first paint.
+#include "kxbenchsupport.h"
 #include "kxmynoteviewwidget.h"
-#include "kxnotedatabase.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
-#include "kxratioreporter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -165,10 +164,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("KXNOTE_LOG_TARGET", "none");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    KXRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return KXBench::run<QApplication>(argc, argv);
 }

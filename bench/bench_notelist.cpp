@@ -1,9 +1,7 @@
 // Listing one folder of the "notes" table the way the views and the tree do, on the
 // store's table against a plain copy of it (same columns and key, no further index).
-#include "kxnotedatabase.h"
-#include "kxratioreporter.h"
+#include "kxbenchsupport.h"
 
-#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 
@@ -21,9 +19,7 @@ void fill(KXTable& table)
 {
     QList<std::shared_ptr<IKXRecord>> rows;
     for (int i = 0; i < kFolders * kRowsPerFolder; ++i) {
-        auto record = table.newRecord();
-        for (const QString& sColumn : table.getTableSchema())
-            record->setValue(sColumn, QStringLiteral("%1-%2").arg(sColumn).arg(i), 0);
+        auto record = KXBench::filledRecord(table, i);
         record->setValue(QStringLiteral("id"), QStringLiteral("doc-%1-77e2").arg(i), 0);
         record->setValue(QStringLiteral("parent"), folderId(i % kFolders), 0);
         record->setValue(QStringLiteral("type"), i % 5 ? 2 : 1, 0);
@@ -100,10 +96,5 @@ BENCHMARK(BM_RecordsPlain)->Name("folderRecords/baseline")->Unit(benchmark::kMic
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    KXRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return KXBench::run(argc, argv);
 }

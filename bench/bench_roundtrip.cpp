@@ -6,9 +6,8 @@
 #include "kxscriptedhttpserver.h"
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
-#include "kxnotedatabase.h"
+#include "kxbenchsupport.h"
 #include "kxnoteviewwidget_p.h"
-#include "kxratioreporter.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -123,20 +122,17 @@ void BM_BareGet(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTrip/ours")->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareGet)->Name("listFolderRoundTrip/baseline")->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTripScripted/ours")->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareGet)->Name("listFolderRoundTripScripted/baseline")->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTrip/ours")->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BareGet)->Name("listFolderRoundTrip/baseline")->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WorkerRoundTrip)->Name("listFolderRoundTripScripted/ours")->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BareGet)->Name("listFolderRoundTripScripted/baseline")->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    KXRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    fixture().worker.reset();
-    fixture().service.stop();
-    fixture().scripted.stop();
-    return 0;
+    // The worker and the servers stop while the application still exists.
+    return KXBench::run(argc, argv, [] {
+        fixture().worker.reset();
+        fixture().service.stop();
+        fixture().scripted.stop();
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
+#include "kxmutexlocker.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,12 +45,12 @@ class FlightGuard
 public:
     FlightGuard() : flag(std::make_shared<std::atomic<bool>>(false))
     {
-        QMutexLocker lock(&g_flightMutex);
+        KXMutexLocker lock(&g_flightMutex);
         g_inFlight.insert(QThread::currentThread(), flag);
     }
     ~FlightGuard()
     {
-        QMutexLocker lock(&g_flightMutex);
+        KXMutexLocker lock(&g_flightMutex);
         g_inFlight.remove(QThread::currentThread());
     }
     std::shared_ptr<std::atomic<bool>> flag;
@@ -68,7 +69,7 @@ QList<QSslCertificate> extraCaCertificates()
     static QString loadedPath;
     static QList<QSslCertificate> certs;
     const QString path = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::CaFile);
-    QMutexLocker lock(&mutex);
+    KXMutexLocker lock(&mutex);
     if (path != loadedPath) {
         loadedPath = path;
         certs = path.isEmpty() ? QList<QSslCertificate>()
@@ -234,7 +235,7 @@ int KXNoteHttpsService::requestByDelete(const QString& url, const QString& heade
 
 bool KXNoteHttpsService::abortThread(QThread* thread)
 {
-    QMutexLocker lock(&g_flightMutex);
+    KXMutexLocker lock(&g_flightMutex);
     auto it = g_inFlight.constFind(thread);
     if (it == g_inFlight.constEnd())
         return false;

@@ -2,35 +2,30 @@
 
 #include "kxhtmlsanitizer.h"
 #include "kxjsonwriter.h"
-#include "kxnotedatabase.h"
 #include "kxnoteerror.h"
 #include "kxnotefolderstore.h"
 #include "kxnotepagestore.h"
 #include "kxnoterecordwriter.h"
+#include "kxnotestoresession.h"
 #include "kxnotetrashstore.h"
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
-#include "kxsqltransaction.h"
 
 namespace {
 
+// The columns readNote reads, a note's last change being its own or its page's.
+#define KX_NOTE_SELECT \
+    "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
+    " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
+
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
-    row.id = stmt.text(0);
-    row.ownerId = stmt.text(1);
-    row.folderId = stmt.text(2);
-    row.pageId = stmt.text(3);
-    row.title = stmt.text(4);
-    row.createdAt = stmt.integer(5);
-    row.updatedAt = stmt.integer(6);
+    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt);
 }
 
 bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const std::string& sNoteId, KXNoteRow& row)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
-        " MAX(d.updated_at, p.updated_at) FROM documents d JOIN pages p ON p.id = d.page_id"
-        " WHERE d.id = ?1 AND d.owner_id = ?2 AND d.trashed = 0");
+    KXSqlStatement stmt = connection.prepare(KX_NOTE_SELECT " WHERE d.id = ?1 AND d.owner_id = ?2 AND d.trashed = 0");
     stmt.bind(1, sNoteId).bind(2, sOwnerId);
     if (!stmt.next())
         return false;
@@ -72,18 +67,10 @@ bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const st
                                            KXJsonWriter& json)
 {
     KXSqlStatement stmt = connection.prepare(
-        "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
-        " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
-        " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
+        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
     stmt.bind(1, sFolderId);
-    json.beginArray();
-    KXNoteRow row;
-    while (stmt.next()) {
-        readNote(stmt, row);
-        KXNoteRecordWriter::writeNote(json, row);
-    }
-    json.endArray();
-    return !stmt.failed();
+    const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) { KXNoteRecordWriter::writeNote(out, row); };
+    return KXNoteRecordWriter::writeRows<KXNoteRow>(stmt, json, readNote, writeNote);
 }
 
 bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::string& sOwnerId,
@@ -117,17 +104,14 @@ int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& s
     std::string sTitle;
     if (KXNotePageStore::checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     KXFolderRow folder;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!KXNoteFolderStore::loadFolder(*connection, user.id, sFolderId, folder))
+    if (!KXNoteFolderStore::loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
     KXNoteRow row;
-    if (!insertNote(*connection, user.id, folder.id, sTitle, std::string(), row) || !transaction.commit())
+    if (!insertNote(*session, user.id, folder.id, sTitle, std::string(), row) || !session.commit())
         return KXNoteError::Internal;
     KXNoteRecordWriter::writeNote(json, row);
     return KXNoteError::Ok;
@@ -135,42 +119,36 @@ int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& s
 
 int KXNoteDocumentStore::moveNote(const KXNoteUser& user, const std::string& sNoteId, const std::string& sFolderId)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     KXNoteRow note;
     KXFolderRow folder;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!loadNote(*connection, user.id, sNoteId, note)
-        || !KXNoteFolderStore::loadFolder(*connection, user.id, sFolderId, folder))
+    if (!loadNote(*session, user.id, sNoteId, note)
+        || !KXNoteFolderStore::loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
     if (note.folderId == folder.id)
         return KXNoteError::Ok;
-    KXSqlStatement update = connection->prepare("UPDATE documents SET folder_id = ?2, updated_at = ?3 WHERE id = ?1");
+    KXSqlStatement update = session->prepare("UPDATE documents SET folder_id = ?2, updated_at = ?3 WHERE id = ?1");
     update.bind(1, note.id).bind(2, folder.id).bind(3, KXServerText::nowMs());
-    if (!update.exec() || !transaction.commit())
+    if (!update.exec() || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }
 
 int KXNoteDocumentStore::deleteNote(const KXNoteUser& user, const std::string& sNoteId)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     KXNoteRow note;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!loadNote(*connection, user.id, sNoteId, note))
+    if (!loadNote(*session, user.id, sNoteId, note))
         return KXNoteError::NotFound;
-    KXSqlStatement update = connection->prepare("UPDATE documents SET trashed = 1, updated_at = ?2 WHERE id = ?1");
+    KXSqlStatement update = session->prepare("UPDATE documents SET trashed = 1, updated_at = ?2 WHERE id = ?1");
     update.bind(1, note.id).bind(2, KXServerText::nowMs());
     if (!update.exec()
-        || !KXNoteTrashStore::addEntry(*connection, user.id, note.id, KXTrashNote, note.title, note.folderId)
-        || !transaction.commit())
+        || !KXNoteTrashStore::addEntry(*session, user.id, note.id, KXTrashNote, note.title, note.folderId)
+        || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }
@@ -179,25 +157,22 @@ int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawT
                                 int64_t nLength, KXJsonWriter& json)
 {
     const std::string sText = KXServerText::trimmed(sRawText);
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
     const std::string sPattern = likePattern(sText);
     int64_t nTotal = 0;
     json.beginObject().key("pages").beginArray();
     if (!sText.empty()) {
-        KXSqlStatement count = connection->prepare(
+        KXSqlStatement count = session->prepare(
             "SELECT COUNT(*) FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1"
             " AND d.trashed = 0 AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')");
         count.bind(1, user.id).bind(2, sPattern);
         if (!count.next())
             return KXNoteError::Internal;
         nTotal = count.integer(0);
-        KXSqlStatement stmt = connection->prepare(
-            "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
-            " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
-            " WHERE d.owner_id = ?1 AND d.trashed = 0"
+        KXSqlStatement stmt = session->prepare(
+            KX_NOTE_SELECT " WHERE d.owner_id = ?1 AND d.trashed = 0"
             " AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')"
             " ORDER BY changed DESC, d.id LIMIT ?3 OFFSET ?4");
         stmt.bind(1, user.id).bind(2, sPattern).bind(3, nLength).bind(4, nStart);
@@ -217,19 +192,16 @@ int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawT
 int KXNoteDocumentStore::copyTo(const KXNoteUser& user, const std::string& sPageId, const std::string& sFolderId,
                                 KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
-        return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (!transaction.isActive())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
     KXNotePageStore::Page page;
     KXFolderRow folder;
-    if (KXNotePageStore::loadReadable(*connection, user.id, sPageId, page) != KXNoteError::Ok
-        || !KXNoteFolderStore::loadFolder(*connection, user.id, sFolderId, folder))
+    if (KXNotePageStore::loadReadable(*session, user.id, sPageId, page) != KXNoteError::Ok
+        || !KXNoteFolderStore::loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
     KXNoteRow row;
-    if (!insertNote(*connection, user.id, folder.id, page.title, page.body, row) || !transaction.commit())
+    if (!insertNote(*session, user.id, folder.id, page.title, page.body, row) || !session.commit())
         return KXNoteError::Internal;
     KXNoteRecordWriter::writeNote(json, row);
     return KXNoteError::Ok;

@@ -1,46 +1,36 @@
 #include "kxnotefolderstore.h"
 
-#include "kxnotedatabase.h"
 #include "kxnotedocumentstore.h"
 #include "kxnoteerror.h"
 #include "kxnoterecordwriter.h"
+#include "kxnotestoresession.h"
 #include "kxnotetrashstore.h"
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
-#include "kxsqltransaction.h"
 
 namespace {
 
-const char* const folderColumns =
-    "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders ";
+// The columns readFolder reads.
+#define KX_FOLDER_SELECT \
+    "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
 
 void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
 {
-    row.id = stmt.text(0);
-    row.ownerId = stmt.text(1);
-    row.parentId = stmt.text(2);
-    row.name = stmt.text(3);
-    row.isRoot = stmt.integer(4) != 0;
-    row.createdAt = stmt.integer(5);
-    row.updatedAt = stmt.integer(6);
+    stmt.columns(row.id, row.ownerId, row.parentId, row.name, row.isRoot, row.createdAt, row.updatedAt);
 }
 
 // Child folders in name order, each written with the parent's path in front.
-bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId,
-                       const std::string& sIds, const std::string& sNames, KXJsonWriter& json)
+bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId, KXJsonWriter& json)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
-        " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
+    std::string sIds, sNames;
+    if (!KXNoteFolderStore::folderPath(connection, sParentId, sIds, sNames))
+        return false;
+    KXSqlStatement stmt = connection.prepare(KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
     stmt.bind(1, sParentId);
-    json.beginArray();
-    KXFolderRow row;
-    while (stmt.next()) {
-        readFolder(stmt, row);
-        KXNoteRecordWriter::writeFolder(json, row, sIds, sNames);
-    }
-    json.endArray();
-    return !stmt.failed();
+    const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
+        KXNoteRecordWriter::writeFolder(out, row, sIds, sNames);
+    };
+    return KXNoteRecordWriter::writeRows<KXFolderRow>(stmt, json, readFolder, writeFolder);
 }
 
 bool isInside(KXSqlConnection& connection, const std::string& sFolderId, const std::string& sAncestorId)
@@ -57,9 +47,7 @@ bool isInside(KXSqlConnection& connection, const std::string& sFolderId, const s
 bool KXNoteFolderStore::loadFolder(KXSqlConnection& connection, const std::string& sOwnerId,
                                    const std::string& sFolderId, KXFolderRow& row)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
-        " WHERE id = ?1 AND owner_id = ?2 AND trashed = 0");
+    KXSqlStatement stmt = connection.prepare(KX_FOLDER_SELECT " WHERE id = ?1 AND owner_id = ?2 AND trashed = 0");
     stmt.bind(1, sFolderId).bind(2, sOwnerId);
     if (!stmt.next())
         return false;
@@ -123,24 +111,20 @@ bool KXNoteFolderStore::writeFolderRecord(KXSqlConnection& connection, const KXF
 
 int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
     KXFolderRow folder;
-    if (!loadFolder(*connection, user.id, sFolderId, folder))
+    if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
-    std::string sIds, sNames;
-    if (!folderPath(*connection, folder.id, sIds, sNames))
-        return KXNoteError::Internal;
     json.beginObject().key("folders");
-    if (!writeChildFolders(*connection, folder.id, sIds, sNames, json))
+    if (!writeChildFolders(*session, folder.id, json))
         return KXNoteError::Internal;
     json.key("documents");
-    if (!KXNoteDocumentStore::writeFolderNotes(*connection, folder.id, json))
+    if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json))
         return KXNoteError::Internal;
     json.key("parent");
-    if (!writeFolderRecord(*connection, folder, json))
+    if (!writeFolderRecord(*session, folder, json))
         return KXNoteError::Internal;
     json.endObject();
     return KXNoteError::Ok;
@@ -148,16 +132,13 @@ int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFo
 
 int KXNoteFolderStore::children(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
     KXFolderRow folder;
-    if (!loadFolder(*connection, user.id, sFolderId, folder))
+    if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
-    std::string sIds, sNames;
-    if (!folderPath(*connection, folder.id, sIds, sNames)
-        || !writeChildFolders(*connection, folder.id, sIds, sNames, json))
+    if (!writeChildFolders(*session, folder.id, json))
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }
@@ -168,16 +149,13 @@ int KXNoteFolderStore::createFolder(const KXNoteUser& user, const std::string& s
     std::string sName;
     if (checkName(sRawName, sName) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     KXFolderRow parent;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!loadFolder(*connection, user.id, sParentId, parent))
+    if (!loadFolder(*session, user.id, sParentId, parent))
         return KXNoteError::NotFound;
-    if (nameTaken(*connection, parent.id, sName, std::string()))
+    if (nameTaken(*session, parent.id, sName, std::string()))
         return KXNoteError::NameClash;
     KXFolderRow row;
     row.id = KXNoteUserStore::newId();
@@ -185,12 +163,12 @@ int KXNoteFolderStore::createFolder(const KXNoteUser& user, const std::string& s
     row.parentId = parent.id;
     row.name = sName;
     row.createdAt = row.updatedAt = KXServerText::nowMs();
-    KXSqlStatement insert = connection->prepare(
+    KXSqlStatement insert = session->prepare(
         "INSERT INTO folders(id, owner_id, parent_id, name, is_root, trashed, created_at, updated_at)"
         " VALUES(?1, ?2, ?3, ?4, 0, 0, ?5, ?5)");
     insert.bind(1, row.id).bind(2, user.id).bind(3, parent.id).bind(4, sName).bind(5, row.createdAt);
-    if (row.id.empty() || !insert.exec() || !writeFolderRecord(*connection, row, json)
-        || !transaction.commit())
+    if (row.id.empty() || !insert.exec() || !writeFolderRecord(*session, row, json)
+        || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }
@@ -201,22 +179,19 @@ int KXNoteFolderStore::renameFolder(const KXNoteUser& user, const std::string& s
     std::string sName;
     if (checkName(sRawName, sName) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     KXFolderRow folder;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!loadFolder(*connection, user.id, sFolderId, folder))
+    if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
     if (folder.name == sName)
         return KXNoteError::Ok;
-    if (!folder.isRoot && nameTaken(*connection, folder.parentId, sName, folder.id))
+    if (!folder.isRoot && nameTaken(*session, folder.parentId, sName, folder.id))
         return KXNoteError::NameClash;
-    KXSqlStatement update = connection->prepare("UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1");
+    KXSqlStatement update = session->prepare("UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1");
     update.bind(1, folder.id).bind(2, sName).bind(3, KXServerText::nowMs());
-    if (!update.exec() || !transaction.commit())
+    if (!update.exec() || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }
@@ -224,42 +199,36 @@ int KXNoteFolderStore::renameFolder(const KXNoteUser& user, const std::string& s
 int KXNoteFolderStore::moveFolder(const KXNoteUser& user, const std::string& sFolderId,
                                   const std::string& sParentId)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     KXFolderRow folder, parent;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!loadFolder(*connection, user.id, sFolderId, folder) || !loadFolder(*connection, user.id, sParentId, parent))
+    if (!loadFolder(*session, user.id, sFolderId, folder) || !loadFolder(*session, user.id, sParentId, parent))
         return KXNoteError::NotFound;
     if (folder.parentId == parent.id)
         return KXNoteError::Ok;
     // The root stays the root, and no folder goes into itself or its own subtree.
-    if (folder.isRoot || isInside(*connection, parent.id, folder.id)
-        || nameTaken(*connection, parent.id, folder.name, folder.id))
+    if (folder.isRoot || isInside(*session, parent.id, folder.id)
+        || nameTaken(*session, parent.id, folder.name, folder.id))
         return KXNoteError::NameClash;
-    KXSqlStatement update = connection->prepare("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1");
+    KXSqlStatement update = session->prepare("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1");
     update.bind(1, folder.id).bind(2, parent.id).bind(3, KXServerText::nowMs());
-    if (!update.exec() || !transaction.commit())
+    if (!update.exec() || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }
 
 int KXNoteFolderStore::deleteFolder(const KXNoteUser& user, const std::string& sFolderId)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     KXFolderRow folder;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!loadFolder(*connection, user.id, sFolderId, folder))
+    if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
     if (folder.isRoot)
         return KXNoteError::NameClash;
-    KXSqlStatement content = connection->prepare(
+    KXSqlStatement content = session->prepare(
         "SELECT EXISTS(SELECT 1 FROM folders WHERE parent_id = ?1 AND trashed = 0)"
         " OR EXISTS(SELECT 1 FROM documents WHERE folder_id = ?1 AND trashed = 0)");
     content.bind(1, folder.id);
@@ -267,11 +236,11 @@ int KXNoteFolderStore::deleteFolder(const KXNoteUser& user, const std::string& s
         return KXNoteError::Internal;
     if (content.integer(0) != 0)
         return KXNoteError::NotEmpty;
-    KXSqlStatement update = connection->prepare("UPDATE folders SET trashed = 1, updated_at = ?2 WHERE id = ?1");
+    KXSqlStatement update = session->prepare("UPDATE folders SET trashed = 1, updated_at = ?2 WHERE id = ?1");
     update.bind(1, folder.id).bind(2, KXServerText::nowMs());
     if (!update.exec()
-        || !KXNoteTrashStore::addEntry(*connection, user.id, folder.id, KXTrashFolder, folder.name, folder.parentId)
-        || !transaction.commit())
+        || !KXNoteTrashStore::addEntry(*session, user.id, folder.id, KXTrashFolder, folder.name, folder.parentId)
+        || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }

@@ -2,11 +2,10 @@
 
 #include "kxhtmlsanitizer.h"
 #include "kxjsonwriter.h"
-#include "kxnotedatabase.h"
 #include "kxnoteerror.h"
 #include "kxnotefolderstore.h"
+#include "kxnotestoresession.h"
 #include "kxservertext.h"
-#include "kxsqltransaction.h"
 
 namespace {
 
@@ -26,16 +25,15 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
     stmt.bind(1, sPageId).bind(2, sUserId);
     if (!stmt.next())
         return KXNoteError::NotFound;
-    page.id = stmt.text(0);
-    page.ownerId = stmt.text(1);
-    page.title = stmt.text(2);
-    page.body = stmt.text(3);
-    page.version = stmt.integer(4);
-    page.updatedAt = stmt.integer(5);
+    std::string sShareId;
+    int64_t nPermission = 0;
+    int nReadAmount = 0;
+    stmt.columns(page.id, page.ownerId, page.title, page.body, page.version, page.updatedAt, sShareId, nPermission,
+                 nReadAmount);
     const bool bOwner = page.ownerId == sUserId;
-    page.shareId = bOwner ? std::string() : stmt.text(6);
-    page.editable = bOwner || stmt.integer(7) == KXShareEdit;
-    page.readAmount = bOwner ? 1 : static_cast<int>(stmt.integer(8));
+    page.shareId = bOwner ? std::string() : sShareId;
+    page.editable = bOwner || nPermission == KXShareEdit;
+    page.readAmount = bOwner ? 1 : nReadAmount;
     return KXNoteError::Ok;
 }
 
@@ -105,14 +103,11 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
         return KXNoteError::BadName;
     const std::string sBody = KXHtmlSanitizer::sanitize(sRawBody);
     const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
-        return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (!transaction.isActive())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
     Page page;
-    const int nCode = loadReadable(*connection, user.id, sPageId, page);
+    const int nCode = loadReadable(*session, user.id, sPageId, page);
     if (nCode != KXNoteError::Ok)
         return nCode;
     if (!page.editable)
@@ -123,12 +118,12 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
     page.body = sBody;
     page.version = nVersion + 1;
     page.updatedAt = KXServerText::nowMs();
-    KXSqlStatement update = connection->prepare(
+    KXSqlStatement update = session->prepare(
         "UPDATE pages SET title = ?2, body = ?3, plain_text = ?4, preview_text = ?5, version = ?6,"
         " updated_by = ?7, updated_at = ?8 WHERE id = ?1 AND version = ?9");
     update.bind(1, page.id).bind(2, sTitle).bind(3, sBody).bind(4, sPlain).bind(5, previewOf(sPlain))
         .bind(6, page.version).bind(7, user.id).bind(8, page.updatedAt).bind(9, nVersion);
-    if (!update.exec() || !transaction.commit())
+    if (!update.exec() || !session.commit())
         return KXNoteError::Internal;
     writePage(json, page);
     return KXNoteError::Ok;

@@ -3,6 +3,7 @@
 
 #include "kxjsonwriter.h"
 #include "kxnoterows.h"
+#include "kxsqlstatement.h"
 
 // Writes rows with exactly the record keys the module's mappers read.
 namespace KXNoteRecordWriter {
@@ -18,6 +19,21 @@ void writeNote(KXJsonWriter& json, const KXNoteRow& row, const std::string* pHig
 void writeShare(KXJsonWriter& json, const KXShareRow& row);
 void writeTrash(KXJsonWriter& json, const KXTrashRow& row);
 void writeUser(KXJsonWriter& json, const KXNoteUser& user);
+
+// Writes the statement's rows as a JSON array: readRow(stmt, row) fills a row and
+// writeRow(json, row) writes it. False when the statement failed.
+template <typename Row, typename ReadRow, typename WriteRow>
+bool writeRows(KXSqlStatement& stmt, KXJsonWriter& json, ReadRow readRow, WriteRow writeRow)
+{
+    json.beginArray();
+    Row row;
+    while (stmt.next()) {
+        readRow(stmt, row);
+        writeRow(json, row);
+    }
+    json.endArray();
+    return !stmt.failed();
+}
 
 } // namespace KXNoteRecordWriter
 

@@ -1,12 +1,11 @@
 #include "kxnotesharestore.h"
 
 #include "kxjsonwriter.h"
-#include "kxnotedatabase.h"
 #include "kxnoteerror.h"
 #include "kxnoterecordwriter.h"
+#include "kxnotestoresession.h"
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
-#include "kxsqltransaction.h"
 
 namespace {
 
@@ -19,27 +18,13 @@ namespace {
 
 void readShare(const KXSqlStatement& stmt, KXShareRow& row)
 {
-    row.id = stmt.text(0);
-    row.ownerId = stmt.text(1);
-    row.ownerName = stmt.text(2);
-    row.documentId = stmt.text(3);
-    row.pageId = stmt.text(4);
-    row.title = stmt.text(5);
-    row.permission = static_cast<int>(stmt.integer(6));
-    row.readAmount = static_cast<int>(stmt.integer(7));
-    row.createdAt = stmt.integer(8);
+    stmt.columns(row.id, row.ownerId, row.ownerName, row.documentId, row.pageId, row.title, row.permission,
+                 row.readAmount, row.createdAt);
 }
 
 bool writeShares(KXSqlStatement& stmt, KXJsonWriter& json)
 {
-    json.beginArray();
-    KXShareRow row;
-    while (stmt.next()) {
-        readShare(stmt, row);
-        KXNoteRecordWriter::writeShare(json, row);
-    }
-    json.endArray();
-    return !stmt.failed();
+    return KXNoteRecordWriter::writeRows<KXShareRow>(stmt, json, readShare, KXNoteRecordWriter::writeShare);
 }
 
 } // namespace
@@ -69,31 +54,28 @@ bool KXNoteShareStore::insertShare(KXSqlConnection& connection, const std::strin
 int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
                             int nPermission, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    KXSqlStatement page = connection->prepare(
+    KXSqlStatement page = session->prepare(
         "SELECT p.id FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " WHERE p.id = ?1 AND p.owner_id = ?2");
     page.bind(1, sPageId).bind(2, owner.id);
     KXNoteUser recipient;
-    if (!page.next() || !KXNoteUserStore::findUser(*connection, sAccount, recipient))
+    if (!page.next() || !KXNoteUserStore::findUser(*session, sAccount, recipient))
         return KXNoteError::NotFound;
     if (recipient.id == owner.id)
         return KXNoteError::BadRequest;
     std::string sShareId;
-    if (!insertShare(*connection, owner.id, sPageId, recipient.id, nPermission, sShareId))
+    if (!insertShare(*session, owner.id, sPageId, recipient.id, nPermission, sShareId))
         return KXNoteError::Internal;
-    KXSqlStatement row = connection->prepare(KX_SHARE_SELECT "AND s.id = ?2");
+    KXSqlStatement row = session->prepare(KX_SHARE_SELECT "AND s.id = ?2");
     row.bind(1, recipient.id).bind(2, sShareId);
     KXShareRow share;
     if (!row.next())
         return KXNoteError::Internal;
     readShare(row, share);
-    if (!transaction.commit())
+    if (!session.commit())
         return KXNoteError::Internal;
     KXNoteRecordWriter::writeShare(json, share);
     return KXNoteError::Ok;
@@ -101,39 +83,33 @@ int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId,
 
 int KXNoteShareStore::listSharedToMe(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
-    KXSqlStatement count = connection->prepare(
-        "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
-        " WHERE s.user_id = ?1");
-    count.bind(1, user.id);
-    if (!count.next())
+    int64_t nTotal = 0;
+    if (!session.count("SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
+                       " WHERE s.user_id = ?1",
+                       user.id, nTotal))
         return KXNoteError::Internal;
-    KXSqlStatement stmt = connection->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.id LIMIT ?2 OFFSET ?3");
+    KXSqlStatement stmt = session->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
     json.beginObject().key("shares");
     if (!writeShares(stmt, json))
         return KXNoteError::Internal;
-    json.field("total", count.integer(0)).endObject();
+    json.field("total", nTotal).endObject();
     return KXNoteError::Ok;
 }
 
 int KXNoteShareStore::unreadState(const KXNoteUser& user, int64_t nSince, KXJsonWriter& json, int64_t& nUnread)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
-    KXSqlStatement count = connection->prepare(
-        "SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
-        " WHERE s.user_id = ?1 AND s.read_amount = 0");
-    count.bind(1, user.id);
-    if (!count.next())
+    if (!session.count("SELECT COUNT(*) FROM shares s JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0"
+                       " WHERE s.user_id = ?1 AND s.read_amount = 0",
+                       user.id, nUnread))
         return KXNoteError::Internal;
-    nUnread = count.integer(0);
-    KXSqlStatement stmt = connection->prepare(
+    KXSqlStatement stmt = session->prepare(
         KX_SHARE_SELECT "AND s.read_amount = 0 AND s.updated_at > ?2 ORDER BY s.created_at DESC, s.id LIMIT 100");
     stmt.bind(1, user.id).bind(2, nSince);
     json.beginObject().key("shares");
@@ -145,17 +121,15 @@ int KXNoteShareStore::unreadState(const KXNoteUser& user, int64_t nSince, KXJson
 
 int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
-    KXSqlStatement count = connection->prepare(
-        "SELECT COUNT(DISTINCT s.page_id) FROM shares s"
-        " JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0 WHERE s.owner_id = ?1");
-    count.bind(1, user.id);
-    if (!count.next())
+    int64_t nTotal = 0;
+    if (!session.count("SELECT COUNT(DISTINCT s.page_id) FROM shares s"
+                       " JOIN documents d ON d.page_id = s.page_id AND d.trashed = 0 WHERE s.owner_id = ?1",
+                       user.id, nTotal))
         return KXNoteError::Internal;
-    KXSqlStatement stmt = connection->prepare(
+    KXSqlStatement stmt = session->prepare(
         "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(s.read_amount = 0) FROM shares s"
         " JOIN pages p ON p.id = s.page_id JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " WHERE s.owner_id = ?1 GROUP BY p.id ORDER BY first DESC, p.id LIMIT ?2 OFFSET ?3");
@@ -174,6 +148,6 @@ int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64
     }
     if (stmt.failed())
         return KXNoteError::Internal;
-    json.endArray().field("total", count.integer(0)).endObject();
+    json.endArray().field("total", nTotal).endObject();
     return KXNoteError::Ok;
 }

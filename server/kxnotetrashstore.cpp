@@ -1,12 +1,11 @@
 #include "kxnotetrashstore.h"
 
 #include "kxjsonwriter.h"
-#include "kxnotedatabase.h"
 #include "kxnoteerror.h"
 #include "kxnotefolderstore.h"
 #include "kxnoterecordwriter.h"
+#include "kxnotestoresession.h"
 #include "kxservertext.h"
-#include "kxsqltransaction.h"
 
 #include <vector>
 
@@ -25,9 +24,7 @@ bool loadEntry(KXSqlConnection& connection, const std::string& sOwnerId, int64_t
     stmt.bind(1, nId).bind(2, sOwnerId);
     if (!stmt.next())
         return false;
-    entry.originId = stmt.text(0);
-    entry.type = static_cast<int>(stmt.integer(1));
-    entry.parentId = stmt.text(2);
+    stmt.columns(entry.originId, entry.type, entry.parentId);
     return true;
 }
 
@@ -75,15 +72,13 @@ bool KXNoteTrashStore::addEntry(KXSqlConnection& connection, const std::string& 
 
 int KXNoteTrashStore::list(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Read);
-    KXSqlStatement count = connection->prepare("SELECT COUNT(*) FROM trash WHERE owner_id = ?1");
-    count.bind(1, user.id);
-    if (!count.next())
+    int64_t nTotal = 0;
+    if (!session.count("SELECT COUNT(*) FROM trash WHERE owner_id = ?1", user.id, nTotal))
         return KXNoteError::Internal;
-    KXSqlStatement stmt = connection->prepare(
+    KXSqlStatement stmt = session->prepare(
         "SELECT id, origin_id, origin_type, title, path_ids, path_names, created_at, updated_at FROM trash"
         " WHERE owner_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
@@ -92,57 +87,48 @@ int KXNoteTrashStore::list(const KXNoteUser& user, int64_t nStart, int64_t nLeng
     row.deletedBy = user.id;
     row.deletedUser = user.name;
     while (stmt.next()) {
-        row.id = stmt.integer(0);
-        row.originId = stmt.text(1);
-        row.originType = static_cast<int>(stmt.integer(2));
-        row.title = stmt.text(3);
-        row.pathIds = stmt.text(4);
-        row.pathNames = stmt.text(5);
-        row.createdAt = stmt.integer(6);
-        row.updatedAt = stmt.integer(7);
+        stmt.columns(row.id, row.originId, row.originType, row.title, row.pathIds, row.pathNames, row.createdAt,
+                     row.updatedAt);
         KXNoteRecordWriter::writeTrash(json, row);
     }
     if (stmt.failed())
         return KXNoteError::Internal;
-    json.endArray().field("total", count.integer(0)).endObject();
+    json.endArray().field("total", nTotal).endObject();
     return KXNoteError::Ok;
 }
 
 int KXNoteTrashStore::restore(const KXNoteUser& user, int64_t nId)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     Entry entry;
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    if (!loadEntry(*connection, user.id, nId, entry))
+    if (!loadEntry(*session, user.id, nId, entry))
         return KXNoteError::NotFound;
     KXFolderRow parent;
-    const std::string sTarget = KXNoteFolderStore::loadFolder(*connection, user.id, entry.parentId, parent)
+    const std::string sTarget = KXNoteFolderStore::loadFolder(*session, user.id, entry.parentId, parent)
                                     ? parent.id : user.rootFolderId;
     const int64_t nNow = KXServerText::nowMs();
     if (entry.type == KXTrashFolder) {
         std::string sName;
-        if (!freeFolderName(*connection, sTarget, entry.originId, sName))
+        if (!freeFolderName(*session, sTarget, entry.originId, sName))
             return KXNoteError::Internal;
-        KXSqlStatement update = connection->prepare(
+        KXSqlStatement update = session->prepare(
             "UPDATE folders SET trashed = 0, parent_id = ?3, name = ?4, updated_at = ?5"
             " WHERE id = ?1 AND owner_id = ?2 AND trashed = 1");
         update.bind(1, entry.originId).bind(2, user.id).bind(3, sTarget).bind(4, sName).bind(5, nNow);
         if (!update.exec())
             return KXNoteError::Internal;
     } else {
-        KXSqlStatement update = connection->prepare(
+        KXSqlStatement update = session->prepare(
             "UPDATE documents SET trashed = 0, folder_id = ?3, updated_at = ?4"
             " WHERE id = ?1 AND owner_id = ?2 AND trashed = 1");
         update.bind(1, entry.originId).bind(2, user.id).bind(3, sTarget).bind(4, nNow);
         if (!update.exec())
             return KXNoteError::Internal;
     }
-    const bool bRestored = connection->changes() == 1;
-    if (!dropEntry(*connection, nId) || !transaction.commit())
+    const bool bRestored = session->changes() == 1;
+    if (!dropEntry(*session, nId) || !session.commit())
         return KXNoteError::Internal;
     // An entry whose item vanished is dropped, and the caller hears that nothing came back.
     return bRestored ? KXNoteError::Ok : KXNoteError::NotFound;
@@ -181,29 +167,23 @@ int KXNoteTrashStore::removeEntry(KXSqlConnection& connection, const std::string
 
 int KXNoteTrashStore::remove(const KXNoteUser& user, int64_t nId)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (!transaction.isActive())
-        return KXNoteError::Internal;
-    const int nCode = removeEntry(*connection, user.id, nId);
+    const int nCode = removeEntry(*session, user.id, nId);
     if (nCode != KXNoteError::Ok)
         return nCode;
-    return transaction.commit() ? KXNoteError::Ok : KXNoteError::Internal;
+    return session.commit() ? KXNoteError::Ok : KXNoteError::Internal;
 }
 
 int KXNoteTrashStore::empty(const KXNoteUser& user)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
-        return KXNoteError::Internal;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (!transaction.isActive())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
     std::vector<int64_t> ids;
     {
-        KXSqlStatement stmt = connection->prepare("SELECT id FROM trash WHERE owner_id = ?1");
+        KXSqlStatement stmt = session->prepare("SELECT id FROM trash WHERE owner_id = ?1");
         stmt.bind(1, user.id);
         while (stmt.next())
             ids.push_back(stmt.integer(0));
@@ -211,8 +191,8 @@ int KXNoteTrashStore::empty(const KXNoteUser& user)
             return KXNoteError::Internal;
     }
     for (int64_t nId : ids) {
-        if (removeEntry(*connection, user.id, nId) != KXNoteError::Ok)
+        if (removeEntry(*session, user.id, nId) != KXNoteError::Ok)
             return KXNoteError::Internal;
     }
-    return transaction.commit() ? KXNoteError::Ok : KXNoteError::Internal;
+    return session.commit() ? KXNoteError::Ok : KXNoteError::Internal;
 }

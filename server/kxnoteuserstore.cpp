@@ -1,10 +1,9 @@
 #include "kxnoteuserstore.h"
 
-#include "kxnotedatabase.h"
 #include "kxnoteerror.h"
+#include "kxnotestoresession.h"
 #include "kxservercrypto.h"
 #include "kxservertext.h"
-#include "kxsqltransaction.h"
 
 namespace {
 
@@ -16,12 +15,7 @@ const char* const selectUserSql =
 
 void readUser(const KXSqlStatement& stmt, KXNoteUser& user)
 {
-    user.id = stmt.text(0);
-    user.account = stmt.text(1);
-    user.name = stmt.text(2);
-    user.avatarUrl = stmt.text(3);
-    user.orgName = stmt.text(4);
-    user.rootFolderId = stmt.text(5);
+    stmt.columns(user.id, user.account, user.name, user.avatarUrl, user.orgName, user.rootFolderId);
 }
 
 } // namespace
@@ -78,32 +72,31 @@ bool KXNoteUserStore::ensureUser(KXSqlConnection& connection, const std::string&
 int KXNoteUserStore::issueToken(const std::string& sAccount, bool bForceRefresh, int64_t nTtlMs,
                                 KXNoteUser& user, std::string& sToken, int64_t& nExpiresAt)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
-    if (!connection.isValid())
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    if (!session.isValid())
         return KXNoteError::Internal;
     sToken = KXServerCrypto::randomHex(32);
     if (sToken.empty())
         return KXNoteError::Internal;
     const int64_t nNow = KXServerText::nowMs();
     nExpiresAt = nNow + nTtlMs;
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (!transaction.isActive() || !ensureUser(*connection, sAccount, std::string(), user))
+    if (!ensureUser(*session, sAccount, std::string(), user))
         return KXNoteError::Internal;
-    KXSqlStatement prune = connection->prepare(bForceRefresh
+    KXSqlStatement prune = session->prepare(bForceRefresh
         ? "DELETE FROM tokens WHERE user_id = ?1"
         : "DELETE FROM tokens WHERE user_id = ?1 AND expires_at <= ?2");
     prune.bind(1, user.id);
     if (!bForceRefresh)
         prune.bind(2, nNow);
-    KXSqlStatement insert = connection->prepare(
+    KXSqlStatement insert = session->prepare(
         "INSERT INTO tokens(hash, user_id, expires_at, created_at) VALUES(?1, ?2, ?3, ?4)");
     insert.bind(1, KXServerCrypto::sha256Hex(sToken)).bind(2, user.id).bind(3, nExpiresAt).bind(4, nNow);
     // Old sessions beyond the newest few are ended, so the table cannot grow without end.
-    KXSqlStatement cap = connection->prepare(
+    KXSqlStatement cap = session->prepare(
         "DELETE FROM tokens WHERE user_id = ?1 AND hash NOT IN"
         " (SELECT hash FROM tokens WHERE user_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2)");
     cap.bind(1, user.id).bind(2, MaxTokensPerUser);
-    if (!prune.exec() || !insert.exec() || !cap.exec() || !transaction.commit())
+    if (!prune.exec() || !insert.exec() || !cap.exec() || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }

@@ -43,7 +43,21 @@ public:
     int64_t integer(int nColumn) const;
     bool isNull(int nColumn) const;
 
+    // Reads the row's columns, from the first on, into the given fields in order: a
+    // string takes the text, an integer the number, a bool whether it is non-zero.
+    template <typename... Fields>
+    void columns(Fields&... fields) const
+    {
+        int nColumn = 0;
+        (column(nColumn++, fields), ...);
+    }
+
 private:
+    void column(int nColumn, std::string& sValue) const { sValue = text(nColumn); }
+    void column(int nColumn, int64_t& nValue) const { nValue = integer(nColumn); }
+    void column(int nColumn, int& nValue) const { nValue = static_cast<int>(integer(nColumn)); }
+    void column(int nColumn, bool& bValue) const { bValue = integer(nColumn) != 0; }
+
     sqlite3_stmt* m_stmt = nullptr;
     bool* m_inUse = nullptr;
     bool m_failed = false;

@@ -1,6 +1,7 @@
 #include "kxnoterecords.h"
 
 #include "kxnoterequest.h"
+#include "kxmutexlocker.h"
 #include "kxrecord.h"
 
 #include <QDateTime>
@@ -289,6 +290,25 @@ int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_
     return totalOf(data, "total");
 }
 
+// Whether the rows already hold exactly the fresh records (same ids, same values).
+bool sameRows(const QList<std::shared_ptr<IKXRecord>>& rows, const QList<std::shared_ptr<IKXRecord>>& fresh)
+{
+    if (rows.size() != fresh.size())
+        return false;
+    QHash<QString, const IKXRecord*> byId;
+    for (const auto& row : rows)
+        byId.insert(row->stringValue("id"), row.get());
+    for (const auto& rec : fresh) {
+        const IKXRecord* row = byId.value(rec->stringValue("id"));
+        if (!row)
+            return false;
+        for (const QString& field : rec->fieldNames())
+            if (row->stringValue(field) != rec->stringValue(field))
+                return false;
+    }
+    return true;
+}
+
 QMutex g_usersMutex;
 QHash<QString, std::shared_ptr<IKXRecord>> g_users;
 
@@ -369,8 +389,14 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
         parentId = sFolderId;
     if (parentId.isEmpty() && !records.isEmpty())
         parentId = records.first()->stringValue("parent");
-    if (!parentId.isEmpty())
-        table->removeRecords("parent", parentId);
+    if (parentId.isEmpty()) {
+        table->batchAppendRecords(records);
+        return 0;
+    }
+    // Listing a folder again mostly brings what the table holds: then nothing is written.
+    if (sameRows(table->getRecordList("parent", parentId), records))
+        return 0;
+    table->removeRecords("parent", parentId);
     if (!records.isEmpty())
         table->batchAppendRecords(records);
     return 0;
@@ -461,7 +487,7 @@ int mapSingle(Kind kind, const QString& answer, std::shared_ptr<KXTable> table, 
 
 std::shared_ptr<IKXRecord> findUser(const QString& id)
 {
-    QMutexLocker lock(&g_usersMutex);
+    KXMutexLocker lock(&g_usersMutex);
     return g_users.value(id);
 }
 
@@ -473,13 +499,13 @@ void addUser(const QJsonObject& user)
     std::shared_ptr<IKXRecord> rec = KXRecord::create(userKeys());
     rec->setValue("id", id, 0);
     rec->setValue("name", textValue(user.value(QLatin1String("name"))), 0);
-    QMutexLocker lock(&g_usersMutex);
+    KXMutexLocker lock(&g_usersMutex);
     g_users.insert(id, rec);
 }
 
 void clearUsers()
 {
-    QMutexLocker lock(&g_usersMutex);
+    KXMutexLocker lock(&g_usersMutex);
     g_users.clear();
 }
 

@@ -5,6 +5,7 @@
 #include "kxhttpservice.h"
 #include "kxnotehttpsservice.h"
 #include "kxnoterecords.h"
+#include "kxmutexlocker.h"
 #include "kxtimestamp.h"
 
 #include <QJsonDocument>
@@ -280,7 +281,7 @@ int unreadState(const QString& sToken, int nMode)
         return -1;
     QString url = address(UnreadState) + QStringLiteral("?mode=%1").arg(nMode);
     {
-        QMutexLocker lock(&g_unreadMutex);
+        KXMutexLocker lock(&g_unreadMutex);
         if (nMode == 2 && !g_unreadStamp.isEmpty())
             url += QStringLiteral("&timestamp=") + enc(g_unreadStamp);
     }
@@ -289,7 +290,7 @@ int unreadState(const QString& sToken, int nMode)
     if (res != 0)
         return res;
     {
-        QMutexLocker lock(&g_unreadMutex);
+        KXMutexLocker lock(&g_unreadMutex);
         g_unreadStamp = getTimeStamp();
     }
     return KXNoteRecords::mapUnreadState(answer);
@@ -297,13 +298,13 @@ int unreadState(const QString& sToken, int nMode)
 
 QString unreadTimestamp()
 {
-    QMutexLocker lock(&g_unreadMutex);
+    KXMutexLocker lock(&g_unreadMutex);
     return g_unreadStamp;
 }
 
 void resetUnreadTimestamp()
 {
-    QMutexLocker lock(&g_unreadMutex);
+    KXMutexLocker lock(&g_unreadMutex);
     g_unreadStamp.clear();
 }
 

@@ -2,57 +2,12 @@
 
 #include "kxlog.h"
 #include "kxnotedatabase.h"
+#include "kxmutexlocker.h"
 #include "kxnotehttpsservice.h"
 #include "kxnoterequest.h"
 #include "kxnotetoken.h"
 
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#endif
-
 namespace {
-
-// The thread sanitizer cannot see inside Qt's mutex; these marks tell it where the
-// critical sections begin and end (they cost nothing in other builds).
-inline void markAcquired(QMutex* mutex)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(mutex);
-#else
-    Q_UNUSED(mutex);
-#endif
-}
-
-inline void markReleased(QMutex* mutex)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(mutex);
-#else
-    Q_UNUSED(mutex);
-#endif
-}
-
-// QMutexLocker with those marks.
-class KXMarkedLock
-{
-public:
-    explicit KXMarkedLock(QMutex* mutex) : m_mutex(mutex) { m_mutex->lock(); markAcquired(m_mutex); }
-    ~KXMarkedLock() { markReleased(m_mutex); m_mutex->unlock(); }
-    KXMarkedLock(const KXMarkedLock&) = delete;
-    KXMarkedLock& operator=(const KXMarkedLock&) = delete;
-    // Waits on the condition with the mutex released meanwhile.
-    void wait(QWaitCondition& condition, unsigned long ms)
-    {
-        markReleased(m_mutex);
-        condition.wait(m_mutex, ms);
-        markAcquired(m_mutex);
-    }
-
-private:
-    QMutex* m_mutex;
-};
 
 const int kIdleWaitMs = 500;   // longest idle wait; enqueue wakes the loop at once
 const int kMaxRetries = 3;     // repeats of a command whose token was refused
@@ -114,7 +69,7 @@ void KXNoteViewWidgetPrivate::enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         return;
     if (!isRunning())
         start(QThread::InheritPriority);
-    KXMarkedLock lock(&m_mutex);
+    KXMutexLocker lock(&m_mutex);
     m_queue.append(cmd);
     m_wake.wakeAll();
 }
@@ -125,26 +80,26 @@ void KXNoteViewWidgetPrivate::requeue(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         return;
     if (!isRunning())
         start(QThread::InheritPriority);
-    KXMarkedLock lock(&m_mutex);
+    KXMutexLocker lock(&m_mutex);
     m_queue.prepend(cmd);
     m_wake.wakeAll();
 }
 
 void KXNoteViewWidgetPrivate::setTable(std::shared_ptr<KXTable> table)
 {
-    KXMarkedLock lock(&m_mutex);
+    KXMutexLocker lock(&m_mutex);
     m_table = table;
 }
 
 void KXNoteViewWidgetPrivate::setUserName(const QString& name)
 {
-    KXMarkedLock lock(&m_mutex);
+    KXMutexLocker lock(&m_mutex);
     m_userName = name;
 }
 
 QString KXNoteViewWidgetPrivate::userName() const
 {
-    KXMarkedLock lock(&m_mutex);
+    KXMutexLocker lock(&m_mutex);
     return m_userName;
 }
 
@@ -156,13 +111,13 @@ QString KXNoteViewWidgetPrivate::currentToken()
 
 std::shared_ptr<IKXRecord> KXNoteViewWidgetPrivate::currentUser()
 {
-    KXMarkedLock lock(&g_userMutex);
+    KXMutexLocker lock(&g_userMutex);
     return g_user;
 }
 
 void KXNoteViewWidgetPrivate::setCurrentUser(std::shared_ptr<IKXRecord> record)
 {
-    KXMarkedLock lock(&g_userMutex);
+    KXMutexLocker lock(&g_userMutex);
     g_user = record;
 }
 
@@ -189,7 +144,7 @@ void KXNoteViewWidgetPrivate::stop(int waitMs)
     m_running = false;
     requestInterruption();
     {
-        KXMarkedLock lock(&m_mutex);
+        KXMutexLocker lock(&m_mutex);
         m_wake.wakeAll();
     }
     if (QThread::currentThread() == this)
@@ -206,7 +161,7 @@ void KXNoteViewWidgetPrivate::run()
     while (m_running && !isInterruptionRequested()) {
         std::shared_ptr<_KXNoteCommandNodeImp> cmd;
         {
-            KXMarkedLock lock(&m_mutex);
+            KXMutexLocker lock(&m_mutex);
             if (m_queue.isEmpty()) {
                 if (m_running && !isInterruptionRequested())
                     lock.wait(m_wake, kIdleWaitMs);
@@ -228,7 +183,7 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     const QString token = currentToken();
     std::shared_ptr<KXTable> table;
     {
-        KXMarkedLock lock(&m_mutex);
+        KXMutexLocker lock(&m_mutex);
         table = m_table;
     }
     // Without a token the service would refuse the request: treat it as refused, so
@@ -266,7 +221,7 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     case CmdDeleteFolder: res = deleteFolder(token, c.sText1); var = c.sText1; break;
     case CmdSearch:
         {
-            KXMarkedLock lock(&m_mutex);
+            KXMutexLocker lock(&m_mutex);
             m_searchKey = c.sText5;
         }
         res = searchDocuments(token, c.sText5, c.nStart, c.nLength, table);

@@ -1,17 +1,15 @@
 #include "ikxsingleton.h"
-#include "kxappinfo.h"
 #include "kxmeridian.h"
 #include "kxmynoteviewwidget.h"
 #include "kxnotedatabase.h"
 #include "kxnotedraglistview.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
-#include "kxnoteviewwidget_p.h"
 #include "kxqmessagebox.h"
 #include "kxqoperationtip.h"
 #include "kxqtablelineedit.h"
-#include "kxrecord.h"
 #include "kxscriptedhttpserver.h"
+#include "kxtestviews.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,7 +88,7 @@ private slots:
 private:
     // Opens folder F1 holding folders F2, F3 and notes N1 (newest), N2.
     void openStandardFolder();
-    QStringList listIds() const;
+    QStringList listIds() const { return KXTestViews::listIds(*m_view); }
     QString shownName(const QString& id) const;
     bool listShown() const;
     QRect rowRect(const QString& id) const;
@@ -105,14 +103,7 @@ private:
 
 void tst_KXMyNoteViewWidget::initTestCase()
 {
-    QVERIFY(m_server.start());
-    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::BaseUrl, m_server.baseUrl());
-    QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
-    auto user = KXRecord::create({"id", "name", "token", "app_folder_id"});
-    user->setValue("id", "u1");
-    user->setValue("token", kToken);
-    user->setValue("app_folder_id", "ROOT");
-    KXNoteViewWidgetPrivate::setCurrentUser(user);
+    QVERIFY(KXTestViews::setUp(m_server, kToken, "ROOT"));
     KXQMessageBox::setResponder([this](const QString& text, const QString&) {
         m_questions << text;
         return m_answer;
@@ -121,17 +112,10 @@ void tst_KXMyNoteViewWidget::initTestCase()
 
 void tst_KXMyNoteViewWidget::init()
 {
-    m_server.clearRules();
-    m_server.clearRequests();
-    KXNoteDataBase::instance()->getTable("notes")->clear();
-    KXQOperationTip::clearLastText();
+    KXTestViews::reset(m_server, "notes");
     m_questions.clear();
     m_answer = KXOk;
-    m_view.reset(new KXMyNoteViewWidget);
-    m_view->initView();
-    m_view->resize(400, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(KXTestViews::openView(m_view));
 }
 
 void tst_KXMyNoteViewWidget::cleanup()
@@ -148,15 +132,6 @@ void tst_KXMyNoteViewWidget::openStandardFolder()
     m_view->openFolder("F1");
     QTRY_VERIFY(listShown());
     QCOMPARE(listIds(), (QStringList{"F3", "F2", "N1", "N2"}));
-}
-
-QStringList tst_KXMyNoteViewWidget::listIds() const
-{
-    QStringList ids;
-    KXNoteProxyModel* proxy = m_view->proxy();
-    for (int r = 0; r < proxy->rowCount(); ++r)
-        ids << proxy->fieldText(proxy->index(r, 0), "id");
-    return ids;
 }
 
 QString tst_KXMyNoteViewWidget::shownName(const QString& id) const

@@ -1,12 +1,8 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
 #include "kxmyshareviewwidget.h"
-#include "kxnotedatabase.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxrecord.h"
 #include "kxscriptedhttpserver.h"
+#include "kxtestviews.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -61,7 +57,7 @@ private slots:
     void search();
 
 private:
-    QStringList listIds() const;
+    QStringList listIds() const { return KXTestViews::listIds(*m_view); }
 
     Srv m_server;
     std::unique_ptr<KXMyShareViewWidget> m_view;
@@ -70,41 +66,19 @@ private:
 
 void tst_KXMyShareViewWidget::initTestCase()
 {
-    QVERIFY(m_server.start());
-    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::BaseUrl, m_server.baseUrl());
-    QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
-    auto user = KXRecord::create({"id", "name", "token"});
-    user->setValue("id", "u1");
-    user->setValue("token", kToken);
-    KXNoteViewWidgetPrivate::setCurrentUser(user);
+    QVERIFY(KXTestViews::setUp(m_server, kToken));
 }
 
 void tst_KXMyShareViewWidget::init()
 {
-    m_server.clearRules();
-    m_server.clearRequests();
-    KXNoteDataBase::instance()->getTable("myshare")->clear();
-    m_view.reset(new KXMyShareViewWidget);
-    m_view->initView();
-    m_tester.reset(new QAbstractItemModelTester(m_view->proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-    m_view->resize(400, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    KXTestViews::reset(m_server, "myshare");
+    QVERIFY(KXTestViews::openView(m_view, &m_tester));
 }
 
 void tst_KXMyShareViewWidget::cleanup()
 {
     m_tester.reset();
     m_view.reset();
-}
-
-QStringList tst_KXMyShareViewWidget::listIds() const
-{
-    QStringList ids;
-    KXNoteProxyModel* proxy = m_view->proxy();
-    for (int r = 0; r < proxy->rowCount(); ++r)
-        ids << proxy->fieldText(proxy->index(r, 0), "id");
-    return ids;
 }
 
 void tst_KXMyShareViewWidget::listing_data()

@@ -4,6 +4,7 @@
 #include "kxnotetoken.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxrecord.h"
+#include "kxtestfinishedlog.h"
 
 #include <QtTest>
 #include <functional>
@@ -13,19 +14,6 @@ using Worker = KXNoteViewWidgetPrivate;
 namespace {
 
 const int kTotalAtLeast = -1000;   // "expected": a reported total of at least minTotal
-
-struct Finished {
-    int cmdType;
-    int res;
-    QVariant var;
-};
-
-class KXFinishedLog : public QObject
-{
-public:
-    QList<Finished> items;
-    void onCmdFinished(int cmdType, int res, QVariant var) { items.append({cmdType, res, var}); }
-};
 
 std::shared_ptr<KXTable> table(const QString& name)
 {
@@ -52,7 +40,7 @@ private:
 
     KXLocalNoteService m_service;
     std::unique_ptr<Worker> m_worker;
-    KXFinishedLog m_log;
+    KXTestFinishedLog m_log;
     QHash<QString, QString> m_vars;
 };
 
@@ -65,7 +53,7 @@ void tst_KXNoteEndToEnd::initTestCase()
     QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
     m_worker = std::make_unique<Worker>(nullptr);
     m_worker->setUserName("alice");
-    connect(m_worker.get(), &Worker::cmdFinished, &m_log, &KXFinishedLog::onCmdFinished, Qt::QueuedConnection);
+    m_log.watch(m_worker.get());
 }
 
 void tst_KXNoteEndToEnd::cleanupTestCase()
@@ -188,7 +176,7 @@ void tst_KXNoteEndToEnd::commandsInTurn()
         m_log.items.clear();
         m_worker->enqueue(cmd);
         QTRY_COMPARE_WITH_TIMEOUT(m_log.items.size(), 1, 20000);
-        const Finished f = m_log.items.first();
+        const KXTestFinished f = m_log.items.first();
         QCOMPARE(f.cmdType, step.type);
         if (step.expected <= kTotalAtLeast)
             QVERIFY2(f.res >= 0, step.label);

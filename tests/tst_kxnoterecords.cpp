@@ -161,6 +161,15 @@ void tst_KXNoteRecords::folderListingReplacesRows()
     QCOMPARE(mapFolderListing(QString::fromUtf8(KXTestSupport::readFixture(fixture)), notes, "F1"), expected);
     QCOMPARE(ids(notes, "parent", "F1"), underF1);
     QCOMPARE(ids(notes, "parent", "F2"), QStringList{"other"});
+    // The same answer again leaves the rows as they are; a row that differs is rewritten.
+    const QString answer = QString::fromUtf8(KXTestSupport::readFixture(fixture));
+    QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);
+    QCOMPARE(ids(notes, "parent", "F1"), underF1);
+    if (!underF1.isEmpty()) {
+        QVERIFY(notes->setFieldValue(notes->getFirstRecord("id", "D1"), "name", "edited here"));
+        QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);
+        QCOMPARE(notes->getFirstRecord("id", "D1")->stringValue("name"), QString("Meeting notes"));
+    }
     // A failed answer changes nothing.
     QCOMPARE(mapFolderListing(R"({"status":"failed","errCode":40004})", notes, "F2"), 40004);
     QCOMPARE(ids(notes, "parent", "F2"), QStringList{"other"});

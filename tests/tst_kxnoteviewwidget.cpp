@@ -5,6 +5,15 @@
 
 namespace {
 
+// The warnings Qt logs while a check runs.
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+
 // The smallest content view: counts the reloads the base asks for.
 class CountingView : public KXNoteViewWidget
 {
@@ -54,7 +63,14 @@ void tst_KXNoteViewWidget::resultMessage()
 {
     QFETCH(int, code);
     QFETCH(QString, message);
-    QCOMPARE(KXNoteViewWidget::resultMessage(code), message);
+    // A message without a place for the code is shown as it is, without Qt's
+    // "Argument missing" warning.
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const QString text = KXNoteViewWidget::resultMessage(code);
+    qInstallMessageHandler(previous);
+    QCOMPARE(text, message);
+    QCOMPARE(g_warnings, QStringList());
 }
 
 void tst_KXNoteViewWidget::sortTypeReloadsOnlyWhenShown()

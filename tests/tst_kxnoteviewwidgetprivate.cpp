@@ -5,6 +5,7 @@
 #include "kxnoteviewwidget_p.h"
 #include "kxrecord.h"
 #include "kxscriptedhttpserver.h"
+#include "kxtestfinishedlog.h"
 #include "kxtestsupport.h"
 
 #include <QElapsedTimer>
@@ -17,24 +18,6 @@
 
 using Srv = KXScriptedHttpServer;
 using Worker = KXNoteViewWidgetPrivate;
-
-struct Finished {
-    int cmdType;
-    int res;
-    QVariant var;
-};
-
-// Collects cmdFinished on the interface thread, as a view does.
-class KXFinishedLog : public QObject
-{
-public:
-    QList<Finished> items;
-    void onCmdFinished(int cmdType, int res, QVariant var) { items.append({cmdType, res, var}); }
-    void watch(Worker* worker)
-    {
-        connect(worker, &Worker::cmdFinished, this, &KXFinishedLog::onCmdFinished, Qt::QueuedConnection);
-    }
-};
 
 // The command worker: order, token renewal, codes reaching the view, stopping.
 class tst_KXNoteViewWidgetPrivate : public QObject
@@ -67,7 +50,7 @@ private:
     int countOf(const QByteArray& method, const QString& prefix) const;
 
     Srv m_server;
-    KXFinishedLog m_log;
+    KXTestFinishedLog m_log;
     std::atomic<int> m_tokens{0};
     // Answers list pages: (start, length) -> (total, rows); rows < 0 answers 500.
     std::function<QPair<int, int>(int, int)> m_pages;
@@ -155,7 +138,7 @@ void tst_KXNoteViewWidgetPrivate::runsInOrder()
     worker->enqueue(cmd(Worker::CmdDeleteFolder, "f1"));
     QTRY_COMPARE(m_log.items.size(), 5);
     QStringList seen;
-    for (const Finished& f : m_log.items)
+    for (const KXTestFinished& f : m_log.items)
         seen << f.var.toString();
     QCOMPARE(seen, ids + QStringList{"f1"});
     QCOMPARE(m_log.items.last().cmdType, int(Worker::CmdDeleteFolder));

@@ -1,16 +1,14 @@
 #include "ikxsingleton.h"
-#include "kxappinfo.h"
 #include "kxmeridian.h"
 #include "kxnotedatabase.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
 #include "kxnoterecords.h"
 #include "kxnoterequest.h"
-#include "kxnoteviewwidget_p.h"
 #include "kxqoperationtip.h"
-#include "kxrecord.h"
 #include "kxscriptedhttpserver.h"
 #include "kxsharetomeviewwidget.h"
+#include "kxtestviews.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -88,7 +86,7 @@ private slots:
 
 private:
     void listStandardShares();
-    QStringList listIds() const;
+    QStringList listIds() const { return KXTestViews::listIds(*m_view); }
     int readAmount(const QString& id) const;
     int requestsTo(const QString& pathPrefix) const;
     QWidget* pageNamed(const QString& name) const;
@@ -100,28 +98,13 @@ private:
 
 void tst_KXShareToMeViewWidget::initTestCase()
 {
-    QVERIFY(m_server.start());
-    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::BaseUrl, m_server.baseUrl());
-    QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
-    auto user = KXRecord::create({"id", "name", "token", "app_folder_id"});
-    user->setValue("id", "u1");
-    user->setValue("token", kToken);
-    user->setValue("app_folder_id", "ROOT");
-    KXNoteViewWidgetPrivate::setCurrentUser(user);
+    QVERIFY(KXTestViews::setUp(m_server, kToken, "ROOT"));
 }
 
 void tst_KXShareToMeViewWidget::init()
 {
-    m_server.clearRules();
-    m_server.clearRequests();
-    KXNoteDataBase::instance()->getTable("noteshared")->clear();
-    KXQOperationTip::clearLastText();
-    m_view.reset(new KXShareToMeViewWidget);
-    m_view->initView();
-    m_tester.reset(new QAbstractItemModelTester(m_view->proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-    m_view->resize(400, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    KXTestViews::reset(m_server, "noteshared");
+    QVERIFY(KXTestViews::openView(m_view, &m_tester));
 }
 
 void tst_KXShareToMeViewWidget::cleanup()
@@ -136,15 +119,6 @@ void tst_KXShareToMeViewWidget::listStandardShares()
     m_server.addJson("GET", "pages/shares", shares(standardShares()), 200, 1);
     m_view->loadArea(nullptr, QString());
     QTRY_COMPARE(m_view->pageStack()->currentWidget(), static_cast<QWidget*>(m_view->listView()));
-}
-
-QStringList tst_KXShareToMeViewWidget::listIds() const
-{
-    QStringList ids;
-    KXNoteProxyModel* proxy = m_view->proxy();
-    for (int r = 0; r < proxy->rowCount(); ++r)
-        ids << proxy->fieldText(proxy->index(r, 0), "id");
-    return ids;
 }
 
 int tst_KXShareToMeViewWidget::readAmount(const QString& id) const

@@ -1,14 +1,12 @@
 #include "ikxsingleton.h"
-#include "kxappinfo.h"
 #include "kxmeridian.h"
 #include "kxnotedatabase.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
-#include "kxnoteviewwidget_p.h"
 #include "kxqmessagebox.h"
 #include "kxqoperationtip.h"
-#include "kxrecord.h"
 #include "kxscriptedhttpserver.h"
+#include "kxtestviews.h"
 #include "kxtrashviewwidget.h"
 
 #include <QAbstractItemModelTester>
@@ -68,7 +66,7 @@ private slots:
 
 private:
     void listStandardBin();
-    QStringList listIds() const;
+    QStringList listIds() const { return KXTestViews::listIds(*m_view); }
     int requestsTo(const QByteArray& method, const QString& path) const;
 
     Srv m_server;
@@ -80,13 +78,7 @@ private:
 
 void tst_KXTrashViewWidget::initTestCase()
 {
-    QVERIFY(m_server.start());
-    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::BaseUrl, m_server.baseUrl());
-    QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
-    auto user = KXRecord::create({"id", "name", "token", "app_folder_id"});
-    user->setValue("id", "u1");
-    user->setValue("token", kToken);
-    KXNoteViewWidgetPrivate::setCurrentUser(user);
+    QVERIFY(KXTestViews::setUp(m_server, kToken));
     KXQMessageBox::setResponder([this](const QString& text, const QString& title) {
         m_questions << title + ": " + text;
         return m_answer;
@@ -95,18 +87,10 @@ void tst_KXTrashViewWidget::initTestCase()
 
 void tst_KXTrashViewWidget::init()
 {
-    m_server.clearRules();
-    m_server.clearRequests();
-    KXNoteDataBase::instance()->getTable("notetrash")->clear();
-    KXQOperationTip::clearLastText();
+    KXTestViews::reset(m_server, "notetrash");
     m_questions.clear();
     m_answer = KXOk;
-    m_view.reset(new KXTrashViewWidget);
-    m_view->initView();
-    m_tester.reset(new QAbstractItemModelTester(m_view->proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-    m_view->resize(400, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(KXTestViews::openView(m_view, &m_tester));
 }
 
 void tst_KXTrashViewWidget::cleanup()
@@ -125,15 +109,6 @@ void tst_KXTrashViewWidget::listStandardBin()
     m_view->loadArea(nullptr, QString());
     QTRY_COMPARE(m_view->pageStack()->currentWidget(), static_cast<QWidget*>(m_view->listView()));
     QCOMPARE(listIds(), (QStringList{"101", "102", "103"}));
-}
-
-QStringList tst_KXTrashViewWidget::listIds() const
-{
-    QStringList ids;
-    KXNoteProxyModel* proxy = m_view->proxy();
-    for (int r = 0; r < proxy->rowCount(); ++r)
-        ids << proxy->fieldText(proxy->index(r, 0), "id");
-    return ids;
 }
 
 int tst_KXTrashViewWidget::requestsTo(const QByteArray& method, const QString& path) const

@@ -6,7 +6,6 @@
 #include "kxmynotelistviewdelegate.h"
 #include "kxmynotemenus.h"
 #include "kxmynoteproxymodel.h"
-#include "kxnotedatabase.h"
 #include "kxnotedragformats.h"
 #include "kxnoteeventcatalogue.h"
 #include "kxnotedraglistview.h"
@@ -67,18 +66,9 @@ void KXMyNoteViewWidget::setFolderChooser(FolderChooser chooser)
 
 void KXMyNoteViewWidget::initView()
 {
-    m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
-    if (!m_table)
+    m_sourceModel = bindStoreTable(QStringLiteral("notes"), std::make_unique<KXMyNoteProxyModel>());
+    if (!m_sourceModel)
         return;
-    m_sourceModel = new KXNoteTableModel(this, m_table->getDB());
-    m_table->setModel(m_sourceModel, QStringLiteral("notes"));
-    // The table is written through the store only; edits in the model stay in its
-    // cache until the next select re-reads what the store holds.
-    m_sourceModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_proxy = new KXMyNoteProxyModel(this);
-    m_proxy->setSourceModel(m_sourceModel);
-    m_proxy->selectAll();
-    m_worker->setTable(m_table);
 
     m_listView = createListView();
     m_listView->setDragFormat(QString::fromLatin1(KXNoteDragFormats::FileMove));
@@ -100,14 +90,12 @@ void KXMyNoteViewWidget::buildEmptyPage()
 {
     m_newNoteButton = new QPushButton(tr("New Note"), m_emptyPage);
     m_newNoteButton->setObjectName(QStringLiteral("NoteDefaultPushButton"));
-    m_emptyLabel = new QLabel(tr("No Content"), m_emptyPage);
-    m_emptyLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
-    auto* layout = new QVBoxLayout(m_emptyPage);
+    m_emptyLabel = buildEmptyLabel(tr("No Content"));
+    // The button sits under the label, before the lower stretch.
+    auto* layout = static_cast<QVBoxLayout*>(m_emptyPage->layout());
     layout->setSpacing(15);
-    layout->addStretch(2);
-    layout->addWidget(m_emptyLabel, 0, Qt::AlignHCenter);
-    layout->addWidget(m_newNoteButton, 0, Qt::AlignHCenter);
-    layout->addStretch(3);
+    layout->setAlignment(m_emptyLabel, Qt::AlignHCenter);
+    layout->insertWidget(2, m_newNoteButton, 0, Qt::AlignHCenter);
     m_emptyPage->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 

@@ -1,15 +1,13 @@
 #include "kxmyshareviewwidget.h"
 
 #include "kxnotearealist.h"
-#include "kxnotedatabase.h"
 #include "kxnotelistview.h"
 #include "kxnotemysharemodel.h"
 #include "kxnotemyshareslistviewdelegate.h"
+#include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
 
 #include <QLabel>
-#include <QSqlTableModel>
-#include <QVBoxLayout>
 
 namespace {
 const int kListMyShares = KXNoteViewWidgetPrivate::CmdListMyShares;
@@ -24,26 +22,14 @@ KXMyShareViewWidget::~KXMyShareViewWidget() = default;
 
 void KXMyShareViewWidget::initView()
 {
-    m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("myshare"));
-    if (!m_table)
+    m_sourceModel = bindStoreTable(QStringLiteral("myshare"), std::make_unique<KXNoteMyShareModel>());
+    if (!m_sourceModel)
         return;
-    m_sourceModel = new QSqlTableModel(this, m_table->getDB());
-    m_table->setModel(m_sourceModel, QStringLiteral("myshare"));
-    m_sourceModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_proxy = new KXNoteMyShareModel(this);
-    m_proxy->setSourceModel(m_sourceModel);
-    m_proxy->selectAll();
-    m_worker->setTable(m_table);
 
     m_listView = createListView();
     m_listView->setModel(m_proxy);
 
-    m_emptyLabel = new QLabel(tr("No Content"), m_emptyPage);
-    m_emptyLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
-    auto* layout = new QVBoxLayout(m_emptyPage);
-    layout->addStretch(2);
-    layout->addWidget(m_emptyLabel, 0, Qt::AlignCenter);
-    layout->addStretch(3);
+    m_emptyLabel = buildEmptyLabel(tr("No Content"));
     // No menu to offer: a right click on the empty page shows nothing.
     m_emptyPage->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -77,11 +63,7 @@ void KXMyShareViewWidget::processCmdResult(int cmdType, int res, QVariant)
 
 void KXMyShareViewWidget::reloadList()
 {
-    if (!m_sourceModel)
-        return;
-    KXNoteAreaList::setTitleFilter(m_sourceModel, m_searching ? m_searchKey : QString());
-    m_proxy->selectAll();
-    showRowsOrEmpty();
+    reloadRows();
 }
 
 void KXMyShareViewWidget::refreshList()
@@ -94,16 +76,6 @@ void KXMyShareViewWidget::search(const QString& sKey)
     m_searchKey = sKey;
     m_searching = !sKey.isEmpty();
     reloadList();
-}
-
-void KXMyShareViewWidget::showRowsOrEmpty()
-{
-    if (m_proxy->rowCount() == 0) {
-        showPage(m_emptyPage);
-        return;
-    }
-    showPage(m_listView);
-    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
 }
 
 void KXMyShareViewWidget::handleClicked(const QModelIndex& index)
@@ -125,16 +97,9 @@ void KXMyShareViewWidget::openRow(const QModelIndex& index)
 
 void KXMyShareViewWidget::openFirstNote()
 {
-    if (!m_proxy || m_proxy->rowCount() == 0)
-        return;
-    QModelIndex chosen;
-    if (!m_lastOpenedId.isEmpty())
-        chosen = m_proxy->findRow(QStringLiteral("id"), m_lastOpenedId);
-    if (!chosen.isValid())
-        chosen = m_proxy->index(0, 0);
-    m_listView->scrollTo(chosen);
-    m_listView->setCurrentIndex(chosen);
-    openRow(chosen);
+    const QModelIndex chosen = selectRowById(m_lastOpenedId);
+    if (chosen.isValid())
+        openRow(chosen);
 }
 
 void KXMyShareViewWidget::retranslateUi()

@@ -30,7 +30,6 @@ public:
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
 
 private:
-    void showRowsOrEmpty();
     void openRow(const QModelIndex& index);
 
     QLabel* m_emptyLabel = nullptr;

@@ -104,6 +104,16 @@ void KXNoteListViewDelegate::drawRow(QPainter* painter, const QStyleOptionViewIt
     painter->restore();
 }
 
+QString KXNoteListViewDelegate::titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const
+{
+    return fieldDisplayText(index, proxy, QStringLiteral("title"));
+}
+
+QString KXNoteListViewDelegate::dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const
+{
+    return fieldText(index, proxy, QStringLiteral("created_at"));
+}
+
 int KXNoteListViewDelegate::titleRightMargin() const
 {
     return 10;

@@ -9,7 +9,8 @@ class QListView;
 class KXNoteProxyModel;
 
 // Draws a content list row (band, separator, icon, title, date) and opens the
-// in-place editor; subclasses supply the title and date texts of their table.
+// in-place editor. A row shows its "title" and its "created_at" date unless a
+// subclass supplies other texts of its table.
 //
 // Row geometry: the date line runs from 35 pixels below the row's top to 10 pixels
 // above its bottom, so rows must be taller than 45 pixels for it to show; the list
@@ -32,8 +33,8 @@ public:
 
 protected:
     virtual void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    virtual QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const = 0;
-    virtual QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const = 0;
+    virtual QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const;
+    virtual QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const;
     virtual int titleRightMargin() const;
 
     // The row's field as the table holds it; empty when the field is missing.

@@ -9,10 +9,6 @@ class KXNOTECORE_EXPORT KXNoteMySharesListViewDelegate : public KXNoteListViewDe
     Q_OBJECT
 public:
     explicit KXNoteMySharesListViewDelegate(QObject* parent = nullptr);
-
-protected:
-    QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
-    QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
 };
 
 #endif

@@ -227,6 +227,28 @@ QString KXNoteProxyModel::titleOrFallback(const QModelIndex& index, const QStrin
     return text.isEmpty() ? noTitle() : text;
 }
 
+QVariant KXNoteProxyModel::titledRowData(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const bool hasTitle = hasField(QStringLiteral("title"));
+    switch (role) {
+    case Qt::DisplayRole:
+        return hasTitle ? QVariant(titleOrFallback(index, QStringLiteral("title"))) : rowIcon(index);
+    case Qt::ToolTipRole:
+        return hasTitle ? fieldValue(index, QStringLiteral("title")).toString() : rowIcon(index);
+    case Qt::DecorationRole:
+        return rowIcon(index);
+    default:
+        return KXNoteProxyModel::data(index, role);
+    }
+}
+
+QVariant KXNoteProxyModel::rowIcon(const QModelIndex&) const
+{
+    return m_noteIcon;
+}
+
 QString KXNoteProxyModel::noTitle()
 {
     return QCoreApplication::translate("KXMyNoteProxyModel", "No Title");

@@ -61,6 +61,12 @@ protected:
     bool hasField(const QString& sField) const { return fieldIndex(sField) >= 0; }
     // Field text, or the translated "No Title" when it is empty.
     QString titleOrFallback(const QModelIndex& index, const QString& sField) const;
+    // The data of a list whose rows are named by their "title" field: the title (or
+    // "No Title") shown, the stored title as tool tip, rowIcon() as the decoration and
+    // in place of both texts when the table has no title; other roles as data().
+    QVariant titledRowData(const QModelIndex& index, int role) const;
+    // The icon of a row in such a list.
+    virtual QVariant rowIcon(const QModelIndex& index) const;
     static QString noTitle();
 
     QPixmap m_folderIcon;

@@ -47,16 +47,6 @@ void KXNoteSharedListViewDelegate::paint(QPainter* painter, const QStyleOptionVi
     painter->restore();
 }
 
-QString KXNoteSharedListViewDelegate::titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const
-{
-    return fieldDisplayText(index, proxy, QStringLiteral("title"));
-}
-
-QString KXNoteSharedListViewDelegate::dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const
-{
-    return fieldText(index, proxy, QStringLiteral("created_at"));
-}
-
 QString KXNoteSharedListViewDelegate::sharerName(const QModelIndex& index, KXNoteProxyModel* proxy)
 {
     const QString sharerId = fieldText(index, proxy, QStringLiteral("share_by"));

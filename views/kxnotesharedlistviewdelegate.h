@@ -18,10 +18,6 @@ public:
     // The rectangle of the "From " line in a row's rectangle (the right 40 %).
     static QRect sharerRect(const QRect& row);
 
-protected:
-    QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
-    QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
-
 private:
     static QString sharerName(const QModelIndex& index, KXNoteProxyModel* proxy);
 

@@ -9,10 +9,6 @@ class KXNOTECORE_EXPORT KXNoteTrashListViewDelegate : public KXNoteListViewDeleg
     Q_OBJECT
 public:
     explicit KXNoteTrashListViewDelegate(QObject* parent = nullptr);
-
-protected:
-    QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
-    QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
 };
 
 #endif

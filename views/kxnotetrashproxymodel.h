@@ -12,8 +12,8 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-private:
-    QVariant decoration(const QModelIndex& index) const;
+protected:
+    QVariant rowIcon(const QModelIndex& index) const override;
 };
 
 #endif

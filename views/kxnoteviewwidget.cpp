@@ -3,7 +3,11 @@
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
 #include "kxlog.h"
+#include "kxnotearealist.h"
+#include "kxnotedatabase.h"
 #include "kxnotelistview.h"
+#include "kxnoteproxymodel.h"
+#include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxqoperationtip.h"
 
@@ -18,7 +22,7 @@
 
 namespace {
 
-// Result codes and their messages; "%1" takes the code.
+// Result codes and their messages; a "%1" in a message takes the code.
 struct ResultText
 {
     int from;
@@ -191,11 +195,17 @@ QString KXNoteViewWidget::appFolderId() const
 
 QString KXNoteViewWidget::resultMessage(int res)
 {
+    const char* text = kUnknownResult;
     for (const ResultText& entry : kResultTexts) {
-        if (res >= entry.from && res <= entry.to)
-            return tr(entry.text).arg(res);
+        if (res >= entry.from && res <= entry.to) {
+            text = entry.text;
+            break;
+        }
     }
-    return tr(kUnknownResult).arg(res);
+    // Only a message with a place for the code takes it; QString::arg on any other
+    // logs a warning. The translation decides, since it is the text shown.
+    const QString message = tr(text);
+    return message.contains(QLatin1String("%1")) ? message.arg(res) : message;
 }
 
 void KXNoteViewWidget::showResultTip(int res)
@@ -250,6 +260,70 @@ void KXNoteViewWidget::showLoading()
 {
     m_loadingMovie->start();
     m_pageStack->setCurrentWidget(m_loadingPage);
+}
+
+KXNoteTableModel* KXNoteViewWidget::bindStoreTable(const QString& sName, std::unique_ptr<KXNoteProxyModel> proxy)
+{
+    m_table = KXNoteDataBase::instance()->getTable(sName);
+    if (!m_table)
+        return nullptr;
+    auto* model = new KXNoteTableModel(this, m_table->getDB());
+    m_table->setModel(model, sName);
+    // The store is written through the table only; a value set in the model is a
+    // display value until the next select reads what the table holds.
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    proxy->setParent(this);
+    m_proxy = proxy.release();
+    m_proxy->setSourceModel(model);
+    m_proxy->selectAll();
+    m_worker->setTable(m_table);
+    return model;
+}
+
+QLabel* KXNoteViewWidget::buildEmptyLabel(const QString& sText, EmptyLabelPlace place)
+{
+    auto* label = new QLabel(sText, m_emptyPage);
+    label->setObjectName(QStringLiteral("KXEmptyTextLabel"));
+    auto* layout = new QVBoxLayout(m_emptyPage);
+    if (place == EmptyAboveMiddle)
+        layout->addStretch(2);
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    if (place == EmptyAboveMiddle)
+        layout->addStretch(3);
+    return label;
+}
+
+void KXNoteViewWidget::reloadRows()
+{
+    if (!m_proxy || !m_proxy->sourceTable())
+        return;
+    KXNoteAreaList::setTitleFilter(m_proxy->sourceTable(), m_searching ? m_searchKey : QString());
+    m_proxy->selectAll();
+    showRowsOrEmpty();
+}
+
+void KXNoteViewWidget::showRowsOrEmpty()
+{
+    if (m_proxy->rowCount() == 0) {
+        showPage(m_emptyPage);
+        return;
+    }
+    showPage(m_listView);
+    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
+}
+
+QModelIndex KXNoteViewWidget::selectRowById(const QString& sId)
+{
+    if (!m_proxy || m_proxy->rowCount() == 0)
+        return QModelIndex();
+    QModelIndex chosen;
+    if (!sId.isEmpty())
+        chosen = m_proxy->findRow(QStringLiteral("id"), sId);
+    if (!chosen.isValid())
+        chosen = m_proxy->index(0, 0);
+    m_listView->scrollTo(chosen);
+    m_listView->setCurrentIndex(chosen);
+    return chosen;
 }
 
 QString KXNoteViewWidget::currentToken()

@@ -13,6 +13,7 @@ class IKXRecord;
 class KXNoteListView;
 class KXNoteListViewDelegate;
 class KXNoteProxyModel;
+class KXNoteTableModel;
 class KXNoteViewWidgetPrivate;
 class KXTable;
 class QLabel;
@@ -92,6 +93,25 @@ protected:
     // Shows the loading page with its animation running.
     void showLoading();
     static QString currentToken();
+
+    // Binds the store table sName to this view: a table model over it with every row
+    // selected under proxy, which becomes the view's proxy, and the worker writing into
+    // the table. Null, and the proxy dropped, when the store has no such table.
+    KXNoteTableModel* bindStoreTable(const QString& sName, std::unique_ptr<KXNoteProxyModel> proxy);
+    // Where the empty page's text sits: between stretches 2 and 3, a little above the
+    // middle with room for more under it, or alone in the middle.
+    enum EmptyLabelPlace { EmptyAboveMiddle, EmptyInMiddle };
+    // The empty page's text label ("KXEmptyTextLabel"), centred in the page's new
+    // vertical layout.
+    QLabel* buildEmptyLabel(const QString& sText, EmptyLabelPlace place = EmptyAboveMiddle);
+    // Selects the rows again, while searching only those whose title holds the search
+    // key, and shows them or the empty page.
+    void reloadRows();
+    // Shows the list sorted by the sort type, or the empty page when it has no rows.
+    void showRowsOrEmpty();
+    // Makes the row whose "id" is sId current, else the first row, and scrolls to it;
+    // invalid when the list has no rows.
+    QModelIndex selectRowById(const QString& sId);
 
     KXNoteViewWidgetPrivate* m_worker = nullptr;
     KXNoteListView* m_listView = nullptr;

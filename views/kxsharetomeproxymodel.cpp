@@ -9,22 +9,10 @@ KXShareToMeProxyModel::KXShareToMeProxyModel(QObject* parent)
 
 QVariant KXShareToMeProxyModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
-        return QVariant();
-    const bool hasTitle = hasField(QStringLiteral("title"));
-    switch (role) {
-    case Qt::DisplayRole:
-        return hasTitle ? QVariant(titleOrFallback(index, QStringLiteral("title"))) : decoration(index);
-    case Qt::ToolTipRole:
-        return hasTitle ? fieldValue(index, QStringLiteral("title")).toString() : decoration(index);
-    case Qt::DecorationRole:
-        return decoration(index);
-    default:
-        return KXNoteProxyModel::data(index, role);
-    }
+    return titledRowData(index, role);
 }
 
-QVariant KXShareToMeProxyModel::decoration(const QModelIndex& index) const
+QVariant KXShareToMeProxyModel::rowIcon(const QModelIndex& index) const
 {
     return fieldValue(index, QStringLiteral("permission_type")).toInt() == 1 ? m_editableNoteIcon : m_noteIcon;
 }

@@ -12,9 +12,10 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-private:
-    QVariant decoration(const QModelIndex& index) const;
+protected:
+    QVariant rowIcon(const QModelIndex& index) const override;
 
+private:
     QPixmap m_editableNoteIcon;
 };
 

@@ -2,12 +2,12 @@
 
 #include "kxlog.h"
 #include "kxnotearealist.h"
-#include "kxnoteeventcatalogue.h"
-#include "kxnotedatabase.h"
 #include "kxnotedragformats.h"
 #include "kxnotedraglistview.h"
+#include "kxnoteeventcatalogue.h"
 #include "kxnotefiledialog.h"
 #include "kxnotesharedlistviewdelegate.h"
+#include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxqoperationtip.h"
 #include "kxsharetomeproxymodel.h"
@@ -15,9 +15,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QSqlTableModel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -57,23 +55,11 @@ void KXShareToMeViewWidget::setFolderChooser(FolderChooser chooser)
 
 void KXShareToMeViewWidget::initView()
 {
-    m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("noteshared"));
-    if (!m_table)
+    m_sourceModel = bindStoreTable(QStringLiteral("noteshared"), std::make_unique<KXShareToMeProxyModel>());
+    if (!m_sourceModel)
         return;
-    m_sourceModel = new QSqlTableModel(this, m_table->getDB());
-    m_table->setModel(m_sourceModel, QStringLiteral("noteshared"));
-    // The store is written through the table only; a read mark set in the model is a
-    // display value until the next select reads what the table holds.
-    m_sourceModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_proxy = new KXShareToMeProxyModel(this);
-    m_proxy->setSourceModel(m_sourceModel);
-    m_proxy->selectAll();
-    m_worker->setTable(m_table);
 
-    m_emptyLabel = new QLabel(tr(kNoShared), m_emptyPage);
-    m_emptyLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
-    auto* layout = new QVBoxLayout(m_emptyPage);
-    layout->addWidget(m_emptyLabel, 0, Qt::AlignCenter);
+    m_emptyLabel = buildEmptyLabel(tr(kNoShared), EmptyInMiddle);
 
     m_listView = createListView();
     m_listView->setDragFormat(QString::fromLatin1(KXNoteDragFormats::ShareMove));
@@ -149,13 +135,9 @@ void KXShareToMeViewWidget::search(const QString& sKey)
 
 void KXShareToMeViewWidget::showRowsOrEmpty(const QString& sEmptyText)
 {
-    if (m_proxy->rowCount() == 0) {
+    if (m_proxy->rowCount() == 0)
         m_emptyLabel->setText(sEmptyText);
-        showPage(m_emptyPage);
-        return;
-    }
-    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
-    showPage(m_listView);
+    KXNoteViewWidget::showRowsOrEmpty();
 }
 
 // ---- results ---------------------------------------------------------------------
@@ -256,16 +238,9 @@ void KXShareToMeViewWidget::markRead(const QModelIndex& index)
 
 void KXShareToMeViewWidget::openFirstNote()
 {
-    if (!m_proxy || m_proxy->rowCount() == 0)
-        return;
-    QModelIndex chosen;
-    if (!m_lastOpenedId.isEmpty())
-        chosen = m_proxy->findRow(QStringLiteral("id"), m_lastOpenedId);
-    if (!chosen.isValid())
-        chosen = m_proxy->index(0, 0);
-    m_listView->scrollTo(chosen);
-    m_listView->setCurrentIndex(chosen);
-    openRow(chosen);
+    const QModelIndex chosen = selectRowById(m_lastOpenedId);
+    if (chosen.isValid())
+        openRow(chosen);
 }
 
 void KXShareToMeViewWidget::updateTitle(const QString& sPageId, const QString& sTitle)

@@ -2,8 +2,8 @@
 
 #include "kxnotearealist.h"
 #include "kxnoteeventcatalogue.h"
-#include "kxnotedatabase.h"
 #include "kxnotelistview.h"
+#include "kxnotetablemodel.h"
 #include "kxnotetrashlistviewdelegate.h"
 #include "kxnotetrashproxymodel.h"
 #include "kxnoteviewwidget_p.h"
@@ -13,8 +13,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QSqlTableModel>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -36,26 +34,14 @@ KXTrashViewWidget::~KXTrashViewWidget() = default;
 
 void KXTrashViewWidget::initView()
 {
-    m_table = KXNoteDataBase::instance()->getTable(QStringLiteral("notetrash"));
-    if (!m_table)
+    m_sourceModel = bindStoreTable(QStringLiteral("notetrash"), std::make_unique<KXNoteTrashProxyModel>());
+    if (!m_sourceModel)
         return;
-    m_sourceModel = new QSqlTableModel(this, m_table->getDB());
-    m_table->setModel(m_sourceModel, QStringLiteral("notetrash"));
-    m_sourceModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    m_proxy = new KXNoteTrashProxyModel(this);
-    m_proxy->setSourceModel(m_sourceModel);
-    m_proxy->selectAll();
-    m_worker->setTable(m_table);
 
     m_listView = createListView();
     m_listView->setModel(m_proxy);
 
-    m_emptyLabel = new QLabel(tr("No Content"), m_emptyPage);
-    m_emptyLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
-    auto* layout = new QVBoxLayout(m_emptyPage);
-    layout->addStretch(2);
-    layout->addWidget(m_emptyLabel, 0, Qt::AlignCenter);
-    layout->addStretch(3);
+    m_emptyLabel = buildEmptyLabel(tr("No Content"));
     // "Clear" is offered on the empty bin as well.
     m_emptyPage->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_emptyPage, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
@@ -97,11 +83,7 @@ void KXTrashViewWidget::loadArea(std::shared_ptr<IKXRecord> record, const QStrin
 
 void KXTrashViewWidget::reloadList()
 {
-    if (!m_sourceModel)
-        return;
-    KXNoteAreaList::setTitleFilter(m_sourceModel, m_searching ? m_searchKey : QString());
-    m_proxy->selectAll();
-    showRowsOrEmpty();
+    reloadRows();
 }
 
 void KXTrashViewWidget::refreshList()
@@ -114,16 +96,6 @@ void KXTrashViewWidget::search(const QString& sKey)
     m_searchKey = sKey;
     m_searching = !sKey.isEmpty();
     reloadList();
-}
-
-void KXTrashViewWidget::showRowsOrEmpty()
-{
-    if (m_proxy->rowCount() == 0) {
-        showPage(m_emptyPage);
-        return;
-    }
-    showPage(m_listView);
-    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
 }
 
 // ---- actions ---------------------------------------------------------------------

@@ -58,7 +58,6 @@ private:
     QString currentEntryId() const;
     void queueEntryCommand(int cmdType, const QString& sId);
     void showWaitTip();
-    void showRowsOrEmpty();
     static QString deletedFromFolder(const std::shared_ptr<IKXRecord>& entry);
 
     QAction* m_actRestore = nullptr;

@@ -1,7 +1,6 @@
 #include "kxscriptedhttpserver.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSslCertificate>
@@ -13,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -54,8 +54,9 @@ const char* reasonPhrase(int status)
 
 } // namespace
 
+// std::mutex rather than QMutex: the thread sanitizer sees it, so tests run clean under it.
 struct KXScriptedHttpServer::State {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QByteArray certPem;
     QByteArray keyPem;
     QList<Rule> rules;
@@ -68,7 +69,7 @@ struct KXScriptedHttpServer::State {
     {
         Handler h;
         {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             h = handler;
         }
         Reply reply;
@@ -77,7 +78,7 @@ struct KXScriptedHttpServer::State {
         QString path = request.path();
         while (path.startsWith(QLatin1Char('/')))
             path.remove(0, 1);
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         for (Rule& rule : rules) {
             if (rule.times == 0 || (!rule.method.isEmpty() && rule.method != request.method)
                 || !path.startsWith(rule.prefix))
@@ -199,7 +200,7 @@ private:
         if (it == m_conns.end() || !takeRequest(*it, request))
             return;
         {
-            QMutexLocker lock(&m_state->mutex);
+            std::lock_guard<std::mutex> lock(m_state->mutex);
             m_state->requests.append(request);
         }
         const KXScriptedHttpServer::Reply reply = m_state->replyFor(request);
@@ -363,7 +364,7 @@ QString KXScriptedHttpServer::baseUrl() const
 
 void KXScriptedHttpServer::addRule(const QByteArray& method, const QString& pathPrefix, const Reply& reply, int times)
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->rules.append({method, pathPrefix, reply, times});
 }
 
@@ -378,38 +379,38 @@ void KXScriptedHttpServer::addJson(const QByteArray& method, const QString& path
 
 void KXScriptedHttpServer::setHandler(Handler handler)
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->handler = std::move(handler);
 }
 
 void KXScriptedHttpServer::clearRules()
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->rules.clear();
     m_state->handler = nullptr;
 }
 
 QList<KXScriptedHttpServer::Request> KXScriptedHttpServer::requests() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->requests;
 }
 
 int KXScriptedHttpServer::requestCount() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->requests.size();
 }
 
 KXScriptedHttpServer::Request KXScriptedHttpServer::lastRequest() const
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->requests.isEmpty() ? Request() : m_state->requests.last();
 }
 
 void KXScriptedHttpServer::clearRequests()
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->requests.clear();
 }
 

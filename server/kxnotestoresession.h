@@ -1,0 +1,38 @@
+#ifndef KXNOTESTORESESSION_H
+#define KXNOTESTORESESSION_H
+
+#include "kxnotedatabase.h"
+#include "kxsqltransaction.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What a store operation runs in: a connection borrowed from the pool and one
+// transaction on it, rolled back unless commit() succeeded. The transaction ends
+// before the connection goes back to the pool.
+class KXNoteStoreSession
+{
+public:
+    KXNoteStoreSession(KXNoteDatabase& database, KXSqlTransaction::Kind kind);
+    KXNoteStoreSession(const KXNoteStoreSession&) = delete;
+    KXNoteStoreSession& operator=(const KXNoteStoreSession&) = delete;
+
+    // A connection was had and, for a writer, its transaction began. A reader whose
+    // BEGIN failed still reads: each statement is then consistent on its own.
+    bool isValid() const;
+    bool commit();
+    // Runs a query of one number whose ?1 is sId (a COUNT over the user's rows); false
+    // when it brought no row.
+    bool count(const char* sSql, const std::string& sId, int64_t& nCount);
+
+    KXSqlConnection& operator*() const { return *m_lease; }
+    KXSqlConnection* operator->() const { return m_lease.operator->(); }
+
+private:
+    KXNoteDatabase::Lease m_lease;
+    KXSqlTransaction::Kind m_kind;
+    std::optional<KXSqlTransaction> m_transaction;
+};
+
+#endif
