@@ -1,19 +1,235 @@
 #include "kxdemowindow.h"
 
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+#include "kxdemologindialog.h"
 #include "kxnotecoreframe.h"
+#include "kxwebview.h"
 
-#include <QPixmap>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+
+namespace {
+
+const char kModuleTexts[] = ":/translations/kxnotecore_zh_CN.qm";
+
+// What the workspace's keyboard commands do, for the Help menu.
+struct ShortcutLine {
+    const char* keys;
+    const char* what;
+};
+const ShortcutLine kShortcuts[] = {
+    {"Ctrl+N", "New note in the folder shown"},
+    {"Ctrl+Shift+N", "New folder in the folder selected in the tree"},
+    {"F2", "Rename the selected folder (a note is renamed in its page)"},
+    {"Delete", "Delete the selected folder or note (asks first)"},
+    {"Ctrl+F", "Search in the list shown"},
+    {"Escape", "Leave the search"},
+    {"Backspace, Alt+Left", "Back to the previous folder"},
+};
+
+} // namespace
 
 KXDemoWindow::KXDemoWindow(QWidget* parent)
     : QMainWindow(parent)
+    , m_settings(new QSettings(QStringLiteral("kxnote"), QStringLiteral("kxnote-demo"), this))
 {
     setWindowTitle(QStringLiteral("kxNote Demo"));
     frame = new KXNoteCoreFrame(this);
     setCentralWidget(frame);
-    resize(1100, 680);
+    buildMenus();
+    resize(1280, 800);
+    restoreGeometry(m_settings->value(QStringLiteral("window/geometry")).toByteArray());
+    m_account = m_settings->value(QStringLiteral("login/account")).toString();
+    // The demo's own choice wins over the module setting, which is only the default.
+    QString sLanguage = m_settings->value(QStringLiteral("ui/language")).toString();
+    if (sLanguage.isEmpty())
+        sLanguage = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::Language);
+    setLanguage(sLanguage);
+}
+
+KXDemoWindow::~KXDemoWindow()
+{
+    QCoreApplication::removeTranslator(&m_moduleTexts);
+    QCoreApplication::removeTranslator(&m_qtTexts);
+}
+
+void KXDemoWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("Log in as &Another User..."), this, [this]() {
+        if (askForAccount())
+            logIn(m_account);
+    });
+    file->addSeparator();
+    file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
+
+    QMenu* view = menuBar()->addMenu(tr("&Language"));
+    m_languageGroup = new QActionGroup(this);
+    m_english = view->addAction(QStringLiteral("English"));
+    m_chinese = view->addAction(QStringLiteral("中文"));
+    for (QAction* action : {m_english, m_chinese}) {
+        action->setCheckable(true);
+        m_languageGroup->addAction(action);
+    }
+    connect(m_english, &QAction::triggered, this, [this]() { setLanguage(QStringLiteral("EN")); });
+    connect(m_chinese, &QAction::triggered, this, [this]() { setLanguage(QStringLiteral("ZH")); });
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&Keyboard Shortcuts"), this, &KXDemoWindow::showShortcuts);
+}
+
+void KXDemoWindow::showShortcuts()
+{
+    QString sText = QStringLiteral("<table cellspacing=6>");
+    for (const ShortcutLine& line : kShortcuts)
+        sText += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                     .arg(QString::fromLatin1(line.keys), tr(line.what));
+    sText += QStringLiteral("</table><p>") + tr("The keys are also shown in the menus and tool tips.")
+             + QStringLiteral("</p>");
+    QMessageBox::information(this, tr("Keyboard Shortcuts"), sText);
+}
+
+QString KXDemoWindow::lastAccount() const
+{
+    return m_account;
+}
+
+bool KXDemoWindow::askForAccount()
+{
+    KXDemoLoginDialog dialog(m_account, isVisible() ? this : nullptr);
+    if (dialog.exec() != QDialog::Accepted || dialog.account().isEmpty())
+        return false;
+    m_account = dialog.account();
+    return true;
+}
+
+void KXDemoWindow::logIn(const QString& sAccount)
+{
+    m_account = sAccount;
+    m_settings->setValue(QStringLiteral("login/account"), sAccount);
+    // The workspace loads its tree once; another user gets a fresh workspace.
+    if (frame->findChild<QTreeView*>(QStringLiteral("KXNoteTreeView"))->model()->rowCount() > 0) {
+        saveWindowState();
+        frame->deleteLater();
+        frame = new KXNoteCoreFrame(this);
+        setCentralWidget(frame);
+        m_splitterRestored = false;
+        if (isVisible())
+            QTimer::singleShot(0, this, &KXDemoWindow::restoreSplitter);
+    }
+    m_pageLoaded = false;
+    if (auto* page = frame->findChild<KXWebView*>())
+        connect(page, &KXWebView::pageLoadFinished, this, [this](bool bOk) { m_pageLoaded = m_pageLoaded || bOk; });
+    setWindowTitle(QStringLiteral("kxNote Demo - ") + sAccount);
+    frame->setCurrentUser(sAccount);
+    frame->selectMyNote();
+}
+
+void KXDemoWindow::setLanguage(const QString& sLanguage)
+{
+    const bool bChinese = sLanguage.compare(QLatin1String("ZH"), Qt::CaseInsensitive) == 0;
+    m_language = bChinese ? QStringLiteral("ZH") : QStringLiteral("EN");
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::Language, m_language);
+    m_settings->setValue(QStringLiteral("ui/language"), m_language);
+    (bChinese ? m_chinese : m_english)->setChecked(true);
+    // Installing or removing a catalogue sends LanguageChange to every widget.
+    QCoreApplication::removeTranslator(&m_moduleTexts);
+    QCoreApplication::removeTranslator(&m_qtTexts);
+    if (!bChinese)
+        return;
+    if (m_qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&m_qtTexts);
+    if (m_moduleTexts.load(QString::fromLatin1(kModuleTexts)))
+        QCoreApplication::installTranslator(&m_moduleTexts);
+}
+
+void KXDemoWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // After the first layout: the frame sizes its panes on each resize.
+    if (!m_splitterRestored)
+        QTimer::singleShot(0, this, &KXDemoWindow::restoreSplitter);
+}
+
+void KXDemoWindow::restoreSplitter()
+{
+    m_splitterRestored = true;
+    auto* splitter = frame->findChild<QSplitter*>(QStringLiteral("splitter"));
+    const QByteArray state = m_settings->value(QStringLiteral("window/splitter")).toByteArray();
+    if (splitter && !state.isEmpty())
+        splitter->restoreState(state);
+}
+
+void KXDemoWindow::saveWindowState()
+{
+    m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    if (auto* splitter = frame->findChild<QSplitter*>(QStringLiteral("splitter")))
+        m_settings->setValue(QStringLiteral("window/splitter"), splitter->saveState());
+}
+
+void KXDemoWindow::closeEvent(QCloseEvent* event)
+{
+    saveWindowState();
+    m_settings->sync();
+    QMainWindow::closeEvent(event);
+}
+
+bool KXDemoWindow::workspaceLoaded() const
+{
+    auto* tree = frame->findChild<QTreeView*>(QStringLiteral("KXNoteTreeView"));
+    auto* centre = frame->findChild<QStackedWidget*>(QStringLiteral("KXCenterStackedWidget"));
+    auto* pages = frame->findChild<QStackedWidget*>(QStringLiteral("KXNoteStackedWidget"));
+    if (!tree || !centre || !pages || !tree->model() || tree->model()->rowCount() == 0)
+        return false;
+    const QModelIndex myNotes = tree->model()->index(0, 0);
+    auto* list = centre->currentWidget() ? centre->currentWidget()->findChild<QListView*>() : nullptr;
+    return tree->model()->rowCount(myNotes) > 0 && tree->isExpanded(myNotes) && list && list->isVisible()
+        && list->model() && list->model()->rowCount() > 0 && pages->currentWidget()
+        && pages->currentWidget()->objectName() == QLatin1String("pageNote") && m_pageLoaded;
+}
+
+void KXDemoWindow::whenLoaded(int nTimeoutMs, std::function<void(bool bLoaded)> done)
+{
+    auto* poll = new QTimer(this);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    connect(poll, &QTimer::timeout, this, [this, poll, clock, nTimeoutMs, done]() {
+        const bool bLoaded = workspaceLoaded();
+        if (!bLoaded && clock->elapsed() < nTimeoutMs)
+            return;
+        poll->deleteLater();
+        // The page draws its document a moment after it reports the load.
+        QTimer::singleShot(bLoaded ? 1200 : 0, this, [done, bLoaded]() { done(bLoaded); });
+    });
+    poll->start(100);
 }
 
 bool KXDemoWindow::saveScreenshot(const QString& sPath)
 {
-    return grab().save(sPath);
+    // The X server's picture holds what the embedded browser drew; elsewhere the
+    // widgets render themselves.
+    QPixmap picture;
+    QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
+        picture = screen->grabWindow(winId());
+    if (picture.isNull())
+        picture = grab();
+    return picture.save(sPath, "PNG");
 }

@@ -2,23 +2,64 @@
 #define KXDEMOWINDOW_H
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QTranslator>
+#include <functional>
 
 class KXNoteCoreFrame;
+class QAction;
+class QActionGroup;
+class QSettings;
+class QTimer;
 
-// The demo host's main window: the notes workspace fills it.
+// The demo host's main window: the notes workspace fills it. It logs the workspace in,
+// switches the interface language, and keeps its size and the splitter between runs.
 class KXDemoWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit KXDemoWindow(QWidget* parent = nullptr);
+    ~KXDemoWindow() override;
 
     KXNoteCoreFrame* noteFrame() const { return frame; }
 
+    // Hands the account to a fresh workspace and loads its tree.
+    void logIn(const QString& sAccount);
+    // Asks for the account; false when the user cancels.
+    bool askForAccount();
+    // "EN" or "ZH": installs or removes the module's Chinese texts.
+    void setLanguage(const QString& sLanguage);
+    QString language() const { return m_language; }
+    QString lastAccount() const;
+
+    // Calls done once the tree, the list and the note page have loaded (or after
+    // nTimeoutMs with bLoaded false).
+    void whenLoaded(int nTimeoutMs, std::function<void(bool bLoaded)> done);
     // Saves a picture of the window; false when it cannot be written.
     bool saveScreenshot(const QString& sPath);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void buildMenus();
+    void showShortcuts();
+    void restoreSplitter();
+    void saveWindowState();
+    bool workspaceLoaded() const;
+
     KXNoteCoreFrame* frame = nullptr;
+    QSettings* m_settings = nullptr;
+    QTranslator m_moduleTexts;
+    QTranslator m_qtTexts;
+    QString m_language = QStringLiteral("EN");
+    QString m_account;
+    QActionGroup* m_languageGroup = nullptr;
+    QAction* m_english = nullptr;
+    QAction* m_chinese = nullptr;
+    bool m_splitterRestored = false;
+    bool m_pageLoaded = false;
 };
 
 #endif

@@ -1,9 +1,15 @@
 #include "kxnotecoreframe_p.h"
 
 #include "kxcustomaction.h"
+#include "kxmynoteviewwidget.h"
+#include "kxmyshareviewwidget.h"
 #include "kxnotecoreframe.h"
 #include "kxnotedatabase.h"
 #include "kxnotesearchedit.h"
+#include "kxnotetreewidget.h"
+#include "kxsharetomeviewwidget.h"
+#include "kxtrashviewwidget.h"
+#include "kxwebview.h"
 
 #include <QActionGroup>
 #include <QFile>
@@ -100,6 +106,7 @@ void KXNoteCoreFramePrivate::init()
     buildNotePage();
     checkTimer->start();
     connectToolbar();
+    buildShortcuts();
     initialised = true;
 }
 
@@ -152,7 +159,7 @@ void KXNoteCoreFramePrivate::buildNewArea()
     newMenu->addAction(actNewFolder);
     newMenu->addAction(actFromTemplate);
 
-    treeWidget = newNavigationPanel();
+    treeWidget = new KXNoteTreeWidget(frame);
     LeftLayout->addWidget(newWidget);
     LeftLayout->addWidget(treeWidget);
     LeftLayout->setSpacing(0);
@@ -161,9 +168,21 @@ void KXNoteCoreFramePrivate::buildNewArea()
     connect(actNewNote, &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionNewNote);
     connect(actNewFolder, &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionCreateFolder);
     connect(actFromTemplate, &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionCreateTemp);
-    // TODO(panel): connect treeNodeClicked, beginSetName, createNewDoc, createNewFolder,
-    // removeFolder, moveFolder, dropFromTree, dropFromFile and dropFromShare to the
-    // slots of the same meaning once the navigation panel replaces the stand-in.
+    connectPanel();
+}
+
+void KXNoteCoreFramePrivate::connectPanel()
+{
+    using P = KXNoteCoreFramePrivate;
+    connect(treeWidget, &KXNoteTreeWidget::treeNodeClicked, this, &P::onTreeNodeClicked);
+    connect(treeWidget, &KXNoteTreeWidget::beginSetName, this, &P::onTreeSetName);
+    connect(treeWidget, &KXNoteTreeWidget::createNewDoc, this, &P::onCreateNewDoc);
+    connect(treeWidget, &KXNoteTreeWidget::createNewFolder, this, &P::onCreateNewFolder);
+    connect(treeWidget, &KXNoteTreeWidget::removeFolder, this, &P::onRemoveFolder);
+    connect(treeWidget, &KXNoteTreeWidget::moveFolder, this, &P::onMoveFolder);
+    connect(treeWidget, &KXNoteTreeWidget::dropFromTree, this, &P::onDropFromTree);
+    connect(treeWidget, &KXNoteTreeWidget::dropFromFile, this, &P::onDropFromFile);
+    connect(treeWidget, &KXNoteTreeWidget::dropFromShare, this, &P::onDropFromShare);
 }
 
 void KXNoteCoreFramePrivate::buildToolbar()
@@ -249,31 +268,49 @@ void KXNoteCoreFramePrivate::buildPages()
 void KXNoteCoreFramePrivate::buildContentViews()
 {
     // Created in this order, shown in the order of the stack below.
-    // TODO(views): call initView() on each right after creating it.
-    myNoteView = newMyNoteView();
-    shareToMeView = newShareToMeView();
-    trashView = newTrashView();
-    myShareView = newMyShareView();
+    myNoteView = new KXMyNoteViewWidget(frame);
+    myNoteView->initView();
+    shareToMeView = new KXShareToMeViewWidget(frame);
+    shareToMeView->initView();
+    trashView = new KXTrashViewWidget(frame);
+    trashView->initView();
+    myShareView = new KXMyShareViewWidget(frame);
+    myShareView->initView();
     KXCenterStackedWidget->addWidget(myNoteView);
     KXCenterStackedWidget->addWidget(shareToMeView);
     KXCenterStackedWidget->addWidget(myShareView);
     KXCenterStackedWidget->addWidget(trashView);
     KXCenterStackedWidget->setCurrentWidget(myNoteView);
-    // TODO(views): myNoteView folderClicked -> onFolderClicked; when the panel exists,
-    // myNoteView notifyTree/notifyTreeFolder/notifyTreeRemove/notifyTreeMove and
-    // shareToMeView updateUnReadNum -> the panel's onNotify.../onUpdateUnRead.
+    connectContentViews();
+}
+
+void KXNoteCoreFramePrivate::connectContentViews()
+{
+    connect(myNoteView, &KXNoteViewWidget::folderClicked, this, &KXNoteCoreFramePrivate::onFolderClicked);
+    connect(trashView, &KXTrashViewWidget::restored, this, &KXNoteCoreFramePrivate::onTrashRestored);
+    if (!treeWidget)
+        return;
+    connect(myNoteView, &KXMyNoteViewWidget::notifyTree, treeWidget, &KXNoteTreeWidget::onNotifyTree);
+    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeFolder, treeWidget, &KXNoteTreeWidget::onNotifyTreeFolder);
+    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeRemove, treeWidget, &KXNoteTreeWidget::onNotifyTreeRemove);
+    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeMove, treeWidget, &KXNoteTreeWidget::onNotifyTreeMove);
+    connect(shareToMeView, &KXShareToMeViewWidget::updateUnReadNum, treeWidget, &KXNoteTreeWidget::onUpdateUnRead);
 }
 
 void KXNoteCoreFramePrivate::buildNotePage()
 {
-    webView = newWebView();
+    webView = new KXWebView(pageNote);
     auto* layout = new QVBoxLayout(pageNote);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(webView);
     KXNoteStackedWidget->setCurrentWidget(pageEmpty);
-    // TODO(views): nodeClicked of myNoteView, shareToMeView and myShareView (not the
-    // trash) -> onNodeClicked; TODO(web): velTitleChanged -> onTitleChanged,
-    // tokenInvalid -> onTokenInvalid.
+    // The Recycle Bin opens no pages.
+    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
+                                   static_cast<KXNoteViewWidget*>(shareToMeView),
+                                   static_cast<KXNoteViewWidget*>(myShareView)})
+        connect(view, &KXNoteViewWidget::nodeClicked, this, &KXNoteCoreFramePrivate::onNodeClicked);
+    connect(webView, &KXWebView::velTitleChanged, this, &KXNoteCoreFramePrivate::onTitleChanged);
+    connect(webView, &KXWebView::tokenInvalid, this, &KXNoteCoreFramePrivate::onTokenInvalid);
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()
@@ -284,39 +321,6 @@ void KXNoteCoreFramePrivate::connectToolbar()
     connect(searchCloseButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onSearchCloseClicked);
     connect(KXOrderPushButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onShowSortMenu);
     connect(KXReturnPushButton, &QPushButton::clicked, this, &KXNoteCoreFramePrivate::onReturnClicked);
-}
-
-// Stand-in for the navigation panel; the real panel takes its place in "LeftLayout".
-QWidget* KXNoteCoreFramePrivate::newNavigationPanel()
-{
-    return new QWidget(frame);
-}
-
-// Stand-ins for the four content views; the real views take their places in the stack.
-QWidget* KXNoteCoreFramePrivate::newMyNoteView()
-{
-    return new QWidget(frame);
-}
-
-QWidget* KXNoteCoreFramePrivate::newShareToMeView()
-{
-    return new QWidget(frame);
-}
-
-QWidget* KXNoteCoreFramePrivate::newMyShareView()
-{
-    return new QWidget(frame);
-}
-
-QWidget* KXNoteCoreFramePrivate::newTrashView()
-{
-    return new QWidget(frame);
-}
-
-// Stand-in for the note page; the embedded web page takes its place on "pageNote".
-QWidget* KXNoteCoreFramePrivate::newWebView()
-{
-    return new QWidget(pageNote);
 }
 
 void KXNoteCoreFramePrivate::retranslate()
@@ -334,8 +338,10 @@ void KXNoteCoreFramePrivate::retranslate()
     emptyLabel->setText(KXNoteCoreFrame::tr("No notes~"));
     folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
     loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
-    // TODO(views, web): token = myNoteView->updateUserToken(); when it is not empty,
-    // webView->resetLanguage(token).
+    applyShortcutTexts();
+    const QString sToken = myNoteView->updateUserToken();
+    if (!sToken.isEmpty())
+        webView->resetLanguage(sToken);
 }
 
 void KXNoteCoreFramePrivate::resizeSplitter(int nWidth)
@@ -344,29 +350,4 @@ void KXNoteCoreFramePrivate::resizeSplitter(int nWidth)
         return;
     splitter->setSizes({200, 210, nWidth - 410});
     splitter->update();
-}
-
-void KXNoteCoreFramePrivate::setCurrentUser(const QString& sUser)
-{
-    // TODO(views): setUserName(sUser) on myNoteView, shareToMeView, myShareView, trashView.
-    Q_UNUSED(sUser);
-}
-
-void KXNoteCoreFramePrivate::selectMyNote()
-{
-    if (myNoteSelected)
-        return;
-    // TODO(views, panel): token and root folder id from myNoteView (one retry); on
-    // failure the tip "Get user information error..." (context KXNoteViewWidget); on
-    // success treeWidget->initTreeData(token, folderId) and myNoteSelected = true.
-}
-
-void KXNoteCoreFramePrivate::startUnreadTimer()
-{
-    // TODO(views): shareToMeView->startUnreadTimer().
-}
-
-void KXNoteCoreFramePrivate::stopUnreadTimer()
-{
-    // TODO(views): shareToMeView->stopUnreadTimer().
 }

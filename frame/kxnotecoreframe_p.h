@@ -7,10 +7,18 @@
 #include <QStringList>
 
 class KXCustomAction;
+class KXMyNoteViewWidget;
+class KXMyShareViewWidget;
 class KXNoteCoreFrame;
 class KXNoteSearchEdit;
+class KXNoteTreeWidget;
+class KXNoteViewWidget;
+class KXShareToMeViewWidget;
+class KXTrashViewWidget;
+class KXWebView;
 class QAbstractButton;
 class QAction;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QMovie;
@@ -30,7 +38,8 @@ public:
     virtual void init();
     virtual void setupUi(QWidget* form);
 
-    // Re-applies every translated text (language change, resetLanguage).
+    // Re-applies every translated text (language change, resetLanguage) and hands
+    // the note page a fresh token.
     void retranslate();
     void resizeSplitter(int nWidth);
     void setCurrentUser(const QString& sUser);
@@ -51,22 +60,29 @@ public:
     KXCustomAction* actNewFolder = nullptr;
     QAction* actSortByTime = nullptr;
     QAction* actSortByName = nullptr;
-    // Stand-ins until the navigation panel, the four content views and the note page
-    // are built; the new*() functions below make them and the real classes replace them.
-    QWidget* treeWidget = nullptr;
-    QWidget* myNoteView = nullptr;
-    QWidget* shareToMeView = nullptr;
-    QWidget* myShareView = nullptr;
-    QWidget* trashView = nullptr;
+    KXNoteTreeWidget* treeWidget = nullptr;
+    KXMyNoteViewWidget* myNoteView = nullptr;
+    KXShareToMeViewWidget* shareToMeView = nullptr;
+    KXMyShareViewWidget* myShareView = nullptr;
+    KXTrashViewWidget* trashView = nullptr;
     QMovie* loadingMovie = nullptr;
     QLabel* emptyLabel = nullptr;
     QLabel* folderLabel = nullptr;
     QLabel* loadingLabel = nullptr;
     QPushButton* searchButton = nullptr;
     QPushButton* searchCloseButton = nullptr;
-    QWidget* webView = nullptr;
+    KXWebView* webView = nullptr;
     QStringList folderHistory;
     QTimer* checkTimer = nullptr;
+
+    // Keyboard commands of the workspace (shown in menus and tool tips).
+    QAction* keyRename = nullptr;
+    QAction* keyDelete = nullptr;
+    QAction* keyNewNote = nullptr;
+    QAction* keyNewFolder = nullptr;
+    QAction* keySearch = nullptr;
+    QAction* keyLeaveSearch = nullptr;
+    QAction* keyBack = nullptr;
 
 private slots:
     void onShowNewMenu();
@@ -99,22 +115,31 @@ private slots:
 private:
     void loadStyleSheet();
     void buildNewArea();
+    void connectPanel();
     void buildToolbar();
     void buildSortMenu();
     void openNoteStore();
     void buildPages();
     void buildContentViews();
+    void connectContentViews();
     void buildNotePage();
     void connectToolbar();
     void leaveFolderHistory();
     void showMyNoteView();
+    KXNoteViewWidget* currentContentView() const;
 
-    QWidget* newNavigationPanel();
-    QWidget* newMyNoteView();
-    QWidget* newShareToMeView();
-    QWidget* newMyShareView();
-    QWidget* newTrashView();
-    QWidget* newWebView();
+    // Keyboard commands (kxnotecoreframekeys.cpp).
+    void buildShortcuts();
+    void showShortcutsInMenus();
+    void applyShortcutTexts();
+    void onKeyRename();
+    void onKeyDelete();
+    void onKeySearch();
+    void onKeyLeaveSearch();
+    bool focusInside(const QWidget* widget) const;
+
+    // An entry came back from the Recycle Bin: its folder listing and the tree follow.
+    void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);
 
     bool initialised = false;
 };

@@ -3,9 +3,19 @@
 #include "kxnotecoreframe_p.h"
 
 #include "ikxsingleton.h"
+#include "kxappinfo.h"
 #include "kxmeridian.h"
+#include "kxmynoteviewwidget.h"
+#include "kxmyshareviewwidget.h"
+#include "kxnotecoreframe.h"
 #include "kxnoteeventcatalogue.h"
 #include "kxnotesearchedit.h"
+#include "kxnotetreewidget.h"
+#include "kxnoteviewwidget_p.h"
+#include "kxqmessagebox.h"
+#include "kxsharetomeviewwidget.h"
+#include "kxtrashviewwidget.h"
+#include "kxwebview.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -57,8 +67,11 @@ void KXNoteCoreFramePrivate::onSortChanged(QAction* action)
         sendEvent(KXNoteEvent::actionNameSort);
         nSortType = 2;
     }
-    // TODO(views): setSortType(nSortType) on myNoteView, shareToMeView, myShareView, trashView.
-    Q_UNUSED(nSortType);
+    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
+                                   static_cast<KXNoteViewWidget*>(shareToMeView),
+                                   static_cast<KXNoteViewWidget*>(myShareView),
+                                   static_cast<KXNoteViewWidget*>(trashView)})
+        view->setSortType(nSortType);
 }
 
 // ---- Back stack and navigation ----
@@ -83,8 +96,9 @@ void KXNoteCoreFramePrivate::onReturnClicked()
     const QString sID = folderHistory.takeLast();
     if (folderHistory.isEmpty())
         KXReturnPushButton->setEnabled(false);
-    // TODO(panel): treeWidget->selectNodeById(sID); the panel's answer walks one level up.
-    Q_UNUSED(sID);
+    // The panel answers with treeNodeClicked, which pushes that folder's parent again:
+    // each click walks one level up until the My Notes root clears the history.
+    treeWidget->selectNodeById(sID);
 }
 
 void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
@@ -95,39 +109,52 @@ void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
         const char* id;
         int page;
         const char* event;
-        QWidget* KXNoteCoreFramePrivate::*view;
+        KXNoteViewWidget* (*view)(const KXNoteCoreFramePrivate*);
         bool recycleBinPage;
     };
     static const AreaRoot areaRoots[] = {
         {"sharedRoot", KXNoteEvent::PageNoteShareMe, KXNoteEvent::ShareMeEnter,
-         &KXNoteCoreFramePrivate::shareToMeView, false},
+         [](const KXNoteCoreFramePrivate* d) -> KXNoteViewWidget* { return d->shareToMeView; }, false},
         {"trashRoot", KXNoteEvent::PageNoteTrash, KXNoteEvent::tarshEnter,
-         &KXNoteCoreFramePrivate::trashView, true},
+         [](const KXNoteCoreFramePrivate* d) -> KXNoteViewWidget* { return d->trashView; }, true},
         {"myShareRoot", KXNoteEvent::PageNoteMyShare, KXNoteEvent::myShareEnter,
-         &KXNoteCoreFramePrivate::myShareView, false},
+         [](const KXNoteCoreFramePrivate* d) -> KXNoteViewWidget* { return d->myShareView; }, false},
     };
     for (const AreaRoot& root : areaRoots) {
         if (sID != QLatin1String(root.id))
             continue;
         enterArea(root.page, root.event);
         leaveFolderHistory();
-        // TODO(views): (this->*root.view)->loadArea(nullptr, QString()).
-        KXCenterStackedWidget->setCurrentWidget(this->*root.view);
-        if (root.recycleBinPage)
+        KXNoteViewWidget* view = root.view(this);
+        // The Recycle Bin is loaded before it is shown, the other two after.
+        if (root.recycleBinPage) {
+            view->loadArea(nullptr, QString());
+            KXCenterStackedWidget->setCurrentWidget(view);
             KXNoteStackedWidget->setCurrentWidget(pageRecycleBin);
+        } else {
+            KXCenterStackedWidget->setCurrentWidget(view);
+            view->loadArea(nullptr, QString());
+        }
         return;
     }
     enterArea(KXNoteEvent::PageNoteMain, KXNoteEvent::mainEnter);
     showMyNoteView();
-    // TODO(panel, views): the My Notes root (treeWidget->getMyNotesRootId()) clears the
-    // history; another folder pushes myNoteView->parentIdOf(sID) when it is not empty
-    // and enables Return; then myNoteView->openFolder(sID).
+    if (sID == treeWidget->getMyNotesRootId()) {
+        leaveFolderHistory();
+    } else {
+        // The search text stays while moving between folders.
+        const QString sParentId = myNoteView->parentIdOf(sID);
+        if (!sParentId.isEmpty()) {
+            folderHistory.append(sParentId);
+            KXReturnPushButton->setEnabled(true);
+        }
+    }
+    myNoteView->openFolder(sID);
 }
 
 void KXNoteCoreFramePrivate::onFolderClicked(const QString& sFID)
 {
-    // TODO(panel): treeWidget->selectNodeById(sFID).
-    Q_UNUSED(sFID);
+    treeWidget->selectNodeById(sFID);
 }
 
 // ---- Right-hand page ----
@@ -135,8 +162,8 @@ void KXNoteCoreFramePrivate::onFolderClicked(const QString& sFID)
 void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare)
 {
     if (!sUrl.isEmpty()) {
-        // TODO(web): webView->onShowPage(sUrl, appInfo(EditorBase), sToken, bShare).
-        Q_UNUSED(bShare);
+        const QString sEditorBase = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::EditorBase);
+        webView->onShowPage(sUrl, sEditorBase, sToken, bShare);
         KXNoteStackedWidget->setCurrentWidget(pageNote);
     } else if (sToken == QLatin1String("FOLDER")) {
         KXNoteStackedWidget->setCurrentWidget(pageFolder);
@@ -147,22 +174,11 @@ void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& s
 
 void KXNoteCoreFramePrivate::onTitleChanged(const QString& sID, const QString& sTitle)
 {
-    // TODO(views): updateTitle(sID, sTitle) when myNoteView or shareToMeView is current.
-    Q_UNUSED(sID);
-    Q_UNUSED(sTitle);
-}
-
-void KXNoteCoreFramePrivate::onTokenInvalid()
-{
-    // TODO(views, web): webView->resetPage(myNoteView->updateUserToken()).
-}
-
-void KXNoteCoreFramePrivate::onCheckTimeOut()
-{
-    if (!webView)
-        return;
-    // TODO(web, views): when webView->resetFlag(): resetPage(updateUserToken()) and the
-    // log line "KXNoteCoreFramePrivate::CheckTimeOut ResetPage NEW-TOKEN" (no token).
+    QWidget* current = KXCenterStackedWidget->currentWidget();
+    if (current == myNoteView)
+        myNoteView->updateTitle(sID, sTitle);
+    else if (current == shareToMeView)
+        shareToMeView->updateTitle(sID, sTitle);
 }
 
 // ---- New actions and the panel's menu ----
@@ -171,84 +187,79 @@ void KXNoteCoreFramePrivate::onActionNewNote()
 {
     sendEvent(KXNoteEvent::newDoc);
     showMyNoteView();
-    // TODO(views): myNoteView->createNote(QString()).
+    myNoteView->createNote(QString());
 }
 
 void KXNoteCoreFramePrivate::onActionCreateFolder()
 {
     sendEvent(KXNoteEvent::newFolder);
     showMyNoteView();
-    // TODO(panel): treeWidget->createFolderAtCurrent().
+    // The panel answers with createNewFolder for its current row, if it has one.
+    treeWidget->createFolderAtCurrent();
 }
 
 void KXNoteCoreFramePrivate::onActionCreateTemp()
 {
     showMyNoteView();
-    // TODO(views): myNoteView->newFromTemplate().
+    myNoteView->newFromTemplate();
 }
 
 void KXNoteCoreFramePrivate::onTreeSetName(const QString& sID, const QString& sValue)
 {
     sendEvent(KXNoteEvent::treeRightRename);
-    // TODO(views): myNoteView->renameFolder(sID, sValue).
-    Q_UNUSED(sID);
-    Q_UNUSED(sValue);
+    myNoteView->renameFolder(sID, sValue);
 }
 
 void KXNoteCoreFramePrivate::onCreateNewDoc(const QString& sPID)
 {
     sendEvent(KXNoteEvent::treeRightNewDoc);
     showMyNoteView();
-    // TODO(views): myNoteView->createNote(sPID).
-    Q_UNUSED(sPID);
+    myNoteView->createNote(sPID);
 }
 
 void KXNoteCoreFramePrivate::onCreateNewFolder(const QString& sPID)
 {
     sendEvent(KXNoteEvent::treeRightNewFolder);
     showMyNoteView();
-    // TODO(views): myNoteView->createFolder(sPID).
-    Q_UNUSED(sPID);
+    myNoteView->createFolder(sPID);
 }
 
 void KXNoteCoreFramePrivate::onRemoveFolder(const QString& sFID)
 {
     sendEvent(KXNoteEvent::treeRightDelete);
+    // A folder goes to the Recycle Bin with everything in it: ask first.
+    const KXStandardButton answer =
+        KXQMessageBox::question(KXNoteCoreFrame::tr("Do you want to delete the selected folder and its contents?"),
+                                KXOk | KXCancel, KXOk, KXNoteCoreFrame::tr("Remove"), frame);
+    if (answer != KXOk)
+        return;
     showMyNoteView();
-    // TODO(views): myNoteView->deleteFolder(sFID, true).
-    Q_UNUSED(sFID);
+    myNoteView->deleteFolder(sFID, true);
 }
 
 void KXNoteCoreFramePrivate::onMoveFolder(const QString& sFID, const QString& sOldPID)
 {
     sendEvent(KXNoteEvent::treeRightMove);
     showMyNoteView();
-    // TODO(views): myNoteView->moveFolderTo(sFID, sOldPID).
-    Q_UNUSED(sFID);
-    Q_UNUSED(sOldPID);
+    myNoteView->moveFolderTo(sFID, sOldPID);
 }
 
 // ---- Drops on the tree ----
 
 void KXNoteCoreFramePrivate::onDropFromTree(const QString& sId, const QString& sDid)
 {
-    // TODO(views): myNoteView->dropFolderOnFolder(sId, sDid).
-    Q_UNUSED(sId);
-    Q_UNUSED(sDid);
+    myNoteView->dropFolderOnFolder(sId, sDid);
 }
 
 void KXNoteCoreFramePrivate::onDropFromFile(const QString& sId, const QString& sDid)
 {
-    // TODO(views): myNoteView->dropFileOnFolder(sId, sDid).
-    Q_UNUSED(sId);
-    Q_UNUSED(sDid);
+    myNoteView->dropFileOnFolder(sId, sDid);
 }
 
 void KXNoteCoreFramePrivate::onDropFromShare(const QString& sId, const QString& sDid)
 {
-    // TODO(views): shareToMeView->saveSharedToFolder(sId, sDid).
-    Q_UNUSED(sId);
-    Q_UNUSED(sDid);
+    if (shareToMeView)
+        shareToMeView->saveSharedToFolder(sId, sDid);
 }
 
 // ---- Search ----
@@ -261,8 +272,8 @@ void KXNoteCoreFramePrivate::onSearchClicked()
 
 void KXNoteCoreFramePrivate::onSearchFile()
 {
-    // TODO(views): the current widget of KXCenterStackedWidget as a content view
-    // (checked downcast) -> search(searchEdit->text()).
+    if (KXNoteViewWidget* view = currentContentView())
+        view->search(searchEdit->text());
 }
 
 void KXNoteCoreFramePrivate::onSearchCloseClicked()
@@ -277,4 +288,24 @@ void KXNoteCoreFramePrivate::onTextChanged(const QString& sKey)
     if (sKey.isEmpty())
         onSearchFile();
     searchCloseButton->setVisible(!sKey.isEmpty());
+}
+
+KXNoteViewWidget* KXNoteCoreFramePrivate::currentContentView() const
+{
+    return qobject_cast<KXNoteViewWidget*>(KXCenterStackedWidget->currentWidget());
+}
+
+// ---- Back from the Recycle Bin ----
+
+void KXNoteCoreFramePrivate::onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId)
+{
+    Q_UNUSED(sOriginId);
+    // The service puts an entry back into the folder it was deleted from, or into the
+    // root when that folder is gone; a folder the tree does not know is taken as gone.
+    const QString sParentId = sFolderId.isEmpty() ? treeWidget->getMyNotesRootId() : sFolderId;
+    if (nOriginType == KXTrashViewWidget::kFolderType)
+        treeWidget->reloadFolder(KXNoteViewWidgetPrivate::currentToken(), sParentId);
+    const QString sShown = myNoteView->currentFolderId();
+    if (!sShown.isEmpty() && (sShown == sParentId || sShown == treeWidget->getMyNotesRootId()))
+        myNoteView->openFolder(sShown);
 }

@@ -1,20 +1,95 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds the module and opens the demo host application.
-# Without a display it runs under xvfb-run and saves a screenshot instead (path printed;
-# KX_DEMO_SCREENSHOT overrides it). Extra arguments go to kxnote-demo.
+# Sets up a Debian machine, builds the module, starts the local note service with its
+# demo data on a free port of 127.0.0.1 and opens the demo host application, logged in
+# as alice (with the login dialog when run from a terminal with a display). The service
+# stops when the demo ends. Without a display the demo runs under xvfb-run and saves a
+# screenshot once the workspace has loaded (KX_DEMO_SCREENSHOT chooses the file).
+# Extra arguments go to kxnote-demo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/setup-debian.sh"
+# KX_SKIP_SETUP=1 skips the package check (a machine that is set up already).
+[ -n "${KX_SKIP_SETUP:-}" ] || bash "$here/scripts/setup-debian.sh"
 build=${KX_BUILD_DIR:-$here/build}
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)" --target kxnote-demo
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target kxnote-demo kxnote-server
+
+# Everything the demo writes is the user's alone.
+umask 077
+data=${XDG_DATA_HOME:-$HOME/.local/share}/kxnote-demo
+config=${KXNOTE_CONFIG:-${XDG_CONFIG_HOME:-$HOME/.config}/kxnote/kxnote.ini}
+mkdir -p "$data/service" "$(dirname "$config")"
+touch "$config"
+chmod 600 "$config"
+export KXNOTE_CONFIG=$config
+# The environment would win over the file; the demo runs on what the file says.
+unset KXNOTE_APP_CODE KXNOTE_SIGN_KEY KXNOTE_BASE_URL KXNOTE_EDITOR_BASE
+
+# ini_get FILE SECTION KEY / ini_set FILE SECTION KEY VALUE: one key of an INI file.
+ini_get() {
+  awk -v want="[$2]" -v key="$3" '
+    /^\[/ { section = $0; next }
+    section == want && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+  ' "$1"
+}
+ini_set() {
+  local tmp
+  tmp=$(mktemp "$1.XXXXXX")
+  awk -v want="[$2]" -v key="$3" -v value="$4" '
+    function put() { if (!done) { print key "=" value; done = 1 } }
+    /^\[/ { if (section == want) put(); section = $0; print; next }
+    section == want && index($0, key "=") == 1 { put(); next }
+    { print }
+    END { if (!done) { if (section != want) print want; put() } }
+  ' "$1" >"$tmp"
+  chmod 600 "$tmp"
+  mv "$tmp" "$1"
+}
+random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
+
+# A fresh application code and signing value on the first run; never shown.
+[ -n "$(ini_get "$config" service appCode)" ] || ini_set "$config" service appCode "kxdemo-$(random_hex 6)"
+[ -n "$(ini_get "$config" service signKey)" ] || ini_set "$config" service signKey "$(random_hex 24)"
+
+log=$data/service.log
+"$build/server/kxnote-server" --seed demo --port 0 --data "$data/service" --config "$config" >"$log" 2>&1 &
+server=$!
+stop_server() {
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+base=
+for _ in $(seq 100); do
+  base=$(sed -n 's|^listening on \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$log" | head -n 1)
+  [ -n "$base" ] && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "kxnote-server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$base" ]; then
+  echo "kxnote-server did not report its address (log: $log)" >&2
+  exit 1
+fi
+ini_set "$config" service baseUrl "$base"
+ini_set "$config" service editorBase "${base}page/"
+echo "Note service: $base  (data: $data/service, settings: $config)"
+
 demo=$build/demo/kxnote-demo
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$demo" "$@"
+status=0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  if [ -t 0 ] && [ $# -eq 0 ]; then
+    "$demo" || status=$?
+  else
+    "$demo" --user alice "$@" || status=$?
+  fi
+else
+  shot=${KX_DEMO_SCREENSHOT:-$build/kxnote-demo.png}
+  echo "No display: running the demo under xvfb-run and saving a screenshot." >&2
+  xvfb-run -a -s "-screen 0 1400x900x24" "$demo" --user alice --screenshot "$shot" "$@" || status=$?
 fi
-shot=${KX_DEMO_SCREENSHOT:-$build/kxnote-demo.png}
-echo "No display: running the demo under xvfb-run and saving a screenshot." >&2
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  XDG_RUNTIME_DIR=$(mktemp -d) && export XDG_RUNTIME_DIR
-fi
-exec xvfb-run -a "$demo" --screenshot "$shot" "$@"
+exit "$status"

@@ -10,7 +10,7 @@ PKGS=(
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()
 for p in "${PKGS[@]}"; do

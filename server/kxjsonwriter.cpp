@@ -48,8 +48,9 @@ KXJsonWriter& KXJsonWriter::endArray()
 KXJsonWriter& KXJsonWriter::key(const char* sKey)
 {
     separate();
+    // Keys are the service's own ASCII constants: no escaping needed.
     m_text.push_back('"');
-    appendEscaped(m_text, sKey);
+    m_text.append(sKey);
     m_text.append("\":", 2);
     m_afterKey = true;
     return *this;
@@ -99,7 +100,16 @@ KXJsonWriter& KXJsonWriter::rawValue(const std::string& sJson)
 
 void KXJsonWriter::appendEscaped(std::string& sOut, const std::string& sValue)
 {
-    for (unsigned char c : sValue) {
+    const char* p = sValue.data();
+    const size_t n = sValue.size();
+    size_t nRun = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        // Plain stretches go in one append; only the rare special character is spelled out.
+        sOut.append(p + nRun, i - nRun);
+        nRun = i + 1;
         switch (c) {
         case '"': sOut.append("\\\""); break;
         case '\\': sOut.append("\\\\"); break;
@@ -108,14 +118,12 @@ void KXJsonWriter::appendEscaped(std::string& sOut, const std::string& sValue)
         case '\t': sOut.append("\\t"); break;
         case '\b': sOut.append("\\b"); break;
         case '\f': sOut.append("\\f"); break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                sOut.append(buffer);
-            } else {
-                sOut.push_back(static_cast<char>(c));
-            }
+        default: {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            sOut.append(buffer);
+        }
         }
     }
+    sOut.append(p + nRun, n - nRun);
 }

@@ -1,7 +1,10 @@
 #include "kxnoteapi.h"
 
+#include "kxnotedatabase.h"
 #include "kxnoteerror.h"
 #include "kxserverrouter.h"
+
+#include <httplib.h>
 
 namespace {
 
@@ -52,8 +55,25 @@ bool readTrashId(const std::string& sText, int64_t& nId)
 } // namespace
 
 KXNoteApi::KXNoteApi(KXNoteDatabase& database)
-    : m_folders(database), m_documents(database), m_shares(database), m_trash(database)
+    : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database)
 {
+}
+
+KXServerRouter::Handler KXNoteApi::cached(KXServerRouter::Handler handler)
+{
+    return [this, handler](KXServerRequest& rq, KXServerReply& reply) {
+        // The caller is part of the key: one user's answer never reaches another.
+        const std::string sKey = rq.user.id + '\n' + rq.http.target;
+        const uint64_t nGeneration = m_database.generation();
+        if (auto body = m_cache.find(sKey, nGeneration)) {
+            reply.body = *body;
+            return;
+        }
+        handler(rq, reply);
+        static const std::string sSuccess = "{\"status\":\"SUCCESS\"";
+        if (reply.status == 200 && reply.body.compare(0, sSuccess.size(), sSuccess) == 0)
+            m_cache.store(sKey, nGeneration, reply.body);
+    };
 }
 
 void KXNoteApi::registerRoutes(KXServerRouter& router)
@@ -83,10 +103,10 @@ void KXNoteApi::addFolderRoutes(KXServerRouter& router)
     router.add("DELETE", "folders/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_folders.deleteFolder(rq.user, rq.ids[0]));
     });
-    router.add("GET", "folders/*/children", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "folders/*/children", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_folders.children(rq.user, rq.ids[0], json), json);
-    });
+    }));
 }
 
 void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
@@ -95,11 +115,11 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_documents.createNote(rq.user, rq.param("folder_id"), rq.param("title"), json), json);
     });
-    router.add("GET", "documents", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "documents", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
         KXJsonWriter json = KXServerReply::successWriter();
         json.reserve(64 * 1024);
         reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json), json);
-    });
+    }));
     router.add("PUT", "documents/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_documents.moveNote(rq.user, rq.ids[0], rq.param("folderId")));
     });
@@ -124,11 +144,11 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
 
 void KXNoteApi::addShareRoutes(KXServerRouter& router)
 {
-    router.add("GET", "pages/shares", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "pages/shares", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_shares.listSharedToMe(rq.user, nStart, nLength, json);
         });
-    });
+    }));
     router.add("GET", "pages/shares/status", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         const std::string sMode = rq.param("mode");
         int64_t nSince = 0;
@@ -143,11 +163,11 @@ void KXNoteApi::addShareRoutes(KXServerRouter& router)
         int64_t nUnread = 0;
         reply.finish(m_shares.unreadState(rq.user, nSince, json, nUnread), json);
     });
-    router.add("GET", "pages/share-by-self", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "pages/share-by-self", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_shares.listMyShares(rq.user, nStart, nLength, json);
         });
-    });
+    }));
     // The owner shares a note's page: body "user=<account>&permission=read|edit".
     router.add("POST", "pages/*/share", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         const std::string sPermission = rq.hasParam("permission") ? rq.param("permission") : "read";
@@ -163,11 +183,11 @@ void KXNoteApi::addShareRoutes(KXServerRouter& router)
 
 void KXNoteApi::addTrashRoutes(KXServerRouter& router)
 {
-    router.add("GET", "trashes", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "trashes", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_trash.list(rq.user, nStart, nLength, json);
         });
-    });
+    }));
     // Listed before "trashes/*" so that "empty" is never read as an entry id.
     router.add("DELETE", "trashes/empty", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_trash.empty(rq.user));

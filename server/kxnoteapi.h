@@ -8,6 +8,8 @@ class KXServerRouter;
 #include "kxnotefolderstore.h"
 #include "kxnotesharestore.h"
 #include "kxnotetrashstore.h"
+#include "kxresponsecache.h"
+#include "kxserverrouter.h"
 
 // The REST endpoints of folders, notes, search, shares and the recycle bin: each reads
 // its fields, calls its store and answers with the envelope.
@@ -22,6 +24,8 @@ public:
     void registerRoutes(KXServerRouter& router);
 
 private:
+    // Wraps a listing handler so equal requests between two writes share one answer.
+    KXServerRouter::Handler cached(KXServerRouter::Handler handler);
     void addFolderRoutes(KXServerRouter& router);
     void addDocumentRoutes(KXServerRouter& router);
     void addShareRoutes(KXServerRouter& router);
@@ -31,6 +35,8 @@ private:
     KXNoteDocumentStore m_documents;
     KXNoteShareStore m_shares;
     KXNoteTrashStore m_trash;
+    KXNoteDatabase& m_database;
+    KXResponseCache m_cache;
 };
 
 #endif

@@ -78,6 +78,7 @@ bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
         return false;
     m_path = sDir + "/kxnote.db";
     auto connection = std::make_unique<KXSqlConnection>();
+    connection->setGeneration(&m_generation);
     if (!connection->open(m_path, sError))
         return false;
     if (!migrate(*connection, sError))
@@ -121,6 +122,7 @@ KXNoteDatabase::Lease KXNoteDatabase::acquire()
         }
     }
     auto connection = std::make_unique<KXSqlConnection>();
+    connection->setGeneration(&m_generation);
     std::string sError;
     if (!connection->open(m_path, sError))
         return Lease(this, nullptr);

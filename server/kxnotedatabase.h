@@ -3,6 +3,8 @@
 
 #include "kxsqlconnection.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,12 +43,15 @@ public:
     bool open(const std::string& sDir, std::string& sError);
     Lease acquire();
     const std::string& path() const { return m_path; }
+    // Changes with every committed write (see KXSqlConnection::noteWrite).
+    uint64_t generation() const { return m_generation.load(); }
 
 private:
     bool migrate(KXSqlConnection& connection, std::string& sError);
     void release(std::unique_ptr<KXSqlConnection> connection);
 
     std::string m_path;
+    std::atomic<uint64_t> m_generation{0};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<KXSqlConnection>> m_idle;
 };

@@ -24,7 +24,7 @@ const char* const pageTemplate = R"KXHTML(<!DOCTYPE html>
 <style>
 html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; background: #fff; }
 #bar { display: flex; align-items: center; gap: 8px; padding: 10px 16px; border-bottom: 1px solid #e5e5e5; }
-#title { flex: 1; font-size: 20px; border: none; outline: none; padding: 4px 0; background: transparent; }
+#title { flex: 1; font-family: inherit; font-size: 20px; border: none; outline: none; padding: 4px 0; background: transparent; }
 #title:disabled { color: #222; }
 #save { padding: 4px 14px; border: 1px solid #3a7afe; border-radius: 4px; background: #3a7afe; color: #fff; cursor: pointer; }
 #save:disabled { opacity: 0.5; cursor: default; }

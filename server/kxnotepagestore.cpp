@@ -89,6 +89,7 @@ int KXNotePageStore::readPage(const KXNoteUser& user, const std::string& sPageId
         mark.bind(1, page.shareId).bind(2, KXServerText::nowMs());
         if (!mark.exec())
             return KXNoteError::Internal;
+        connection->noteWrite();
     }
     writePage(json, page);
     return KXNoteError::Ok;

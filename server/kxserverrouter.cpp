@@ -23,14 +23,16 @@ std::vector<std::string> splitPattern(const std::string& sPattern)
     return parts;
 }
 
-void send(const KXServerReply& reply, httplib::Response& response)
+void send(KXServerReply& reply, httplib::Response& response)
 {
     response.status = reply.status;
     for (const auto& header : reply.headers)
         response.set_header(header.first.c_str(), header.second);
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(reply.body, reply.contentType.c_str());
+    // Moved, not copied: a listing can be a few hundred kilobytes.
+    response.body = std::move(reply.body);
+    response.set_header("Content-Type", reply.contentType);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -170,12 +169,41 @@ int64_t KXServerText::nowMs()
 
 std::string KXServerText::formatTime(int64_t nMs)
 {
-    const time_t nSeconds = static_cast<time_t>(nMs / 1000);
-    struct tm parts;
-    gmtime_r(&nSeconds, &parts);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
-                  parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                  parts.tm_min, parts.tm_sec, static_cast<int>(nMs % 1000));
-    return buffer;
+    // Days to civil date (proleptic Gregorian), so listings need no gmtime/printf per row.
+    int64_t nSeconds = nMs / 1000;
+    int nMillis = static_cast<int>(nMs % 1000);
+    if (nMillis < 0) {
+        nMillis += 1000;
+        --nSeconds;
+    }
+    int64_t nDays = nSeconds / 86400;
+    int64_t nRest = nSeconds % 86400;
+    if (nRest < 0) {
+        nRest += 86400;
+        --nDays;
+    }
+    const int64_t z = nDays + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int nDay = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int nMonth = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const int64_t nYear = yoe + era * 400 + (nMonth <= 2 ? 1 : 0);
+    if (nYear < 0 || nYear > 9999)
+        return std::string();
+    char text[25] = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](int nAt, int64_t nValue, int nDigits) {
+        for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
+            text[nAt + i] = static_cast<char>('0' + nValue % 10);
+    };
+    put(0, nYear, 4);
+    put(5, nMonth, 2);
+    put(8, nDay, 2);
+    put(11, nRest / 3600, 2);
+    put(14, (nRest / 60) % 60, 2);
+    put(17, nRest % 60, 2);
+    put(20, nMillis, 3);
+    return std::string(text, 24);
 }

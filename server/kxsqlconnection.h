@@ -3,6 +3,8 @@
 
 #include "kxsqlstatement.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -30,8 +32,18 @@ public:
     std::string lastError() const;
     sqlite3* handle() const { return m_db; }
 
+    // The database's change counter: bumped after every committed write, so cached
+    // answers know when they are stale.
+    void setGeneration(std::atomic<uint64_t>* pGeneration) { m_generation = pGeneration; }
+    void noteWrite()
+    {
+        if (m_generation)
+            m_generation->fetch_add(1);
+    }
+
 private:
     sqlite3* m_db = nullptr;
+    std::atomic<uint64_t>* m_generation = nullptr;
     struct Cached {
         sqlite3_stmt* stmt = nullptr;
         bool inUse = false;

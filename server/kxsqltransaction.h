@@ -20,6 +20,7 @@ public:
 
 private:
     KXSqlConnection& m_connection;
+    Kind m_kind;
     bool m_active = false;
 };
 

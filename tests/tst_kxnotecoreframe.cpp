@@ -26,6 +26,18 @@ T* child(QWidget* frame, const char* sName)
     return frame->findChild<T*>(QString::fromLatin1(sName));
 }
 
+// The My Notes view and the tree have menus of the same object names; the frame's
+// own menus sit in the New strip and in the toolbar.
+QMenu* newMenuOf(QWidget* frame)
+{
+    return child<QMenu>(child<QWidget>(frame, "KXNoteNewWidget"), "KXNoteNewMenu");
+}
+
+QMenu* sortMenuOf(QWidget* frame)
+{
+    return child<QMenu>(child<QWidget>(frame, "KXCenterToolwidget"), "KXSortMenu");
+}
+
 QObject* privateOf(QWidget* frame)
 {
     for (QObject* object : frame->children()) {
@@ -173,7 +185,7 @@ void TestKXNoteCoreFrame::initialState()
     QCOMPARE(child<QLineEdit>(&frame, "SearchLineEdit")->maxLength(), 100);
     QCOMPARE(child<QPushButton>(&frame, "KXNoteNewButton")->text(), QStringLiteral(" New "));
 
-    const QList<QAction*> newActions = child<QMenu>(&frame, "KXNoteNewMenu")->actions();
+    const QList<QAction*> newActions = newMenuOf(&frame)->actions();
     QCOMPARE(newActions.size(), 3);
     for (QAction* action : newActions)
         QVERIFY(qobject_cast<KXCustomAction*>(action));
@@ -181,7 +193,7 @@ void TestKXNoteCoreFrame::initialState()
     QVERIFY(newActions.at(1)->isVisible());
     QVERIFY2(!newActions.at(2)->isVisible(), "From Template stays hidden");
 
-    const QList<QAction*> sortActions = child<QMenu>(&frame, "KXSortMenu")->actions();
+    const QList<QAction*> sortActions = sortMenuOf(&frame)->actions();
     QCOMPARE(sortActions.size(), 2);
     QCOMPARE(sortActions.at(0)->text(), QStringLiteral("Sort by Time"));
     QVERIFY(sortActions.at(0)->isChecked());
@@ -373,7 +385,7 @@ void TestKXNoteCoreFrame::sortChoiceReportsEvent()
 {
     KXNoteCoreFrame frame;
     QMetaObject::invokeMethod(privateOf(&frame), "onTreeNodeClicked", Q_ARG(QString, QStringLiteral("trashRoot")));
-    const QList<QAction*> sortActions = child<QMenu>(&frame, "KXSortMenu")->actions();
+    const QList<QAction*> sortActions = sortMenuOf(&frame)->actions();
     sortActions.at(1)->trigger();
     QVERIFY(sortActions.at(1)->isChecked());
     QVERIFY(!sortActions.at(0)->isChecked());
@@ -426,7 +438,7 @@ void TestKXNoteCoreFrame::newActionsShowMyNotes()
 {
     KXNoteCoreFrame frame;
     auto* centre = child<QStackedWidget>(&frame, "KXCenterStackedWidget");
-    const QList<QAction*> newActions = child<QMenu>(&frame, "KXNoteNewMenu")->actions();
+    const QList<QAction*> newActions = newMenuOf(&frame)->actions();
     const char* const events[] = {"newDoc", "newFolder", nullptr};
     for (int i = 0; i < 3; ++i) {
         IKXSingleton<KxMeridian>::getInstance()->clearRecent();
@@ -463,20 +475,20 @@ void TestKXNoteCoreFrame::languageChangeRetranslates()
     auto* newButton = child<QPushButton>(&frame, "KXNoteNewButton");
     auto* search = child<QLineEdit>(&frame, "SearchLineEdit");
     auto* folderLabel = child<QLabel>(child<QWidget>(&frame, "pageFolder"), "KXNoteContextLabel");
-    QLabel* newNoteLabel = qobject_cast<KXCustomAction*>(child<QMenu>(&frame, "KXNoteNewMenu")->actions().at(0))
+    QLabel* newNoteLabel = qobject_cast<KXCustomAction*>(newMenuOf(&frame)->actions().at(0))
                                ->defaultWidget()->findChild<QLabel*>(QStringLiteral("KXActionLabel"));
-    QAction* sortByName = child<QMenu>(&frame, "KXSortMenu")->actions().at(1);
+    QAction* sortByName = sortMenuOf(&frame)->actions().at(1);
 
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral(":/translations/kxnotecore_zh_CN.qm")));
     QVERIFY(QCoreApplication::installTranslator(&translator));
     QTRY_COMPARE(newButton->text(), QString::fromUtf8(" 新建 "));
-    QCOMPARE(newButton->toolTip(), QString::fromUtf8("新建"));
+    QCOMPARE(newButton->toolTip(), QString::fromUtf8("新建 (Ctrl+N)"));
     QCOMPARE(search->placeholderText(), QString::fromUtf8("搜索"));
     QCOMPARE(folderLabel->text(), QString::fromUtf8("文件夹不支持预览"));
     QCOMPARE(newNoteLabel->text(), QString::fromUtf8("新建笔记"));
     QCOMPARE(sortByName->text(), QString::fromUtf8("按名称排序"));
-    QCOMPARE(child<QPushButton>(&frame, "KXReturnPushButton")->toolTip(), QString::fromUtf8("返回上一页"));
+    QCOMPARE(child<QPushButton>(&frame, "KXReturnPushButton")->toolTip(), QString::fromUtf8("返回上一页 (Backspace, Alt+Left)"));
     // The buttons drawn by pictures keep their empty texts.
     QVERIFY(child<QPushButton>(&frame, "KXReturnPushButton")->text().isEmpty());
 

@@ -116,6 +116,14 @@
         <source>Loading...</source>
         <translation>加载中...</translation>
     </message>
+    <message>
+        <source>Do you want to delete the selected folder and its contents?</source>
+        <translation>确定删除所选文件夹及其中的内容吗？</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteFileDialog</name>

@@ -74,6 +74,10 @@ KXNoteTreeWidget::KXNoteTreeWidget(QWidget* parent)
 
 KXNoteTreeWidget::~KXNoteTreeWidget()
 {
+    for (KXNoteUpdateThread* loader : m_reloaders) {
+        loader->stopAndWait(kLoaderWaitMs);
+        delete loader;
+    }
     if (m_loader) {
         m_loader->stopAndWait(kLoaderWaitMs);
         delete m_loader;
@@ -149,6 +153,59 @@ void KXNoteTreeWidget::selectNodeById(const QString& sID)
     const QModelIndex index = m_model->findIndex(m_myNotesIndex, sID);
     if (index.isValid())
         m_treeView->setCurrentIndex(index);
+}
+
+void KXNoteTreeWidget::reloadFolder(const QString& sToken, const QString& sFolderId)
+{
+    if (!m_myNotesIndex.isValid() || !m_notesTable)
+        return;
+    const bool bKnown = !sFolderId.isEmpty() && m_model->findIndex(m_myNotesIndex, sFolderId).isValid();
+    auto* loader = new KXNoteUpdateThread(this);
+    m_reloaders.append(loader);
+    // Queued: every batch is handed over before the end, so the loader is still there.
+    connect(loader, &KXNoteUpdateThread::updateModelData, this,
+            [this, loader](QString sPID) { addUnknownFolders(loader, sPID); }, Qt::QueuedConnection);
+    connect(loader, &QThread::finished, this, [this, loader]() {
+        m_reloaders.removeOne(loader);
+        loader->deleteLater();
+    }, Qt::QueuedConnection);
+    loader->setTask(sToken, {bKnown ? sFolderId : m_myNotesRootId});
+    loader->start(QThread::InheritPriority);
+}
+
+void KXNoteTreeWidget::addUnknownFolders(KXNoteUpdateThread* loader, const QString& sPID)
+{
+    QList<std::shared_ptr<IKXRecord>> unknown;
+    for (const std::shared_ptr<IKXRecord>& record : loader->getRecordList(sPID)) {
+        if (!m_model->findIndex(m_myNotesIndex, record->stringValue(QStringLiteral("id"))).isValid())
+            unknown.append(record);
+    }
+    if (unknown.isEmpty())
+        return;
+    m_notesTable->batchAppendRecords(unknown);
+    m_model->appendRecords(sPID, unknown);
+    m_treeView->viewport()->update();
+}
+
+QString KXNoteTreeWidget::currentFolderId() const
+{
+    const QModelIndex current = m_treeView->currentIndex();
+    const std::shared_ptr<IKXRecord> record = isFolderRow(current) ? recordAt(current) : nullptr;
+    return record ? record->stringValue(QStringLiteral("id")) : QString();
+}
+
+void KXNoteTreeWidget::renameCurrent()
+{
+    const QModelIndex current = m_treeView->currentIndex();
+    if (!isFolderRow(current) || !recordAt(current))
+        return;
+    m_treeView->scrollTo(current, QAbstractItemView::EnsureVisible);
+    m_treeView->edit(current);
+}
+
+QList<QAction*> KXNoteTreeWidget::menuActions() const
+{
+    return {m_actNewNote, m_actNewFolder, m_actFromTemplate, m_actRename, m_actMove, m_actRemove};
 }
 
 void KXNoteTreeWidget::onNotifyTree(QString sID, QString sValue)
@@ -402,6 +459,12 @@ std::shared_ptr<IKXRecord> KXNoteTreeWidget::recordAt(const QModelIndex& index) 
 {
     KXNoteTreeNode* node = m_model->nodeOf(index);
     return node ? node->record() : nullptr;
+}
+
+bool KXNoteTreeWidget::isFolderRow(const QModelIndex& index) const
+{
+    // The area roots are the top-level rows; folders sit below My Notes.
+    return index.isValid() && index.parent().isValid();
 }
 
 bool KXNoteTreeWidget::isAreaRoot(const QString& sID) const

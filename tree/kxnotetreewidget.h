@@ -33,6 +33,17 @@ public:
     void createFolderAtCurrent();
     void selectNodeById(const QString& sID);
 
+    // Walks folder sFolderId on the service again and adds the folders the tree does
+    // not show yet, with their sub-folders (a folder restored from the Recycle Bin).
+    // A folder the tree does not know stands for the My Notes root.
+    void reloadFolder(const QString& sToken, const QString& sFolderId);
+    // The id of the current row when it is a folder below My Notes, else empty.
+    QString currentFolderId() const;
+    // Opens the name editor of the current row when it is a folder below My Notes.
+    void renameCurrent();
+    // New Note, New Folder, From Template, Rename, Move, Remove of the folder menu.
+    QList<QAction*> menuActions() const;
+
 signals:
     void treeNodeClicked(QString sID);
     void beginSetName(QString sID, QString sValue);
@@ -77,6 +88,8 @@ private:
     void selectMyNotesIfNothingCurrent();
     std::shared_ptr<IKXRecord> recordAt(const QModelIndex& index) const;
     bool isAreaRoot(const QString& sID) const;
+    bool isFolderRow(const QModelIndex& index) const;
+    void addUnknownFolders(KXNoteUpdateThread* loader, const QString& sPID);
 
     KXNoteTreeView* m_treeView = nullptr;
     // Persistent: rows move and disappear under these while the panel lives.
@@ -85,6 +98,8 @@ private:
     KXNoteFileTreeModel* m_model = nullptr;
     std::shared_ptr<KXTable> m_notesTable;
     KXNoteUpdateThread* m_loader = nullptr;
+    // Loaders of reloadFolder still walking; each deletes itself when done.
+    QList<KXNoteUpdateThread*> m_reloaders;
     QMenu* m_menu = nullptr;
     QAction* m_actNewNote = nullptr;
     QAction* m_actNewFolder = nullptr;

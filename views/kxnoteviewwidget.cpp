@@ -159,8 +159,19 @@ void KXNoteViewWidget::changeEvent(QEvent* event)
 
 QString KXNoteViewWidget::updateUserToken()
 {
+    // The request waits in a local event loop that keeps the window painting; the
+    // token watch or a page's refusal can ask again from in there. Such a second call
+    // gets the token in use and sends nothing. Interface thread only.
+    static bool s_fetching = false;
+    static QString s_tokenInUse;
+    if (s_fetching)
+        return s_tokenInUse;
     KXLog::write(2, QStringLiteral("KNoteViewWidget::updateUserToken"));
+    s_fetching = true;
+    s_tokenInUse = currentToken();
     m_worker->resetUserInfo();
+    s_tokenInUse.clear();
+    s_fetching = false;
     return currentToken();
 }
 

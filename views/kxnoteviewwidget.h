@@ -49,7 +49,8 @@ public:
     virtual void handleDoubleClicked(const QModelIndex& index) = 0;
     virtual void retranslateUi();
 
-    // Renews the access token at once (blocking) and returns it; empty without a user.
+    // Renews the access token at once and returns it; empty without a user. The wait
+    // keeps the window painting; a call made while one waits returns the token in use.
     QString updateUserToken();
     void setSortType(int nType);
     int sortType() const { return m_sortType; }

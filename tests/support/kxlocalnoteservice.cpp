@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 QString randomHex(int nBytes)
@@ -24,6 +27,11 @@ QString randomHex(int nBytes)
 }
 
 } // namespace
+
+void KXChildProcess::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
 
 KXLocalNoteService::KXLocalNoteService()
     : m_appCode(QStringLiteral("test-app-") + randomHex(4)), m_signKey(randomHex(16))

@@ -20,6 +20,14 @@
 //
 // stop() (also run by the destructor) ends the process with SIGTERM; restart() starts
 // it again on the same data directory with the same keys (a new port).
+// A child process that the kernel ends when the test process dies, so a crashed test
+// never leaves a service running (it would also hold ctest's output pipe open).
+class KXChildProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+};
+
 class KXLocalNoteService
 {
 public:
@@ -59,7 +67,7 @@ private:
     bool launch();
 
     std::unique_ptr<QTemporaryDir> m_dataDir;
-    QProcess m_process;
+    KXChildProcess m_process;
     QStringList m_arguments;
     QString m_appCode;
     QString m_signKey;
