@@ -26,6 +26,7 @@ struct Times {
     double dOurs = -1;
     double dBaseline = -1;
     double dSingle = -1;
+    bool bRate = false;   // times stand for requests per second
 };
 
 double toMs(double dTime, const QString& unit)
@@ -39,10 +40,12 @@ double toMs(double dTime, const QString& unit)
     return dTime;
 }
 
-QString shown(double dMs)
+QString shown(double dMs, bool bRate = false)
 {
     if (dMs < 0)
         return QStringLiteral("-");
+    if (bRate)
+        return QString::number(1000.0 / dMs, 'f', 0) + QStringLiteral(" r/s");
     if (dMs < 1)
         return QString::number(dMs * 1000, 'f', 1) + QStringLiteral(" us");
     if (dMs < 10000)
@@ -95,9 +98,13 @@ void readResults(const QString& sPath, QMap<QString, Times>& times)
         if (fromMedian.value(name) && !bMedian)
             continue;
         fromMedian[name] = bMedian;
-        const double dMs = toMs(b.value(QLatin1String("real_time")).toDouble(), b.value(QLatin1String("time_unit")).toString());
+        // A throughput counter stands for the time of one request (the best rate a program saw).
+        const double dRate = b.value(QLatin1String("req_per_s")).toDouble();
+        const double dMs = dRate > 0 ? 1000.0 / dRate
+                                     : toMs(b.value(QLatin1String("real_time")).toDouble(), b.value(QLatin1String("time_unit")).toString());
         // "<pair>/ours/min_time:1.000/0": the parts after the role are run settings and arguments.
         const QStringList parts = name.split(QLatin1Char('/'));
+        times[parts.first()].bRate = dRate > 0;
         const int nOurs = parts.indexOf(QStringLiteral("ours"));
         const int nBase = parts.indexOf(QStringLiteral("baseline"));
         if (nOurs > 0)
@@ -138,15 +145,15 @@ int main(int argc, char** argv)
             ratio = QString::number(dRatio, 'f', 2);
             if (t.dMax >= 0)
                 verdict = dRatio <= t.dMax ? QStringLiteral("ok") : QStringLiteral("MISSED");
-        } else if (tm.dSingle < 0) {
+        } else if (tm.dSingle < 0 && tm.dOurs < 0) {
             verdict = QStringLiteral("NOT RUN");
         }
         if (verdict == QLatin1String("MISSED") || (verdict == QLatin1String("NOT RUN") && t.dMax >= 0))
             ++nMissed;
-        const QString ours = shown(tm.dSingle >= 0 ? tm.dSingle : tm.dOurs);
+        const QString ours = shown(tm.dSingle >= 0 ? tm.dSingle : tm.dOurs, tm.bRate);
         const QString target = t.dMax >= 0 ? QStringLiteral("<= ") + QString::number(t.dMax, 'f', 1) : QStringLiteral("-");
         std::printf("%-28s %11s %11s %7s %7s  %-6s %s\n", qPrintable(t.name), qPrintable(ours),
-                    qPrintable(shown(tm.dBaseline)), qPrintable(ratio), qPrintable(target), qPrintable(verdict),
+                    qPrintable(shown(tm.dBaseline, tm.bRate)), qPrintable(ratio), qPrintable(target), qPrintable(verdict),
                     qPrintable(t.what));
     }
     for (auto it = times.constBegin(); it != times.constEnd(); ++it) {
