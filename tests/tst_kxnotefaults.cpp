@@ -1,18 +1,23 @@
-// Faults between the module and the local note service, injected by a proxy on
-// 127.0.0.1: the service stops mid-session and comes back, answers hang past the
-// time-out, a storm of 401s, truncated and malformed bodies, a slow page of a paged
-// list, and a token fetched on the interface thread while the service hangs. For each:
-// the interface thread keeps processing events (no gap over kMaxGapMs between two ticks
-// of a 10 ms timer), the user sees a message, the views recover once the service
-// answers again, and the service's folders, notes and bin entries are neither lost nor
-// doubled (its data read directly before and after).
+// The workspace frame (offscreen, text page) against the local note service, with
+// faults injected by a proxy on 127.0.0.1: a log-in while the token request hangs, the
+// service stops mid-session and comes back, answers hang past the time-out, a storm of
+// 401s, truncated and malformed bodies, a slow page of a paged list, and token renewals
+// on the interface thread while the service hangs or refuses. For each: the interface
+// thread keeps processing events (no gap over kMaxGapMs between two ticks of a 10 ms
+// timer), the user sees a message, the frame recovers once the service answers again
+// (tree, list and bin agree with the service), and the service's folders, notes and
+// bin entries are neither lost nor doubled (its data read directly before and after).
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
 #include "kxfaultproxy.h"
 #include "kxlocalnoteservice.h"
 #include "kxmynoteviewwidget.h"
+#include "kxnotecoreframe.h"
+#include "kxnotecoreframe_p.h"
 #include "kxnotedatabase.h"
+#include "kxnotefiletreemodel.h"
 #include "kxnotelistview.h"
+#include "kxnotetreeview.h"
 #include "kxnoteproxymodel.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxqmessagebox.h"
@@ -52,6 +57,7 @@ private slots:
     void init();
     void cleanup();
 
+    void logInWhileTheTokenRequestHangs();
     void serviceStopsAndComesBack();
     void answersHangPastTheTimeOut();
     void unauthorizedStorm();
@@ -69,6 +75,8 @@ private:
     QStringList serviceSnapshot();
     QStringList serviceListing(const QString& sFolderId);
     void openRoot();
+    void openBin();
+    QStringList treeFolders() const;
     bool showsError(KXNoteViewWidget& view) const { return view.pageStack()->currentWidget() == view.errorPage(); }
     bool showsList(KXNoteViewWidget& view) const
     {
@@ -79,8 +87,12 @@ private:
     KXLocalNoteService m_service;
     KXFaultProxy m_proxy;
     std::unique_ptr<KXTestHttpClient> m_direct;
-    std::unique_ptr<KXMyNoteViewWidget> m_notes;
-    std::unique_ptr<KXTrashViewWidget> m_bin;
+    std::unique_ptr<KXNoteCoreFrame> m_frame;
+    KXNoteCoreFramePrivate* d = nullptr;
+    KXNoteTreeView* m_tree = nullptr;
+    KXNoteFileTreeModel* m_model = nullptr;
+    KXMyNoteViewWidget* m_notes = nullptr;
+    KXTrashViewWidget* m_bin = nullptr;
     KXTickMonitor* m_ticks = nullptr;
     QString m_root;
     QStringList m_before;
@@ -112,17 +124,24 @@ void tst_KXNoteFaults::initTestCase()
     }
 
     m_ticks = new KXTickMonitor(this);
-    QVERIFY(KXTestViews::openView(m_notes));
-    m_notes->setUserName(QStringLiteral("alice"));
-    QVERIFY(KXTestViews::openView(m_bin));
-    m_bin->setUserName(QStringLiteral("alice"));
-    QVERIFY(!m_notes->updateUserToken().isEmpty());
+    // The page as text: the fault scenarios are about lists, tree and requests.
+    qputenv("KXNOTE_WEBVIEW", "text");
+    m_frame = std::make_unique<KXNoteCoreFrame>();
+    d = m_frame->findChild<KXNoteCoreFramePrivate*>();
+    QVERIFY(d);
+    m_tree = m_frame->findChild<KXNoteTreeView*>();
+    m_model = qobject_cast<KXNoteFileTreeModel*>(m_tree->model());
+    m_notes = d->myNoteView;
+    m_bin = d->trashView;
+    m_frame->resize(1200, 760);
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+    m_frame->setCurrentUser(QStringLiteral("alice"));
 }
 
 void tst_KXNoteFaults::cleanupTestCase()
 {
-    m_notes.reset();
-    m_bin.reset();
+    m_frame.reset();
     KXQMessageBox::setResponder(nullptr);
     m_proxy.stop();
     QVERIFY(m_service.stop());
@@ -173,13 +192,38 @@ QStringList tst_KXNoteFaults::serviceSnapshot()
     return lines;
 }
 
+QStringList tst_KXNoteFaults::treeFolders() const
+{
+    QStringList names;
+    const QModelIndex myNotes = m_model->index(0, 0);
+    for (int row = 0; row < m_model->rowCount(myNotes); ++row)
+        names << m_model->index(row, 0, myNotes).data(Qt::DisplayRole).toString();
+    names.sort();
+    return names;
+}
+
+// My Notes clicked in the tree: the list shows the root as the service holds it.
 void tst_KXNoteFaults::openRoot()
 {
+    const QModelIndex myNotes = m_model->index(0, 0);
+    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, Qt::NoModifier, m_tree->visualRect(myNotes).center());
+    // Clicking the row that is already current does not list again.
     m_notes->openFolder(m_root);
     QTRY_VERIFY_WITH_TIMEOUT(showsList(*m_notes) || m_notes->pageStack()->currentWidget() == m_notes->emptyPage(), 10000);
-    QStringList shown = KXTestViews::listIds(*m_notes);
-    shown.sort();
-    QCOMPARE(shown, serviceListing(m_root));
+    const auto shown = [this] {
+        QStringList ids = KXTestViews::listIds(*m_notes);
+        ids.sort();
+        return ids;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), serviceListing(m_root), 10000);
+}
+
+// The Recycle Bin clicked in the tree: its list holds every bin entry once.
+void tst_KXNoteFaults::openBin()
+{
+    const QModelIndex bin = m_model->index(3, 0);
+    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, Qt::NoModifier, m_tree->visualRect(bin).center());
+    QTRY_VERIFY_WITH_TIMEOUT(showsList(*m_bin), 10000);
 }
 
 void tst_KXNoteFaults::checkGap(const char* sWhat)
@@ -195,7 +239,8 @@ void tst_KXNoteFaults::init()
     m_proxy.clearFault();
     m_expectAdded.clear();
     KXQOperationTip::clearLastText();
-    openRoot();
+    if (d->myNoteSelected)
+        openRoot();
     m_before = serviceSnapshot();
     QVERIFY(!m_before.isEmpty());
     m_proxy.resetCounts();
@@ -208,10 +253,16 @@ void tst_KXNoteFaults::cleanup()
 {
     m_proxy.clearFault();
     checkGap("during the fault");
+    QVERIFY(d->myNoteSelected);
     openRoot();
-    m_bin->loadArea(nullptr, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(showsList(*m_bin), 10000);
     const QStringList after = serviceSnapshot();
+    QStringList folders;
+    for (const QString& line : after.filter(QStringLiteral(" in %1: ").arg(m_root)))
+        if (line.startsWith(QLatin1String("folder ")))
+            folders << line.section(QStringLiteral(": "), 1);
+    folders.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(treeFolders(), folders, 10000);
+    openBin();
     QCOMPARE(m_bin->proxy()->rowCount(), int(after.filter(QStringLiteral("bin ")).size()));
     QStringList added = after;
     for (const QString& line : m_before)
@@ -221,11 +272,34 @@ void tst_KXNoteFaults::cleanup()
                                            [&](const QString& s) { return line.endsWith(s); });
         QVERIFY2(expected != m_expectAdded.end(), qPrintable(QStringLiteral("made on the service: ") + line));
         m_expectAdded.erase(expected);   // a second one would be a double
-        // Out of the next scenario's way (into the bin).
+        // Out of the next scenario's way (into the bin), through the frame so its tree follows.
         const QString sId = line.section(QLatin1Char(' '), 1, 1);
-        QCOMPARE(m_direct->del((line.startsWith("folder") ? "folders/" : "documents/") + sId).errCode(), 0);
+        QVERIFY(line.startsWith(QLatin1String("folder ")));
+        m_notes->deleteFolder(sId, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!serviceListing(m_root).contains(sId), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->findIndex(m_model->index(0, 0), sId).isValid(), 10000);
     }
     QVERIFY2(m_expectAdded.isEmpty(), qPrintable(QStringLiteral("not made on the service: ") + m_expectAdded.join(", ")));
+}
+
+// The frame logs in on the interface thread; while the token request hangs the thread
+// keeps running, both attempts end by the token time-out and the user is told.
+void tst_KXNoteFaults::logInWhileTheTokenRequestHangs()
+{
+    QVERIFY(!d->myNoteSelected);
+    m_proxy.setFault(KXFaultProxy::Hang, QStringLiteral("getAccessTokenV2"));
+    QElapsedTimer clock;
+    clock.start();
+    m_frame->selectMyNote();
+    QVERIFY2(clock.elapsed() < (2 * kRequestTimeoutS + 2) * 1000, "the log-in outlasted its token time-outs");
+    QVERIFY(!d->myNoteSelected);
+    QCOMPARE(KXQOperationTip::lastText(), QCoreApplication::translate("KXNoteViewWidget", "Get user information error..."));
+    checkGap("while the log-in's token request hangs");
+    m_proxy.clearFault();
+    m_frame->selectMyNote();
+    QVERIFY(d->myNoteSelected);
+    QTRY_VERIFY_WITH_TIMEOUT(!treeFolders().isEmpty(), 10000);
+    m_ticks->reset();
 }
 
 void tst_KXNoteFaults::serviceStopsAndComesBack()
@@ -317,21 +391,25 @@ void tst_KXNoteFaults::tokenFetchOnTheInterfaceThread_data()
     QTest::newRow("refused") << int(KXFaultProxy::Unauthorized);
 }
 
-// The frame renews the token on the interface thread; its wait must keep the thread
-// running and end by the token time-out.
+// The frame renews the token on the interface thread when the page reports it invalid;
+// the wait keeps the thread running and ends by the token time-out. Without a token the
+// next listing fetches one again once the service answers.
 void tst_KXNoteFaults::tokenFetchOnTheInterfaceThread()
 {
     QFETCH(int, fault);
     m_proxy.setFault(KXFaultProxy::Fault(fault), QStringLiteral("getAccessTokenV2"), kRequestTimeoutS * 1000 / 2);
     QElapsedTimer clock;
     clock.start();
-    const QString sToken = m_notes->updateUserToken();
+    QVERIFY(QMetaObject::invokeMethod(d, "onTokenInvalid", Qt::DirectConnection));
     QVERIFY2(clock.elapsed() < (kRequestTimeoutS + 2) * 1000, "the token wait outlasted its time-out");
-    QCOMPARE(sToken.isEmpty(), fault != KXFaultProxy::Slow);
+    QCOMPARE(KXNoteViewWidgetPrivate::currentToken().isEmpty(), fault != KXFaultProxy::Slow);
     checkGap("while a token is fetched");
-    // Without a user the next listing fetches the token again, once the service answers.
-    m_proxy.clearFault();
-    QVERIFY(!m_notes->updateUserToken().isEmpty());
+    // A listing without a token asks for one and, refused, tells the user (a hanging
+    // token request ends the same way, only after the renewals' time-outs).
+    if (fault == KXFaultProxy::Unauthorized) {
+        m_notes->openFolder(m_root);
+        QTRY_VERIFY_WITH_TIMEOUT(showsError(*m_notes), 10000);
+    }
 }
 
 QTEST_MAIN(tst_KXNoteFaults)
