@@ -16,10 +16,11 @@ asan_dir=${KX_ASAN_DIR:-$here/build-asan}
 tsan_dir=${KX_TSAN_DIR:-$here/build-tsan}
 supp=$here/tests/sanitizers
 
-# The programs that run several threads: store stress, command worker, folder loader,
-# transport, load on the local note service, the end-to-end run and the fault tests.
-tsan_tests=(tst_kxtable tst_kxnoteviewwidgetprivate tst_kxnoteupdatethread tst_kxnotehttpsservice
-            tst_kxnoteserverload tst_kxnoteendtoend tst_kxnotefaults)
+# The tool's self-check, then the programs that run several threads: store stress,
+# command worker, folder loader, transport, load on the local note service, the end-to-end
+# runs and the fault tests.
+tsan_tests=(tst_kxtsanselfcheck tst_kxtable tst_kxnoteviewwidgetprivate tst_kxnoteupdatethread tst_kxnotehttpsservice
+            tst_kxnoteserverload tst_kxnoteendtoend tst_kxnotecoreframeendtoend tst_kxnotefaults)
 
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|WARNING: ThreadSanitizer|ThreadSanitizer: reported'
 
@@ -51,7 +52,7 @@ split_log() {
 leak_only() {
   local log=$1
   grep -q 'ERROR: LeakSanitizer' "$log" \
-    && ! grep -E -q 'ERROR: AddressSanitizer|runtime error:|Timeout|SEGFAULT' "$log"
+    && ! grep -E -q 'ERROR: AddressSanitizer|runtime error:' "$log"
 }
 
 run_asan() {

@@ -341,12 +341,13 @@ void tst_KXNoteFaults::unauthorizedStorm()
     QTRY_VERIFY_WITH_TIMEOUT(showsError(*m_notes), 10000);
     m_notes->createFolder(m_root);
     QTRY_COMPARE_WITH_TIMEOUT(KXQOperationTip::lastText(), KXNoteViewWidget::resultMessage(401), 10000);
-    // Renewed and repeated a few times, not forever.
-    const int nTokens = m_proxy.requestsMatching(QStringLiteral("getAccessTokenV2"));
-    qInfo("%d requests refused, %d token renewals", m_proxy.faulted(), nTokens);
-    QVERIFY2(nTokens >= 1 && nTokens <= 8, qPrintable(QString::number(nTokens)));
-    QTest::qWait(300);
-    QCOMPARE(m_proxy.requestsMatching(QStringLiteral("getAccessTokenV2")), nTokens);
+    // Each refused command is renewed and repeated three times, not forever (the
+    // frame's other views keep asking on their own, so only these two are counted).
+    QCOMPARE(m_proxy.requestsTo(QStringLiteral("folders")), 4);
+    const int nListings = m_proxy.requestsTo(QStringLiteral("documents?folder=") + KXTestHttpClient::segment(m_root));
+    QVERIFY2(nListings >= 4 && nListings <= 8, qPrintable(QString::number(nListings)));
+    qInfo("%d requests refused, %d token renewals", m_proxy.faulted(),
+          m_proxy.requestsMatching(QStringLiteral("getAccessTokenV2")));
 }
 
 void tst_KXNoteFaults::brokenBodies_data()

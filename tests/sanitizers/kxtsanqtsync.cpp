@@ -168,6 +168,16 @@ bool QThread::wait(unsigned long time)
     return bEnded;
 }
 
+// Not running any more (after it ran): finished() has been emitted, see start().
+bool QThread::isRunning() const
+{
+    KX_REAL(bool (*)(const QThread*), "_ZNK7QThread9isRunningEv");
+    const bool bRunning = real(this);
+    if (!bRunning)
+        __tsan_acquire(endOf(this));
+    return bRunning;
+}
+
 bool QThread::isFinished() const
 {
     KX_REAL(bool (*)(const QThread*), "_ZNK7QThread10isFinishedEv");

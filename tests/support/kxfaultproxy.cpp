@@ -247,6 +247,16 @@ int KXFaultProxy::requestsMatching(const QString& sPattern) const
     return n;
 }
 
+int KXFaultProxy::requestsTo(const QString& sTarget) const
+{
+    const std::string target = "/" + sTarget.toStdString();
+    std::lock_guard<std::mutex> lock(d->mutex);
+    int n = 0;
+    for (const std::string& seen : d->seen)
+        n += seen == target;
+    return n;
+}
+
 void KXFaultProxy::resetCounts()
 {
     std::lock_guard<std::mutex> lock(d->mutex);

@@ -49,8 +49,9 @@ public:
     // Requests seen since the last resetCounts(), and how many of them were faulted.
     int requests() const;
     int faulted() const;
-    // Requests seen whose target contains sPattern.
+    // Requests seen whose target contains sPattern, or is exactly sTarget.
     int requestsMatching(const QString& sPattern) const;
+    int requestsTo(const QString& sTarget) const;
     void resetCounts();
 
 private:
