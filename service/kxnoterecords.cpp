@@ -290,21 +290,39 @@ int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_
     return totalOf(data, "total");
 }
 
+// Whether a row holds the record's values, compared as text. Records of one layout are
+// compared by position, which saves a field-name search per value.
+bool sameRow(const IKXRecord& row, const IKXRecord& rec)
+{
+    const auto* ownRow = dynamic_cast<const KXRecord*>(&row);
+    const auto* ownRec = dynamic_cast<const KXRecord*>(&rec);
+    if (ownRow && ownRec && ownRow->fieldNames() == ownRec->fieldNames()) {
+        const QVector<QVariant>& a = ownRow->values();
+        const QVector<QVariant>& b = ownRec->values();
+        for (int i = 0; i < a.size(); ++i)
+            if (a.at(i).toString() != b.at(i).toString())
+                return false;
+        return true;
+    }
+    for (const QString& field : rec.fieldNames())
+        if (row.stringValue(field) != rec.stringValue(field))
+            return false;
+    return true;
+}
+
 // Whether the rows already hold exactly the fresh records (same ids, same values).
 bool sameRows(const QList<std::shared_ptr<IKXRecord>>& rows, const QList<std::shared_ptr<IKXRecord>>& fresh)
 {
     if (rows.size() != fresh.size())
         return false;
+    const QString sId = QStringLiteral("id");
     QHash<QString, const IKXRecord*> byId;
     for (const auto& row : rows)
-        byId.insert(row->stringValue("id"), row.get());
+        byId.insert(row->stringValue(sId), row.get());
     for (const auto& rec : fresh) {
-        const IKXRecord* row = byId.value(rec->stringValue("id"));
-        if (!row)
+        const IKXRecord* row = byId.value(rec->stringValue(sId));
+        if (!row || !sameRow(*row, *rec))
             return false;
-        for (const QString& field : rec->fieldNames())
-            if (row->stringValue(field) != rec->stringValue(field))
-                return false;
     }
     return true;
 }
@@ -334,8 +352,7 @@ QString convertTime(const QString& text, bool dateOnly)
     if (!t.isValid())
         return QString();
     const QDateTime utc = t.toUTC();
-    return utc.addSecs(localOffsetAt(utc))
-        .toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
+    return formatLocal(utc.addSecs(localOffsetAt(utc)), dateOnly);
 }
 
 std::shared_ptr<IKXRecord> newUserRecord(std::shared_ptr<KXTable> table)
