@@ -250,6 +250,28 @@ int localOffsetAt(const QDateTime& utc)
     return offset;
 }
 
+// "yyyy-MM-dd hh:mm" or "yyyy-MM-dd", written digit by digit: QDateTime::toString reads
+// its format again on every call. Years without four digits keep Qt's own form.
+QString formatLocal(const QDateTime& t, bool dateOnly)
+{
+    const QDate date = t.date();
+    if (date.year() < 1000 || date.year() > 9999)
+        return t.toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
+    const QTime time = t.time();
+    const int parts[] = {date.year() / 100, date.year() % 100, date.month(), date.day(), time.hour(), time.minute()};
+    static const char kSeparators[] = {0, '-', '-', ' ', ':'};
+    const int nParts = dateOnly ? 4 : 6;
+    QString text(dateOnly ? 10 : 16, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < nParts; ++i) {
+        if (i >= 2)
+            *out++ = QLatin1Char(kSeparators[i - 1]);
+        *out++ = QLatin1Char(char('0' + parts[i] / 10));
+        *out++ = QLatin1Char(char('0' + parts[i] % 10));
+    }
+    return text;
+}
+
 int totalOf(const QJsonObject& data, const char* key)
 {
     const double d = data.value(QLatin1String(key)).toDouble();
