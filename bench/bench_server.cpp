@@ -179,12 +179,12 @@ void BM_TrashPage_ServiceComputed(benchmark::State& state) { runCase(state, fixt
 
 } // namespace
 
-BENCHMARK(BM_FolderListing_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FolderListing_Service)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FolderListing_ServiceComputed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TrashPage_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TrashPage_Service)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TrashPage_ServiceComputed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FolderListing_Baseline)->Name("serverFolderListing/baseline")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FolderListing_Service)->Name("serverFolderListing/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FolderListing_ServiceComputed)->Name("serverFolderListingComputed/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrashPage_Baseline)->Name("serverTrashPage/baseline")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrashPage_Service)->Name("serverTrashPage/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrashPage_ServiceComputed)->Name("serverTrashPageComputed/ours")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {

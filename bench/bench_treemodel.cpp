@@ -172,10 +172,10 @@ void BM_Lookup_Baseline(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Fill_TreeModel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fill_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookup_TreeModel)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lookup_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fill_TreeModel)->Name("treeFill10k/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill_Baseline)->Name("treeFill10k/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup_TreeModel)->Name("treeLookup10k/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup_Baseline)->Name("treeLookup10k/baseline")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,17 @@
 # Warnings and sanitizer flags shared by every target of the project.
 add_compile_options(-Wall -Wextra)
-if(KX_SANITIZE STREQUAL "address")
+if(KX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KX_FUZZ needs clang (for example -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  if(NOT KX_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KX_FUZZ brings its own sanitizers; leave KX_SANITIZE empty")
+  endif()
+  # Coverage for the fuzzer in every library it drives; the fuzz programs add -fsanitize=fuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(KX_SANITIZE STREQUAL "thread")

@@ -4,14 +4,20 @@ function(kx_add_test name)
   cmake_parse_arguments(KX "XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${KX_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${KX_LIBS})
+  if(TARGET kxTsanQtSync)
+    # Exported so the libraries' calls into Qt's locks reach the annotated ones too.
+    target_link_libraries(${name} PRIVATE kxTsanQtSync ${CMAKE_DL_LIBS})
+    target_link_options(${name} PRIVATE -rdynamic)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT KX_TIMEOUT)
     set(KX_TIMEOUT 120)
   endif()
   set(_kx_env "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KXNOTE_CONFIG=${CMAKE_CURRENT_BINARY_DIR}/${name}.ini;KXNOTE_LOG_TARGET=stderr")
-  # Qt itself is not built with the thread sanitizer: only races seen from our own code count.
+  # Qt is not built with the thread sanitizer: kxtsanqtsync.cpp reports the ordering of
+  # its locks and tsan.supp drops the accesses Qt makes on its own objects (see there).
   if(KX_SANITIZE STREQUAL "thread")
-    list(APPEND _kx_env "TSAN_OPTIONS=ignore_noninstrumented_modules=1")
+    list(APPEND _kx_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${KX_TIMEOUT} ENVIRONMENT "${_kx_env}")
   if(KX_LABELS)

@@ -7,6 +7,7 @@
 #include "kxnotedatabase.h"
 #include "kxnotesearchedit.h"
 #include "kxnotetreewidget.h"
+#include "kxnoteviewwidget_p.h"
 #include "kxsharetomeviewwidget.h"
 #include "kxtrashviewwidget.h"
 #include "kxwebview.h"
@@ -294,6 +295,10 @@ void KXNoteCoreFramePrivate::connectContentViews()
     connect(myNoteView, &KXMyNoteViewWidget::notifyTreeFolder, treeWidget, &KXNoteTreeWidget::onNotifyTreeFolder);
     connect(myNoteView, &KXMyNoteViewWidget::notifyTreeRemove, treeWidget, &KXNoteTreeWidget::onNotifyTreeRemove);
     connect(myNoteView, &KXMyNoteViewWidget::notifyTreeMove, treeWidget, &KXNoteTreeWidget::onNotifyTreeMove);
+    // The tree looks for folders it misses (made by a request whose answer was lost).
+    connect(myNoteView, &KXMyNoteViewWidget::treeMayDiffer, treeWidget, [this]() {
+        treeWidget->reloadFolder(KXNoteViewWidgetPrivate::currentToken(), treeWidget->getMyNotesRootId());
+    });
     connect(shareToMeView, &KXShareToMeViewWidget::updateUnReadNum, treeWidget, &KXNoteTreeWidget::onUpdateUnRead);
 }
 

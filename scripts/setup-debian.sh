@@ -9,6 +9,7 @@ PKGS=(
   qtwebengine5-dev libqt5webchannel5-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
   libbenchmark-dev
+  clang libclang-rt-14-dev llvm
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()

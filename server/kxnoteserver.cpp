@@ -144,6 +144,12 @@ void KXNoteServer::stop()
         m_http->stop();
 }
 
+void KXNoteServer::handle(const httplib::Request& request, httplib::Response& response) const
+{
+    if (m_router)
+        m_router->dispatch(request, response);
+}
+
 std::string KXNoteServer::baseUrl() const
 {
     const bool bIpv6 = m_config.listen.find(':') != std::string::npos;

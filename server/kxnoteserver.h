@@ -9,6 +9,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 class KXNoteApi;
 class KXNotePageEditor;
@@ -34,6 +36,9 @@ public:
     bool bind(std::string& sError);
     bool run();
     void stop();
+    // Runs one request through the endpoints as the listener does, without a socket
+    // (in-process checks and fuzzing); needs a successful open().
+    void handle(const httplib::Request& request, httplib::Response& response) const;
 
     int port() const { return m_port; }
     // "http://127.0.0.1:<port>/" (https with a certificate).

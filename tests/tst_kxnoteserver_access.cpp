@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <memory>
+
 class TstKXNoteServerAccess : public QObject
 {
     Q_OBJECT
@@ -19,8 +21,8 @@ private:
     QByteArray aliceState();
 
     KXLocalNoteService m_service;
-    KXTestHttpClient* m_alice = nullptr;
-    KXTestHttpClient* m_bob = nullptr;
+    std::unique_ptr<KXTestHttpClient> m_alice;
+    std::unique_ptr<KXTestHttpClient> m_bob;
     QMap<QString, QString> m_ids;
 };
 
@@ -29,11 +31,11 @@ void TstKXNoteServerAccess::initTestCase()
     QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
     const QJsonObject alice = m_service.login("alice");
     const QJsonObject bob = m_service.login("bob");
-    m_alice = new KXTestHttpClient(m_service.baseUrl(), alice.value("token").toString());
-    m_bob = new KXTestHttpClient(m_service.baseUrl(), bob.value("token").toString());
+    m_alice = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), alice.value("token").toString());
+    m_bob = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), bob.value("token").toString());
     m_ids["aliceRoot"] = alice.value("app_folder_id").toString();
     m_ids["bobRoot"] = bob.value("app_folder_id").toString();
-    const auto make = [&](KXTestHttpClient* pHttp, const char* sPath, const QByteArray& body) {
+    const auto make = [&](const std::unique_ptr<KXTestHttpClient>& pHttp, const char* sPath, const QByteArray& body) {
         return pHttp->post(sPath, body).data();
     };
     m_ids["aliceFolder"] = make(m_alice, "folders", "name=Private&parent=" + m_ids["aliceRoot"].toLatin1()).value("id").toString();

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <memory>
+
 class TstKXNoteServerBadInput : public QObject
 {
     Q_OBJECT
@@ -35,7 +37,7 @@ private:
     KXTestHttpReply rawExchange(const QByteArray& verb, const QString& sPath, const QByteArray& body);
 
     KXLocalNoteService m_service;
-    KXTestHttpClient* m_http = nullptr;
+    std::unique_ptr<KXTestHttpClient> m_http;
     QString m_root;
     QString m_page;
 };
@@ -45,7 +47,7 @@ void TstKXNoteServerBadInput::initTestCase()
     QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
     const QJsonObject user = m_service.login("alice");
     m_root = user.value("app_folder_id").toString();
-    m_http = new KXTestHttpClient(m_service.baseUrl(), user.value("token").toString());
+    m_http = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), user.value("token").toString());
     m_page = m_http->post("documents", "folder_id=" + m_root.toLatin1()).data().value("page_id").toString();
     QVERIFY(!m_page.isEmpty());
 }

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <memory>
+
 class TstKXNoteServerFolders : public QObject
 {
     Q_OBJECT
@@ -36,7 +38,7 @@ private:
     static QStringList names(const QJsonArray& items, const char* sKey);
 
     KXLocalNoteService m_service;
-    KXTestHttpClient* m_http = nullptr;
+    std::unique_ptr<KXTestHttpClient> m_http;
     QString m_root;
     QString m_base; // a fresh folder below the root for each test
 };
@@ -73,7 +75,7 @@ void TstKXNoteServerFolders::initTestCase()
     QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
     const QJsonObject user = m_service.login("alice");
     m_root = user.value("app_folder_id").toString();
-    m_http = new KXTestHttpClient(m_service.baseUrl(), user.value("token").toString());
+    m_http = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), user.value("token").toString());
 }
 
 void TstKXNoteServerFolders::init()

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <memory>
+
 class TstKXNoteServerShares : public QObject
 {
     Q_OBJECT
@@ -33,8 +35,8 @@ private:
     QString newNote(KXTestHttpClient& http, const QString& sFolder, const QString& sTitle, QString* pPage);
 
     KXLocalNoteService m_service;
-    KXTestHttpClient* m_alice = nullptr;
-    KXTestHttpClient* m_bob = nullptr;
+    std::unique_ptr<KXTestHttpClient> m_alice;
+    std::unique_ptr<KXTestHttpClient> m_bob;
     QString m_aliceRoot;
     QString m_bobRoot;
 };
@@ -46,8 +48,8 @@ void TstKXNoteServerShares::initTestCase()
     const QJsonObject bob = m_service.login("bob");
     m_aliceRoot = alice.value("app_folder_id").toString();
     m_bobRoot = bob.value("app_folder_id").toString();
-    m_alice = new KXTestHttpClient(m_service.baseUrl(), alice.value("token").toString());
-    m_bob = new KXTestHttpClient(m_service.baseUrl(), bob.value("token").toString());
+    m_alice = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), alice.value("token").toString());
+    m_bob = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), bob.value("token").toString());
     QVERIFY(m_service.login("carol").contains("token"));
 }
 

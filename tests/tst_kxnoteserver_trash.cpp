@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <memory>
+
 class TstKXNoteServerTrash : public QObject
 {
     Q_OBJECT
@@ -29,7 +31,7 @@ private:
     QStringList ids(const QJsonArray& items);
 
     KXLocalNoteService m_service;
-    KXTestHttpClient* m_http = nullptr;
+    std::unique_ptr<KXTestHttpClient> m_http;
     QString m_root;
 };
 
@@ -44,8 +46,7 @@ void TstKXNoteServerTrash::init()
     static int nCount = 0;
     const QJsonObject user = m_service.login(QStringLiteral("trash%1").arg(++nCount));
     m_root = user.value("app_folder_id").toString();
-    delete m_http;
-    m_http = new KXTestHttpClient(m_service.baseUrl(), user.value("token").toString());
+    m_http = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), user.value("token").toString());
 }
 
 QString TstKXNoteServerTrash::folder(const QString& sName, const QString& sParent)

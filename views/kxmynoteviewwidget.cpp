@@ -31,6 +31,12 @@ using Worker = KXNoteViewWidgetPrivate;
 const int kFolder = 1;
 const int kNote = 2;
 
+bool isFolderChange(int cmdType)
+{
+    return cmdType == Worker::CmdCreateFolder || cmdType == Worker::CmdRenameFolder
+           || cmdType == Worker::CmdMoveFolder || cmdType == Worker::CmdDeleteFolder;
+}
+
 // Answers of a search that are failures rather than hit totals.
 bool isSearchFailure(int res)
 {
@@ -484,8 +490,11 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
             return;
         }
         // A failed change leaves table, list and tree as they were; its context
-        // (a requested name, ...) goes with it.
+        // (a requested name, ...) goes with it. Without a readable answer (a dropped
+        // connection, a broken body) the service may have made it all the same.
         takeContext(cmdType);
+        if (res < 0 && isFolderChange(cmdType))
+            m_folderChangeUnconfirmed = true;
         if (route.netErrorOnFailure)
             showNetError(res);
         else
@@ -506,6 +515,10 @@ void KXMyNoteViewWidget::onNoteCreated(const QVariant& var)
 
 void KXMyNoteViewWidget::onFolderListed(const QVariant& var)
 {
+    if (m_folderChangeUnconfirmed) {
+        m_folderChangeUnconfirmed = false;
+        emit treeMayDiffer();
+    }
     const QString folder = var.toString();
     m_currentFolderId = folder.isEmpty() ? m_rootFolderId : folder;
     reloadList();

@@ -64,6 +64,9 @@ signals:
     void notifyTreeFolder(const QString& sID, bool bSelect);
     void notifyTreeRemove(const QString& sID, bool bSelect);
     void notifyTreeMove(const QString& sID, bool bSelect);
+    // A folder change ended without a readable answer and a listing has since got
+    // through: the service may hold folders the tree does not show.
+    void treeMayDiffer();
 
 public slots:
     void onShowAddMenu();
@@ -134,6 +137,7 @@ private:
     QHash<int, QList<QVariant>> m_pending;
     // The folder this view created and put into editing, until the tree was told.
     QString m_newFolderEditId;
+    bool m_folderChangeUnconfirmed = false;
     bool m_emptyAfterSearch = false;
 
     static FolderChooser s_folderChooser;

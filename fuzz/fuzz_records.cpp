@@ -1,0 +1,109 @@
+// Every mapping of a service answer into the store: the input is one answer, handed to
+// each list mapping (folder listing, folder children, shared to me, my shares, recycle
+// bin, search, unread state), to the created-object mapping and, as a token answer, to
+// the user mapping. Besides not crashing: a mapping adds no more rows than it reports,
+// never a row without an id, and a failed answer leaves the table as it was.
+#include "kxfuzz.h"
+#include "kxnotedatabase.h"
+#include "kxnoterecords.h"
+
+#include <QJsonDocument>
+
+#include <functional>
+
+namespace {
+
+std::shared_ptr<KXTable> table(const char* sName)
+{
+    return KXNoteDataBase::instance()->getTable(QLatin1String(sName));
+}
+
+const char* const kTables[] = {"user", "notes", "page", "noteshared", "myshare", "notetrash"};
+
+void clearAll()
+{
+    for (const char* sName : kTables)
+        table(sName)->clear();
+    KXNoteRecords::clearUsers();
+}
+
+bool everyRowHasAnId(const std::shared_ptr<KXTable>& t)
+{
+    for (const std::shared_ptr<IKXRecord>& rec : t->getRecordList())
+        if (rec->stringValue("id").isEmpty())
+            return false;
+    return true;
+}
+
+// A paged mapping: rows added never exceed the rows it reports, none without an id.
+void paged(const char* sTable, const QString& answer,
+           const std::function<int(const QString&, std::shared_ptr<KXTable>, int*)>& map)
+{
+    const std::shared_ptr<KXTable> t = table(sTable);
+    const int nBefore = t->recordsCount();
+    int nRows = -1;
+    map(answer, t, &nRows);
+    const int nAdded = t->recordsCount() - nBefore;
+    KXFuzz::check(nRows >= 0 && nAdded >= 0 && nAdded <= nRows, "rows added beyond the rows reported");
+    KXFuzz::check(everyRowHasAnId(t), "a row without an id");
+}
+
+void listing(const QString& answer)
+{
+    const std::shared_ptr<KXTable> notes = table("notes");
+    // A listing replaces the listed folder's rows; an answer that is not a success keeps them.
+    std::shared_ptr<IKXRecord> keep = notes->newRecord();
+    keep->setValue("id", QStringLiteral("kept"), 0);
+    keep->setValue("parent", QStringLiteral("fuzz-folder"), 0);
+    notes->appendRecord(keep);
+    const int nListing = KXNoteRecords::mapFolderListing(answer, notes, QStringLiteral("fuzz-folder"));
+    KXFuzz::check(nListing == 0 || notes->getFirstRecord("id", QStringLiteral("kept")) != nullptr,
+                  "a failed listing removed rows");
+    KXFuzz::check(everyRowHasAnId(notes), "a listed row without an id");
+
+    QList<std::shared_ptr<IKXRecord>> children;
+    const int nChildren = KXNoteRecords::mapFolderChildren(answer, notes, children);
+    KXFuzz::check(nChildren == 0 || children.isEmpty(), "children from a failed answer");
+    for (const std::shared_ptr<IKXRecord>& child : children)
+        KXFuzz::check(!child->stringValue("id").isEmpty(), "a child folder without an id");
+}
+
+void created(const QString& answer)
+{
+    const std::shared_ptr<KXTable> notes = table("notes");
+    for (const KXNoteRecords::Kind kind : {KXNoteRecords::Folder, KXNoteRecords::Note}) {
+        QString sNewId;
+        const int nBefore = notes->recordsCount();
+        const int nRes = KXNoteRecords::mapSingle(kind, answer, notes, true, sNewId);
+        KXFuzz::check(nRes == 0 || (sNewId.isEmpty() && notes->recordsCount() == nBefore),
+                      "a failed answer created an object");
+    }
+    // The flat user object of a token answer.
+    const QJsonDocument user = QJsonDocument::fromJson(answer.toUtf8());
+    if (user.isObject())
+        KXFuzz::check(KXNoteRecords::mapObject(KXNoteRecords::User, user.object(), table("user")) != nullptr,
+                      "no user record");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    KXFuzz::setup();
+    KXFuzz::check(KXNoteDataBase::instance()->initMemoryDB(), "the store opens");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString answer = KXFuzz::text(data, size);
+    clearAll();
+    listing(answer);
+    paged("noteshared", answer, KXNoteRecords::mapSharedToMe);
+    paged("myshare", answer, KXNoteRecords::mapMyShares);
+    paged("notetrash", answer, KXNoteRecords::mapTrash);
+    paged("notes", answer, KXNoteRecords::mapSearch);
+    KXNoteRecords::mapUnreadState(answer);
+    created(answer);
+    return 0;
+}
