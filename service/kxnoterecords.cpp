@@ -250,6 +250,28 @@ int localOffsetAt(const QDateTime& utc)
     return offset;
 }
 
+// "yyyy-MM-dd hh:mm" or "yyyy-MM-dd", written digit by digit: QDateTime::toString reads
+// its format again on every call. Years without four digits keep Qt's own form.
+QString formatLocal(const QDateTime& t, bool dateOnly)
+{
+    const QDate date = t.date();
+    if (date.year() < 1000 || date.year() > 9999)
+        return t.toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
+    const QTime time = t.time();
+    const int parts[] = {date.year() / 100, date.year() % 100, date.month(), date.day(), time.hour(), time.minute()};
+    static const char kSeparators[] = {0, '-', '-', ' ', ':'};
+    const int nParts = dateOnly ? 4 : 6;
+    QString text(dateOnly ? 10 : 16, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < nParts; ++i) {
+        if (i >= 2)
+            *out++ = QLatin1Char(kSeparators[i - 1]);
+        *out++ = QLatin1Char(char('0' + parts[i] / 10));
+        *out++ = QLatin1Char(char('0' + parts[i] % 10));
+    }
+    return text;
+}
+
 int totalOf(const QJsonObject& data, const char* key)
 {
     const double d = data.value(QLatin1String(key)).toDouble();
@@ -290,21 +312,39 @@ int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_
     return totalOf(data, "total");
 }
 
+// Whether a row holds the record's values, compared as text. Records of one layout are
+// compared by position, which saves a field-name search per value.
+bool sameRow(const IKXRecord& row, const IKXRecord& rec)
+{
+    const auto* ownRow = dynamic_cast<const KXRecord*>(&row);
+    const auto* ownRec = dynamic_cast<const KXRecord*>(&rec);
+    if (ownRow && ownRec && ownRow->fieldNames() == ownRec->fieldNames()) {
+        const QVector<QVariant>& a = ownRow->values();
+        const QVector<QVariant>& b = ownRec->values();
+        for (int i = 0; i < a.size(); ++i)
+            if (a.at(i).toString() != b.at(i).toString())
+                return false;
+        return true;
+    }
+    for (const QString& field : rec.fieldNames())
+        if (row.stringValue(field) != rec.stringValue(field))
+            return false;
+    return true;
+}
+
 // Whether the rows already hold exactly the fresh records (same ids, same values).
 bool sameRows(const QList<std::shared_ptr<IKXRecord>>& rows, const QList<std::shared_ptr<IKXRecord>>& fresh)
 {
     if (rows.size() != fresh.size())
         return false;
+    const QString sId = QStringLiteral("id");
     QHash<QString, const IKXRecord*> byId;
     for (const auto& row : rows)
-        byId.insert(row->stringValue("id"), row.get());
+        byId.insert(row->stringValue(sId), row.get());
     for (const auto& rec : fresh) {
-        const IKXRecord* row = byId.value(rec->stringValue("id"));
-        if (!row)
+        const IKXRecord* row = byId.value(rec->stringValue(sId));
+        if (!row || !sameRow(*row, *rec))
             return false;
-        for (const QString& field : rec->fieldNames())
-            if (row->stringValue(field) != rec->stringValue(field))
-                return false;
     }
     return true;
 }
@@ -334,8 +374,7 @@ QString convertTime(const QString& text, bool dateOnly)
     if (!t.isValid())
         return QString();
     const QDateTime utc = t.toUTC();
-    return utc.addSecs(localOffsetAt(utc))
-        .toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
+    return formatLocal(utc.addSecs(localOffsetAt(utc)), dateOnly);
 }
 
 std::shared_ptr<IKXRecord> newUserRecord(std::shared_ptr<KXTable> table)
