@@ -85,19 +85,17 @@ bool KXTable::Private::write(const std::function<bool()>& fn) const
     if (columns.isEmpty())
         return fail(QStringLiteral("no table named %1").arg(table));
     QMutexLocker locker(&registry->writeLock());
-    if (!run(QStringLiteral("BEGIN")))
-        return false;
-    if (fn() && run(QStringLiteral("COMMIT")))
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    QString sError;
+    if (!fn())
+        sError = registry->lastError();
+    else if (!db.commit())
+        sError = db.lastError().text();
+    else
         return true;
-    const QString sError = registry->lastError();
-    run(QStringLiteral("ROLLBACK"));
+    db.rollback();
     return fail(sError);
-}
-
-bool KXTable::Private::run(const QString& sSql) const
-{
-    KXConnectionRegistry::Statement stmt = statement(sSql);
-    return stmt.isValid() && exec(stmt.query());
 }
 
 QString KXTable::Private::insertStatement(int nRows) const

@@ -31,9 +31,6 @@ public:
 
     // Runs fn inside one transaction under the database's writer lock.
     bool write(const std::function<bool()>& fn) const;
-    // A statement without values. The transaction's own statements go through here:
-    // QSqlDatabase::transaction() and commit() compile theirs anew on every call.
-    bool run(const QString& sSql) const;
     bool insertRows(const QList<std::shared_ptr<IKXRecord>>& records) const;
     QString insertStatement(int nRows) const;
     void bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* record) const;
