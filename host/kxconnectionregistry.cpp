@@ -4,26 +4,10 @@
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlResult>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace {
-
-// Enough for every table's reads and writes (one insert per row count of a batch's
-// last chunk) without keeping compiled statements of long-gone shapes.
-constexpr int kMaxStatements = 64;
-
-// Whether the statement is still compiled: closing its connection finalizes every
-// statement on it, and a driver hands its native statement out as a pointer.
-bool isCompiled(const QSqlQuery& query)
-{
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (!handle.isValid())
-        return false;
-    const char* sType = handle.typeName();
-    const bool bPointer = sType && *sType && sType[qstrlen(sType) - 1] == '*';
-    return !bPointer || *static_cast<void* const*>(handle.constData()) != nullptr;
-}
 
 // A private memory database (":memory:", or a memory URI without a shared cache) is a
 // new, empty database for every connection, so it cannot be reached from other threads.
@@ -74,65 +58,11 @@ KXConnectionRegistry::~KXConnectionRegistry()
 
 KXConnectionRegistry::ThreadConnection::~ThreadConnection()
 {
-    // A statement must not outlive its connection.
-    statements.clear();
     if (!bOwned)
         return;
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
-}
-
-std::shared_ptr<KXConnectionRegistry::CachedStatement> KXConnectionRegistry::ThreadConnection::take(const QString& sSql)
-{
-    std::shared_ptr<CachedStatement> entry = statements.value(sSql);
-    const bool bShared = entry && !entry->bBusy;
-    if (!bShared)
-        entry = std::make_shared<CachedStatement>(db);
-    if (!bShared || !isCompiled(entry->query)) {
-        entry->query.setForwardOnly(true);
-        if (!entry->query.prepare(sSql)) {
-            lastError = entry->query.lastError().text();
-            if (bShared)
-                statements.remove(sSql);
-            return nullptr;
-        }
-        if (!statements.contains(sSql)) {
-            if (statements.size() >= kMaxStatements)
-                evictOldest();
-            statements.insert(sSql, entry);
-        }
-    }
-    entry->bBusy = true;
-    entry->nLastUse = ++nUses;
-    return entry;
-}
-
-void KXConnectionRegistry::ThreadConnection::evictOldest()
-{
-    auto oldest = statements.end();
-    for (auto it = statements.begin(); it != statements.end(); ++it) {
-        if (!it.value()->bBusy && (oldest == statements.end() || it.value()->nLastUse < oldest.value()->nLastUse))
-            oldest = it;
-    }
-    if (oldest != statements.end())
-        statements.erase(oldest);
-}
-
-KXConnectionRegistry::Statement::Statement(KXConnectionRegistry& registry, const QString& sSql)
-{
-    ThreadConnection* conn = registry.threadConnection();
-    if (conn->bReady || registry.open(conn))
-        m_entry = conn->take(sSql);
-}
-
-KXConnectionRegistry::Statement::~Statement()
-{
-    if (!m_entry)
-        return;
-    // Reset, so a kept statement holds no read or write open on its connection.
-    m_entry->query.finish();
-    m_entry->bBusy = false;
 }
 
 KXConnectionRegistry::ThreadConnection* KXConnectionRegistry::threadConnection()

@@ -5,7 +5,6 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -77,7 +76,7 @@ bool KXTable::Private::exec(QSqlQuery& query) const
     return query.exec() || fail(query.lastError().text());
 }
 
-bool KXTable::Private::write(const std::function<bool()>& fn) const
+bool KXTable::Private::write(const std::function<bool(QSqlDatabase&)>& fn) const
 {
     QSqlDatabase db = registry->connection();
     if (!db.isValid())
@@ -88,7 +87,7 @@ bool KXTable::Private::write(const std::function<bool()>& fn) const
     if (!db.transaction())
         return fail(db.lastError().text());
     QString sError;
-    if (!fn())
+    if (!fn(db))
         sError = registry->lastError();
     else if (!db.commit())
         sError = db.lastError().text();
@@ -111,23 +110,20 @@ QString KXTable::Private::insertStatement(int nRows) const
         .arg(quotedTable, columnList, rows.join(QLatin1Char(',')));
 }
 
-bool KXTable::Private::insertRows(const QList<std::shared_ptr<IKXRecord>>& records) const
+bool KXTable::Private::insertRows(QSqlDatabase& db, const QList<std::shared_ptr<IKXRecord>>& records) const
 {
     const int nColumns = columns.size();
     const int nChunk = std::max(1, std::min(kMaxRowsPerInsert, kBoundValuesPerInsert / nColumns));
-    std::optional<KXConnectionRegistry::Statement> insert;
+    QSqlQuery query(db);
     int nPrepared = 0;
     for (int nFirst = 0; nFirst < records.size(); nFirst += nChunk) {
         const int nRows = std::min(nChunk, int(records.size()) - nFirst);
         // One statement per chunk size: the full chunks share it, the tail gets its own.
         if (nRows != nPrepared) {
-            insert.reset();
-            insert.emplace(*registry, insertStatement(nRows));
-            if (!insert->isValid())
-                return false;
+            if (!query.prepare(insertStatement(nRows)))
+                return fail(query.lastError().text());
             nPrepared = nRows;
         }
-        QSqlQuery& query = insert->query();
         int nPos = 0;
         for (int r = nFirst; r < nFirst + nRows; ++r)
             bindRecord(query, nPos, records.at(r).get());
@@ -173,10 +169,12 @@ QList<std::shared_ptr<IKXRecord>> KXTable::Private::select(const QString& sField
         sSql += QStringLiteral(" WHERE %1 IS ?").arg(quote(sField));
     if (nLimit > 0)
         sSql += QStringLiteral(" LIMIT %1").arg(nLimit);
-    KXConnectionRegistry::Statement stmt = statement(sSql);
-    if (!stmt.isValid())
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sSql)) {
+        fail(query.lastError().text());
         return records;
-    QSqlQuery& query = stmt.query();
+    }
     if (!sField.isEmpty())
         query.addBindValue(value);
     if (!exec(query))
@@ -209,28 +207,27 @@ bool KXTable::batchAppendRecords(const QList<std::shared_ptr<IKXRecord>>& record
 {
     if (records.isEmpty())
         return true;
-    return d->write([&] { return d->insertRows(records); });
+    return d->write([&](QSqlDatabase& db) { return d->insertRows(db, records); });
 }
 
 bool KXTable::removeRecords(const QString& field, const QVariant& value)
 {
     if (!d->hasColumn(field))
         return d->failUnknownField(field);
-    return d->write([&] {
-        KXConnectionRegistry::Statement stmt =
-            d->statement(QStringLiteral("DELETE FROM %1 WHERE %2 IS ?").arg(d->quotedTable, Private::quote(field)));
-        if (!stmt.isValid())
-            return false;
-        stmt.query().addBindValue(value);
-        return d->exec(stmt.query());
+    return d->write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 IS ?").arg(d->quotedTable, Private::quote(field)));
+        query.addBindValue(value);
+        return d->exec(query);
     });
 }
 
 bool KXTable::clear()
 {
-    return d->write([&] {
-        KXConnectionRegistry::Statement stmt = d->statement(QStringLiteral("DELETE FROM %1").arg(d->quotedTable));
-        return stmt.isValid() && d->exec(stmt.query());
+    return d->write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("DELETE FROM %1").arg(d->quotedTable));
+        return d->exec(query);
     });
 }
 
@@ -246,12 +243,10 @@ bool KXTable::setFieldValue(std::shared_ptr<IKXRecord> record, const QString& fi
     for (const QString& sKey : qAsConst(d->primaryKey))
         keyTerms << Private::quote(sKey) + QStringLiteral(" IS ?");
     int nChanged = 0;
-    const bool bOk = d->write([&] {
-        KXConnectionRegistry::Statement stmt = d->statement(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+    const bool bOk = d->write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
                           .arg(d->quotedTable, Private::quote(field), keyTerms.join(QStringLiteral(" AND "))));
-        if (!stmt.isValid())
-            return false;
-        QSqlQuery& query = stmt.query();
         query.addBindValue(value);
         for (const QString& sKey : qAsConst(d->primaryKey))
             query.addBindValue(record->value(sKey));
@@ -273,10 +268,12 @@ int KXTable::recordsCount() const
     QSqlDatabase db = d->registry->connection();
     if (!db.isValid() || d->columns.isEmpty())
         return 0;
-    KXConnectionRegistry::Statement stmt = d->statement(QStringLiteral("SELECT COUNT(*) FROM %1").arg(d->quotedTable));
-    if (!stmt.isValid() || !d->exec(stmt.query()) || !stmt.query().next())
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(d->quotedTable));
+    if (!d->exec(query) || !query.next())
         return 0;
-    return stmt.query().value(0).toInt();
+    return query.value(0).toInt();
 }
 
 std::shared_ptr<IKXRecord> KXTable::getFirstRecord(const QString& field, const QVariant& value) const

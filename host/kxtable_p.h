@@ -23,15 +23,10 @@ public:
     bool fail(const QString& sText) const;
     bool failUnknownField(const QString& sField) const;
     bool exec(QSqlQuery& query) const;
-    // sSql prepared on the calling thread's connection, reused from its earlier runs there.
-    KXConnectionRegistry::Statement statement(const QString& sSql) const
-    {
-        return KXConnectionRegistry::Statement(*registry, sSql);
-    }
 
     // Runs fn inside one transaction under the database's writer lock.
-    bool write(const std::function<bool()>& fn) const;
-    bool insertRows(const QList<std::shared_ptr<IKXRecord>>& records) const;
+    bool write(const std::function<bool(QSqlDatabase&)>& fn) const;
+    bool insertRows(QSqlDatabase& db, const QList<std::shared_ptr<IKXRecord>>& records) const;
     QString insertStatement(int nRows) const;
     void bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* record) const;
 

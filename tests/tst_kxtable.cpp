@@ -4,7 +4,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 #include <QtTest>
@@ -32,9 +31,6 @@ private slots:
     void valuesRoundTrip();
     void unknownFieldRefused_data();
     void unknownFieldRefused();
-    void manyStatementShapes();
-    void tableDroppedAndMadeAgain();
-    void connectionClosedAndOpenedAgain();
     void otherThreadSeesRowsAndDropsConnection();
     void privateDatabaseRefusedOnOtherThread();
     void setModel();
@@ -265,80 +261,6 @@ void tst_KXTable::unknownFieldRefused()
     QCOMPARE(ids(), QStringList({"a", "b"}));
     QCOMPARE(m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("a"))->stringValue(QStringLiteral("name")),
              QStringLiteral("x"));
-}
-
-void tst_KXTable::manyStatementShapes()
-{
-    // Every batch size below one chunk is a statement of its own: more shapes than a
-    // thread keeps prepared, each run twice, with reads in between.
-    int nTotal = 0;
-    for (int nPass = 0; nPass < 2; ++nPass) {
-        for (int nRows = 1; nRows <= 90; ++nRows) {
-            QList<std::shared_ptr<IKXRecord>> records;
-            const QString sParent = QStringLiteral("size%1").arg(nRows);
-            for (int i = 0; i < nRows; ++i)
-                records << item(QStringLiteral("%1-%2-%3").arg(sParent).arg(i).arg(nPass), QString::number(i), sParent, i);
-            QVERIFY2(m_table->batchAppendRecords(records), qPrintable(m_table->lastError()));
-            nTotal += nRows;
-            QCOMPARE(m_table->getRecordList(QStringLiteral("parent"), sParent).size(), nRows * (nPass + 1));
-        }
-    }
-    QCOMPARE(m_table->recordsCount(), nTotal);
-    QVERIFY(m_table->removeRecords(QStringLiteral("parent"), QStringLiteral("size90")));
-    QCOMPARE(m_table->recordsCount(), nTotal - 180);
-}
-
-void tst_KXTable::tableDroppedAndMadeAgain()
-{
-    QSqlQuery sql(m_db);
-    QVERIFY(sql.exec(QStringLiteral("CREATE TABLE scratch(id varchar PRIMARY KEY NOT NULL, v varchar)")));
-    KXTable table(m_db, QStringLiteral("scratch"), true);
-    auto record = table.newRecord();
-    record->setValue(QStringLiteral("id"), QStringLiteral("1"), 0);
-    QVERIFY(table.appendRecord(record));
-    QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
-
-    // Statements prepared before the table went must not run against nothing.
-    QVERIFY(sql.exec(QStringLiteral("DROP TABLE scratch")));
-    QVERIFY(!table.appendRecord(record));
-    QVERIFY(!table.lastError().isEmpty());
-    QVERIFY(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).isEmpty());
-
-    QVERIFY(sql.exec(QStringLiteral("CREATE TABLE scratch(id varchar PRIMARY KEY NOT NULL, v varchar)")));
-    QCOMPARE(table.recordsCount(), 0);
-    QVERIFY2(table.appendRecord(record), qPrintable(table.lastError()));
-    QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
-    QVERIFY(sql.exec(QStringLiteral("DROP TABLE scratch")));
-}
-
-void tst_KXTable::connectionClosedAndOpenedAgain()
-{
-    // Closing a connection finalizes every statement prepared on it.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString sName = QStringLiteral("tst_reopen");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), sName);
-        db.setDatabaseName(dir.filePath(QStringLiteral("reopen.db")));
-        QVERIFY(db.open());
-        QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE t(id varchar PRIMARY KEY NOT NULL, v varchar)")));
-        KXTable table(db, QStringLiteral("t"), true);
-        auto record = table.newRecord();
-        record->setValue(QStringLiteral("id"), QStringLiteral("1"), 0);
-        QVERIFY(table.appendRecord(record));
-        QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
-
-        db.close();
-        QVERIFY(db.open());
-        record->setValue(QStringLiteral("id"), QStringLiteral("2"), 0);
-        QVERIFY2(table.appendRecord(record), qPrintable(table.lastError()));
-        QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
-        QCOMPARE(table.recordsCount(), 2);
-        QVERIFY(table.removeRecords(QStringLiteral("id"), QStringLiteral("1")));
-        QCOMPARE(table.recordsCount(), 1);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(sName);
 }
 
 void tst_KXTable::otherThreadSeesRowsAndDropsConnection()
