@@ -47,6 +47,28 @@ const char* const schemaV1[] = {
     "PRAGMA user_version = 1",
 };
 
+// Images of pages; they go with their page (into the bin and back through its note,
+// and for good with it).
+const char* const schemaV2[] = {
+    "CREATE TABLE attachments(id TEXT PRIMARY KEY,"
+    " page_id TEXT NOT NULL REFERENCES pages(id) ON DELETE CASCADE, owner_id TEXT NOT NULL,"
+    " content_type TEXT NOT NULL, size INTEGER NOT NULL, content BLOB NOT NULL, created_at INTEGER NOT NULL)",
+    "CREATE INDEX attachments_page ON attachments(page_id)",
+    "PRAGMA user_version = 2",
+};
+
+template <size_t N>
+bool runSchema(KXSqlConnection& connection, const char* const (&statements)[N], std::string& sError)
+{
+    for (const char* sSql : statements) {
+        if (!connection.execute(sSql)) {
+            sError = "cannot create the schema: " + connection.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool makeDirectory(const std::string& sDir, std::string& sError)
 {
     std::string sPath;
@@ -98,12 +120,10 @@ bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
         return false;
     }
     KXSqlTransaction transaction(connection, KXSqlTransaction::Write);
-    for (const char* sSql : schemaV1) {
-        if (!connection.execute(sSql)) {
-            sError = "cannot create the schema: " + connection.lastError();
-            return false;
-        }
-    }
+    if (nVersion < 1 && !runSchema(connection, schemaV1, sError))
+        return false;
+    if (nVersion < 2 && !runSchema(connection, schemaV2, sError))
+        return false;
     if (!transaction.commit()) {
         sError = "cannot create the schema: " + connection.lastError();
         return false;

@@ -15,7 +15,7 @@
 class KXNoteDatabase
 {
 public:
-    static const int SchemaVersion = 1;
+    static const int SchemaVersion = 2;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease

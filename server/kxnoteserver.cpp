@@ -1,6 +1,8 @@
 #include "kxnoteserver.h"
 
 #include "kxnoteapi.h"
+#include "kxnoteattachmentendpoint.h"
+#include "kxnoteattachmentstore.h"
 #include "kxnoteerror.h"
 #include "kxnotepageeditor.h"
 #include "kxnotepagestore.h"
@@ -10,7 +12,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -27,7 +31,35 @@ const char* statusMessage(int nStatus)
     }
 }
 
+void refuseBody(httplib::Response& response, const std::string& sMessage)
+{
+    response.status = 413;
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(KXServerReply::failedEnvelope(KXNoteError::BadRequest, sMessage.c_str()),
+                         "application/json; charset=utf-8");
+}
+
+bool isPageSave(const std::string& sTarget)
+{
+    std::vector<std::string> segments;
+    std::string sQuery;
+    return KXServerRouter::splitPath(sTarget, segments, sQuery) && segments.size() == 2 && segments[0] == "page-api";
+}
+
 } // namespace
+
+std::string KXNoteServer::bodyLimitMessage(const std::string& sTarget, size_t nBytes) const
+{
+    if (KXNoteAttachmentEndpoint::isUpload(sTarget))
+        return m_attachments->tooLarge(nBytes) ? m_attachments->tooLargeMessage() : std::string();
+    if (nBytes <= MaxBodyBytes)
+        return std::string();
+    const std::string sLimit = KXServerText::byteSize(MaxBodyBytes);
+    if (isPageSave(sTarget))
+        return "the page is larger than the limit of " + sLimit + "; it was not saved (images belong in attachments)";
+    return "the request body is larger than the limit of " + sLimit;
+}
 
 KXNoteServer::KXNoteServer(KXNoteServerConfig config) : m_config(std::move(config)) {}
 
@@ -45,6 +77,8 @@ bool KXNoteServer::open(std::string& sError)
     m_pages = std::make_unique<KXNotePageStore>(m_database);
     m_api = std::make_unique<KXNoteApi>(m_database);
     m_editor = std::make_unique<KXNotePageEditor>(*m_pages);
+    m_attachments = std::make_unique<KXNoteAttachmentStore>(m_database, m_config.attachmentMaxBytes);
+    m_attachmentEndpoint = std::make_unique<KXNoteAttachmentEndpoint>(*m_attachments);
     m_token = std::make_unique<KXNoteTokenEndpoint>(*m_users, m_config.appCode, m_config.signKey,
                                                     m_config.tokenTtlSeconds * 1000);
     m_router = std::make_unique<KXServerRouter>();
@@ -54,6 +88,7 @@ bool KXNoteServer::open(std::string& sError)
     m_token->registerRoutes(*m_router);
     m_api->registerRoutes(*m_router);
     m_editor->registerRoutes(*m_router);
+    m_attachmentEndpoint->registerRoutes(*m_router);
     if (m_config.useTls()) {
         auto tls = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
         if (!tls->is_valid()) {
@@ -79,8 +114,15 @@ void KXNoteServer::setupHttp()
     m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(10);
     m_http->set_write_timeout(10);
-    m_http->set_payload_max_length(MaxBodyBytes);
+    // Uploads may be larger than everything else; each route's own limit is checked on
+    // the body that arrived (the listener reads past anything larger and answers 413).
+    m_http->set_payload_max_length(std::max<size_t>(MaxBodyBytes, m_attachments->maxBytes() + 64 * 1024));
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string sMessage = bodyLimitMessage(request.target, request.body.size());
+        if (!sMessage.empty()) {
+            refuseBody(response, sMessage);
+            return;
+        }
         m_router->dispatch(request, response);
     };
     m_http->Get(anyPath, dispatch);
@@ -90,12 +132,14 @@ void KXNoteServer::setupHttp()
     m_http->Patch(anyPath, dispatch);
     m_http->Options(anyPath, dispatch);
     m_http->set_error_handler(httplib::Server::HandlerWithResponse(
-                                  [](const httplib::Request&, httplib::Response& response) {
+                                  [this](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
+        const std::string sMessage = response.status == 413 ? bodyLimitMessage(request.target, SIZE_MAX)
+                                                            : std::string(statusMessage(response.status));
         response.set_content(KXServerReply::failedEnvelope(
                                  response.status == 413 ? KXNoteError::BadRequest : response.status,
-                                 statusMessage(response.status)),
+                                 sMessage.c_str()),
                              "application/json; charset=utf-8");
         return httplib::Server::HandlerResponse::Handled;
     }));

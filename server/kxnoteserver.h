@@ -13,6 +13,8 @@ struct Request;
 struct Response;
 }
 class KXNoteApi;
+class KXNoteAttachmentEndpoint;
+class KXNoteAttachmentStore;
 class KXNotePageEditor;
 class KXNotePageStore;
 class KXNoteTokenEndpoint;
@@ -48,6 +50,9 @@ public:
 
 private:
     void setupHttp();
+    // The refusal of a body over its route's limit (the page, an image, anything else);
+    // empty when the size is fine.
+    std::string bodyLimitMessage(const std::string& sTarget, size_t nBytes) const;
 
     KXNoteServerConfig m_config;
     KXNoteDatabase m_database;
@@ -55,6 +60,8 @@ private:
     std::unique_ptr<KXNotePageStore> m_pages;
     std::unique_ptr<KXNoteApi> m_api;
     std::unique_ptr<KXNotePageEditor> m_editor;
+    std::unique_ptr<KXNoteAttachmentStore> m_attachments;
+    std::unique_ptr<KXNoteAttachmentEndpoint> m_attachmentEndpoint;
     std::unique_ptr<KXNoteTokenEndpoint> m_token;
     std::unique_ptr<KXServerRouter> m_router;
     std::unique_ptr<httplib::Server> m_http;

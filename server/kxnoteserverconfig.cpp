@@ -23,6 +23,9 @@ bool readInt(const std::string& sText, int64_t nMin, int64_t nMax, int64_t& nVal
     return KXServerText::toInt64(sText, nValue) && nValue >= nMin && nValue <= nMax;
 }
 
+// Uploads are held in memory while they are checked; a gigabyte is plenty for a note.
+const int64_t maxAttachmentLimit = 1024LL * 1024 * 1024;
+
 } // namespace
 
 const char* KXNoteServerConfig::usage()
@@ -37,6 +40,7 @@ const char* KXNoteServerConfig::usage()
            "  --seed demo          add the demo users alice and bob with notes, shares and trash\n"
            "  --seed large N       add N notes in a deep folder tree of alice\n"
            "  --cert FILE --key FILE  serve HTTPS with this certificate and key (PEM)\n"
+           "  --attachment-limit BYTES  largest image a page may attach (default 20971520, 20 MiB)\n"
            "  --threads N          worker threads (default 16)\n"
            "  --verbose            log every request (method, path, status) to stderr\n"
            "  --help               this text\n";
@@ -64,6 +68,9 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
              return readInt(s, 1, 10LL * 365 * 24 * 3600, nValue) && (tokenTtlSeconds = nValue, true); }},
         {"--cert", [&](const std::string& s) { certFile = s; return !s.empty(); }},
         {"--key", [&](const std::string& s) { keyFile = s; return !s.empty(); }},
+        {"--attachment-limit", [&](const std::string& s) {
+             return readInt(s, 1, maxAttachmentLimit, nValue)
+                    && (attachmentMaxBytes = uint64_t(nValue), attachmentLimitGiven = true); }},
         {"--threads", [&](const std::string& s) { return readInt(s, 2, 256, nValue) && (threads = int(nValue), true); }},
     };
     for (int i = 1; i < argc; ++i) {
@@ -107,6 +114,7 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
 bool KXNoteServerConfig::loadSecrets(std::string& sError)
 {
     std::string sFile = configFile.empty() ? envValue("KXNOTE_CONFIG") : configFile;
+    std::string sLimit;
     if (!configFile.empty() && !QFileInfo(QString::fromStdString(sFile)).isReadable()) {
         sError = "cannot read the settings file " + sFile;
         return false;
@@ -115,6 +123,18 @@ bool KXNoteServerConfig::loadSecrets(std::string& sError)
         QSettings settings(QString::fromStdString(sFile), QSettings::IniFormat);
         appCode = settings.value(QStringLiteral("service/appCode")).toString().toStdString();
         signKey = settings.value(QStringLiteral("service/signKey")).toString().toStdString();
+        sLimit = settings.value(QStringLiteral("service/attachmentLimit")).toString().toStdString();
+    }
+    if (!envValue("KXNOTE_ATTACHMENT_LIMIT").empty())
+        sLimit = envValue("KXNOTE_ATTACHMENT_LIMIT");
+    int64_t nLimit = 0;
+    if (!attachmentLimitGiven && !sLimit.empty()) {
+        if (!readInt(sLimit, 1, maxAttachmentLimit, nLimit)) {
+            sError = "service/attachmentLimit (KXNOTE_ATTACHMENT_LIMIT) must be a number of bytes from 1 to "
+                     + std::to_string(maxAttachmentLimit);
+            return false;
+        }
+        attachmentMaxBytes = uint64_t(nLimit);
     }
     const std::string sEnvCode = envValue("KXNOTE_APP_CODE");
     const std::string sEnvKey = envValue("KXNOTE_SIGN_KEY");

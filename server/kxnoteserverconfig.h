@@ -21,6 +21,10 @@ struct KXNoteServerConfig {
     std::string keyFile;
     int threads = 16;
     bool verbose = false;
+    // Largest image a page may attach (--attachment-limit, service/attachmentLimit,
+    // KXNOTE_ATTACHMENT_LIMIT; bytes).
+    uint64_t attachmentMaxBytes = 20 * 1024 * 1024;
+    bool attachmentLimitGiven = false;
     std::string appCode;
     std::string signKey;
 

@@ -23,6 +23,14 @@ KXSqlStatement& KXSqlStatement::bind(int nIndex, const std::string& sValue)
     return *this;
 }
 
+KXSqlStatement& KXSqlStatement::bindBlob(int nIndex, const std::string& sBytes)
+{
+    if (m_stmt && sqlite3_bind_blob(m_stmt, nIndex, sBytes.data(), static_cast<int>(sBytes.size()),
+                                    SQLITE_TRANSIENT) != SQLITE_OK)
+        m_failed = true;
+    return *this;
+}
+
 KXSqlStatement& KXSqlStatement::bind(int nIndex, int64_t nValue)
 {
     if (m_stmt && sqlite3_bind_int64(m_stmt, nIndex, nValue) != SQLITE_OK)
@@ -63,6 +71,14 @@ std::string KXSqlStatement::text(int nColumn) const
         return std::string();
     return std::string(reinterpret_cast<const char*>(pText),
                        static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
+}
+
+std::string KXSqlStatement::blob(int nColumn) const
+{
+    const void* pBytes = sqlite3_column_blob(m_stmt, nColumn);
+    if (!pBytes)
+        return std::string();
+    return std::string(static_cast<const char*>(pBytes), static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
 }
 
 int64_t KXSqlStatement::integer(int nColumn) const

@@ -32,6 +32,8 @@ public:
     KXSqlStatement& bind(int nIndex, int64_t nValue);
     KXSqlStatement& bind(int nIndex, int nValue) { return bind(nIndex, static_cast<int64_t>(nValue)); }
     KXSqlStatement& bindNull(int nIndex);
+    // Bytes that are not text (an attachment's content).
+    KXSqlStatement& bindBlob(int nIndex, const std::string& sBytes);
 
     // The next row; false at the end or on an error (see failed()).
     bool next();
@@ -40,6 +42,7 @@ public:
     bool failed() const { return m_failed; }
 
     std::string text(int nColumn) const;
+    std::string blob(int nColumn) const;
     int64_t integer(int nColumn) const;
     bool isNull(int nColumn) const;
 

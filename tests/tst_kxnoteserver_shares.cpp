@@ -289,7 +289,7 @@ void TstKXNoteServerShares::pageBodiesAreSanitized()
     const KXTestHttpReply saved = m_alice->putJson("page-api/" + sPage, QJsonObject{{"title", "t"}, {"body", sBody}, {"version", 1}});
     QCOMPARE(saved.errCode(), 0);
     const QString sStored = m_alice->get("page-api/" + sPage).data().value("body").toString();
-    QCOMPARE(sStored, QStringLiteral("<p>Hi</p><img src=\"x\"><a>link</a><b>kept</b>"));
+    QCOMPARE(sStored, QStringLiteral("<p>Hi</p><a>link</a><b>kept</b>"));
 }
 
 void TstKXNoteServerShares::trashedNoteLeavesSharedList()
