@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -74,7 +75,7 @@ void KXDemoWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("Log in as &Another User..."), this, [this]() {
-        if (askForAccount())
+        if (saveBeforeLeaving(tr("Switch anyway")) && askForAccount())
             logIn(m_account);
     });
     file->addSeparator();
@@ -88,8 +89,14 @@ void KXDemoWindow::buildMenus()
         action->setCheckable(true);
         m_languageGroup->addAction(action);
     }
-    connect(m_english, &QAction::triggered, this, [this]() { setLanguage(QStringLiteral("EN")); });
-    connect(m_chinese, &QAction::triggered, this, [this]() { setLanguage(QStringLiteral("ZH")); });
+    const auto switchTo = [this](const QString& sLanguage) {
+        if (saveBeforeLeaving(tr("Switch anyway")))
+            setLanguage(sLanguage);
+        else
+            (m_language == QLatin1String("ZH") ? m_chinese : m_english)->setChecked(true);
+    };
+    connect(m_english, &QAction::triggered, this, [switchTo]() { switchTo(QStringLiteral("EN")); });
+    connect(m_chinese, &QAction::triggered, this, [switchTo]() { switchTo(QStringLiteral("ZH")); });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&Keyboard Shortcuts"), this, &KXDemoWindow::showShortcuts);
@@ -184,8 +191,33 @@ void KXDemoWindow::saveWindowState()
         m_settings->setValue(QStringLiteral("window/splitter"), splitter->saveState());
 }
 
+bool KXDemoWindow::saveBeforeLeaving(const QString& sGoOn)
+{
+    if (frame->saveAll(saveTimeoutMs))
+        return true;
+    QMessageBox question(QMessageBox::Warning, tr("Unsaved changes"),
+                         tr("The note you are editing could not be saved to the note service, so the latest"
+                            " changes would be lost."),
+                         QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("KXDemoUnsavedQuestion"));
+    question.setInformativeText(tr("Stay to keep the text on the page; it is saved as soon as the service"
+                                   " answers again."));
+    QPushButton* goOn = question.addButton(sGoOn, QMessageBox::DestructiveRole);
+    goOn->setObjectName(QStringLiteral("KXDemoGoOnButton"));
+    QPushButton* stay = question.addButton(tr("Stay"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("KXDemoStayButton"));
+    question.setDefaultButton(stay);
+    question.setEscapeButton(stay);
+    question.exec();
+    return question.clickedButton() == goOn;
+}
+
 void KXDemoWindow::closeEvent(QCloseEvent* event)
 {
+    if (!saveBeforeLeaving(tr("Quit anyway"))) {
+        event->ignore();
+        return;
+    }
     saveWindowState();
     m_settings->sync();
     QMainWindow::closeEvent(event);

@@ -39,6 +39,9 @@ public:
     QString token;
     bool bShare = false;
     bool flag = false;
+    bool unsaved = false;
+    QString errorReason;
+    QString errorMessage;
     QElapsedTimer lastInvalid;   // when tokenInvalid() was last emitted
 };
 
