@@ -180,6 +180,17 @@ void KXMyNoteViewWidget::refreshList()
         reloadList();
 }
 
+void KXMyNoteViewWidget::retryLoad()
+{
+    if (m_searching) {
+        search(m_searchKey);
+        return;
+    }
+    const QString folder = m_currentFolderId.isEmpty() ? m_rootFolderId : m_currentFolderId;
+    if (!folder.isEmpty())
+        openFolder(folder);
+}
+
 void KXMyNoteViewWidget::search(const QString& sKey)
 {
     if (sKey.isEmpty()) {

@@ -27,6 +27,7 @@ public:
     void processCmdResult(int cmdType, int res, QVariant var) override;
     void openFolder(const QString& sFolderId) override;
     void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) override;
+    void retryLoad() override;
     void search(const QString& sKey) override;
     KXNoteListView* createListView() override;
     void newFromTemplate() override;
