@@ -28,7 +28,7 @@ QString KXNoteMySharesListViewDelegate::recipientsText(const QString& sNames, in
         return QString();
     if (nCount <= 2 && !sNames.isEmpty())
         return text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "To %1")).arg(sNames);
-    return text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "To %n people"), nCount);
+    return text(QT_TRANSLATE_N_NOOP("KXNoteListViewDelegate", "To %n people"), nCount);
 }
 
 QString KXNoteMySharesListViewDelegate::readStateText(int nCount, int nUnread)
