@@ -134,6 +134,9 @@ private:
     void connectToolbar();
     void leaveFolderHistory();
     void showMyNoteView();
+    // Enters My Notes folder sID: its event, the view, the way back; lists it unless
+    // the view has listed it already.
+    void enterMyNotesFolder(const QString& sID, bool bList);
     KXNoteViewWidget* currentContentView() const;
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
