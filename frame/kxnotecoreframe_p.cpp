@@ -290,6 +290,7 @@ void KXNoteCoreFramePrivate::connectContentViews()
 {
     connect(myNoteView, &KXNoteViewWidget::folderClicked, this, &KXNoteCoreFramePrivate::onFolderClicked);
     connect(trashView, &KXTrashViewWidget::restored, this, &KXNoteCoreFramePrivate::onTrashRestored);
+    connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, this, &KXNoteCoreFramePrivate::onPageRemoved);
     if (!treeWidget)
         return;
     connect(myNoteView, &KXMyNoteViewWidget::notifyTree, treeWidget, &KXNoteTreeWidget::onNotifyTree);

@@ -169,6 +169,10 @@ void KXNoteCoreFramePrivate::onFolderClicked(const QString& sFID)
 
 void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare)
 {
+    // A view listing in the background (My Notes after a restore from the bin) does
+    // not open pages over the area the user is in.
+    if (sender() && sender() != KXCenterStackedWidget->currentWidget())
+        return;
     if (!sUrl.isEmpty()) {
         const QString sEditorBase = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::EditorBase);
         webView->onShowPage(sUrl, sEditorBase, sToken, bShare);
@@ -191,9 +195,19 @@ void KXNoteCoreFramePrivate::onTitleChanged(const QString& sID, const QString& s
 
 // ---- New actions and the panel's menu ----
 
+void KXNoteCoreFramePrivate::followNewItemTo(const QString& sFolderId)
+{
+    if (sFolderId.isEmpty() || treeWidget->currentFolderId() == sFolderId)
+        return;
+    // Selecting the row lists that folder first; the new item is queued after it.
+    treeWidget->selectNodeById(sFolderId);
+}
+
 void KXNoteCoreFramePrivate::onActionNewNote()
 {
     sendEvent(KXNoteEvent::newDoc);
+    const QString sShown = myNoteView->currentFolderId();
+    followNewItemTo(sShown.isEmpty() ? treeWidget->getMyNotesRootId() : sShown);
     showMyNoteView();
     myNoteView->createNote(QString());
 }
@@ -201,9 +215,20 @@ void KXNoteCoreFramePrivate::onActionNewNote()
 void KXNoteCoreFramePrivate::onActionCreateFolder()
 {
     sendEvent(KXNoteEvent::newFolder);
+    // From another area the folder goes into the My Notes folder last shown.
+    if (treeWidget->currentFolderId().isEmpty() && !treeWidget->getMyNotesRootId().isEmpty()) {
+        const QString sShown = myNoteView->currentFolderId();
+        followNewItemTo(sShown.isEmpty() ? treeWidget->getMyNotesRootId() : sShown);
+    }
     showMyNoteView();
     // The panel answers with createNewFolder for its current row, if it has one.
     treeWidget->createFolderAtCurrent();
+}
+
+void KXNoteCoreFramePrivate::onPageRemoved(const QString& sPageId)
+{
+    if (KXNoteStackedWidget->currentWidget() == pageNote && (sPageId.isEmpty() || webView->currentPageId() == sPageId))
+        KXNoteStackedWidget->setCurrentWidget(pageEmpty);
 }
 
 void KXNoteCoreFramePrivate::onActionCreateTemp()

@@ -504,15 +504,35 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
         // A failed change leaves table, list and tree as they were; its context
         // (a requested name, ...) goes with it. Without a readable answer (a dropped
         // connection, a broken body) the service may have made it all the same.
-        takeContext(cmdType);
+        const QVariant context = takeContext(cmdType);
         if (res < 0 && isFolderChange(cmdType))
             m_folderChangeUnconfirmed = true;
-        if (route.netErrorOnFailure)
+        if (route.netErrorOnFailure) {
             showNetError(res);
-        else
-            showResultTip(res);
+            return;
+        }
+        showResultTip(res);
+        showStoredState(cmdType, context);
         return;
     }
+}
+
+void KXMyNoteViewWidget::showStoredState(int cmdType, const QVariant& context)
+{
+    // A name typed into the tree or the list is on screen already; what the store holds
+    // is what the service keeps.
+    if (cmdType == Worker::CmdRenameFolder) {
+        const QStringList pending = context.toStringList();
+        const std::shared_ptr<IKXRecord> record =
+            pending.isEmpty() ? nullptr : m_table->getFirstRecord(QStringLiteral("id"), pending.at(0));
+        if (record)
+            emit notifyTree(pending.at(0), record->stringValue(QStringLiteral("name")));
+    }
+    if (m_searching)
+        showSearchResults();
+    else if (m_pageStack->currentWidget() == static_cast<QWidget*>(m_listView)
+             || m_pageStack->currentWidget() == m_emptyPage)
+        reloadList();
 }
 
 void KXMyNoteViewWidget::onNoteCreated(const QVariant& var)
@@ -536,7 +556,19 @@ void KXMyNoteViewWidget::onFolderListed(const QVariant& var)
     reloadList();
     if (m_proxy->rowCount() > 0)
         openFirstNote();
+    // A folder holding only folders: no note of another folder stays on the page.
+    if (m_proxy->rowCount() > 0 && !hasNoteRow())
+        emit nodeClicked(QString(), QStringLiteral("DOC"), false);
     m_listView->scrollToTop();
+}
+
+bool KXMyNoteViewWidget::hasNoteRow() const
+{
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        if (rowType(m_proxy->index(row, 0)) == kNote)
+            return true;
+    }
+    return false;
 }
 
 void KXMyNoteViewWidget::onNoteMoved(const QVariant&)
@@ -550,9 +582,12 @@ void KXMyNoteViewWidget::onNoteDeleted(const QVariant& var)
     const QString id = var.toString();
     if (id.isEmpty())
         return;
+    const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), id);
+    const QString pageId = record ? record->stringValue(QStringLiteral("page_id")) : QString();
     m_table->removeRecords(QStringLiteral("id"), id);
     reloadList();
-    emit nodeClicked(QString(), QStringLiteral("FOLDER"), false);
+    // The note went to the bin: its page is not shown any longer.
+    emit pageRemoved(pageId);
 }
 
 void KXMyNoteViewWidget::onFolderCreated(const QVariant& var)

@@ -71,6 +71,8 @@ signals:
     // A folder change ended without a readable answer and a listing has since got
     // through: the service may hold folders the tree does not show.
     void treeMayDiffer();
+    // A note of this list went to the bin; sPageId is its page (empty when unknown).
+    void pageRemoved(const QString& sPageId);
 
 public slots:
     void onShowAddMenu();
@@ -87,6 +89,9 @@ public slots:
     void onDragFileEvent(const QString& sId, const QString& sDstId);
 
 private:
+    // After a refused change: the tree and the list show what the store holds again.
+    void showStoredState(int cmdType, const QVariant& context);
+    bool hasNoteRow() const;
     using ResultHandler = void (KXMyNoteViewWidget::*)(const QVariant& var);
     struct ResultRoute
     {
