@@ -29,6 +29,8 @@
 namespace {
 
 const char kModuleTexts[] = ":/translations/kxnotecore_zh_CN.qm";
+// English: the renderings of the module's texts whose source is an identifier.
+const char kModuleEnglish[] = ":/translations/kxnotecore_en.qm";
 
 // What the workspace's keyboard commands do, for the Help menu.
 struct ShortcutLine {
@@ -160,8 +162,11 @@ void KXDemoWindow::setLanguage(const QString& sLanguage)
     // Installing or removing a catalogue sends LanguageChange to every widget.
     QCoreApplication::removeTranslator(&m_moduleTexts);
     QCoreApplication::removeTranslator(&m_qtTexts);
-    if (!bChinese)
+    if (!bChinese) {
+        if (m_moduleTexts.load(QString::fromLatin1(kModuleEnglish)))
+            QCoreApplication::installTranslator(&m_moduleTexts);
         return;
+    }
     if (m_qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&m_qtTexts);
     if (m_moduleTexts.load(QString::fromLatin1(kModuleTexts)))

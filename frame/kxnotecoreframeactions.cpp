@@ -260,7 +260,9 @@ void KXNoteCoreFramePrivate::onCreateNewFolder(const QString& sPID)
 void KXNoteCoreFramePrivate::onRemoveFolder(const QString& sFID)
 {
     sendEvent(KXNoteEvent::treeRightDelete);
-    // A folder goes to the Recycle Bin with everything in it: ask first.
+    // Only an empty folder can go to the Recycle Bin; ask only about what will happen.
+    if (myNoteView->refuseNonEmptyFolder(sFID))
+        return;
     const KXStandardButton answer =
         KXQMessageBox::question(KXNoteCoreFrame::tr("Do you want to delete the selected folder and its contents?"),
                                 KXOk | KXCancel, KXOk, KXNoteCoreFrame::tr("Remove"), frame);

@@ -11,6 +11,10 @@
 <context>
     <name>KXMyNoteViewWidget</name>
     <message>
+        <source>This folder still holds folders or notes, and only an empty folder can be deleted. Move or delete what it holds first.</source>
+        <translation>此文件夹中仍有文件夹或笔记，只有空文件夹才能删除。请先移走或删除其中的内容。</translation>
+    </message>
+    <message>
         <source>New Note</source>
         <translation>新建笔记</translation>
     </message>
@@ -382,6 +386,34 @@
 <context>
     <name>KXNoteViewWidget</name>
     <message>
+        <source>The note service cannot be reached.</source>
+        <translation>无法连接笔记服务。</translation>
+    </message>
+    <message>
+        <source>The note service did not answer in time.</source>
+        <translation>笔记服务未及时响应。</translation>
+    </message>
+    <message>
+        <source>The secure connection to the note service failed.</source>
+        <translation>与笔记服务的安全连接失败。</translation>
+    </message>
+    <message>
+        <source>The note service sent an answer that is too large.</source>
+        <translation>笔记服务返回的内容过大。</translation>
+    </message>
+    <message>
+        <source>The note service&apos;s answer could not be read.</source>
+        <translation>无法读取笔记服务的应答。</translation>
+    </message>
+    <message>
+        <source>The note service refused the sign-in.</source>
+        <translation>笔记服务拒绝了登录。</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
         <source>Loading...</source>
         <translation>加载中...</translation>
     </message>
@@ -524,7 +556,7 @@
     </message>
     <message>
         <source>ClearRecycleBin confirm</source>
-        <translation>确定要清空回收站吗？</translation>
+        <translation>回收站中的所有项目将被永久删除，且无法恢复。确定要清空回收站吗？</translation>
     </message>
     <message>
         <source>Document deleted successfully</source>
@@ -541,6 +573,33 @@
     <message>
         <source>Please wait later...</source>
         <translation>请稍候...</translation>
+    </message>
+</context>
+<context>
+    <name>KXDemoWindow</name>
+    <message>
+        <source>Switch anyway</source>
+        <translation>仍然切换</translation>
+    </message>
+    <message>
+        <source>Quit anyway</source>
+        <translation>仍然退出</translation>
+    </message>
+    <message>
+        <source>Stay</source>
+        <translation>留下</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>未保存的更改</translation>
+    </message>
+    <message>
+        <source>The note you are editing could not be saved to the note service, so the latest changes would be lost.</source>
+        <translation>正在编辑的笔记无法保存到笔记服务，最近的更改将会丢失。</translation>
+    </message>
+    <message>
+        <source>Stay to keep the text on the page; it is saved as soon as the service answers again.</source>
+        <translation>留下可保留页面中的文字；服务恢复应答后会立即保存。</translation>
     </message>
 </context>
 </TS>

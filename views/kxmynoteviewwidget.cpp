@@ -460,6 +460,9 @@ void KXMyNoteViewWidget::onActionRemove()
     const QModelIndex current = m_listView->currentIndex();
     if (!current.isValid())
         return;
+    if (m_proxy->fieldIndex(QStringLiteral("type")) >= 0 && rowType(current) == kFolder
+        && refuseNonEmptyFolder(rowId(current)))
+        return;
     const KXStandardButton answer = KXQMessageBox::question(
         tr("Do you want to delete the selected file(s)?"), KXOk | KXCancel, KXOk, tr("Remove"), nullptr);
     if (answer != KXOk || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
@@ -468,6 +471,15 @@ void KXMyNoteViewWidget::onActionRemove()
         queue(Worker::CmdDeleteFolder, rowId(current), QString(), QString(), QString(), false);
     else
         queue(Worker::CmdDeleteNote, QString(), rowId(current));
+}
+
+bool KXMyNoteViewWidget::refuseNonEmptyFolder(const QString& sFolderId)
+{
+    if (sFolderId.isEmpty() || !m_table || !m_table->getFirstRecord(QStringLiteral("parent"), sFolderId))
+        return false;
+    KXQOperationTip::showTipWidget(this, tr("This folder still holds folders or notes, and only an empty folder"
+                                            " can be deleted. Move or delete what it holds first."), 2, 4);
+    return true;
 }
 
 void KXMyNoteViewWidget::deleteFolder(const QString& sFolderId, bool bSelect)

@@ -44,6 +44,10 @@ public:
     void createNote(const QString& sParentId);
     void createFolder(const QString& sParentId);
     void deleteFolder(const QString& sFolderId, bool bSelect);
+    // The service deletes empty folders only: for a folder that still holds folders or
+    // notes this says so (a tip) and returns true, so nobody is asked about a deletion
+    // that cannot happen.
+    bool refuseNonEmptyFolder(const QString& sFolderId);
     void moveFolderTo(const QString& sFolderId, const QString& sOldParentId);
     void renameFolder(const QString& sFolderId, const QString& sName);
     void dropFileOnFolder(const QString& sId, const QString& sDestId);
