@@ -318,6 +318,11 @@ void KXNoteCoreFramePrivate::buildNotePage()
         connect(view, &KXNoteViewWidget::nodeClicked, this, &KXNoteCoreFramePrivate::onNodeClicked);
     connect(webView, &KXWebView::velTitleChanged, this, &KXNoteCoreFramePrivate::onTitleChanged);
     connect(webView, &KXWebView::tokenInvalid, this, &KXNoteCoreFramePrivate::onTokenInvalid);
+    // The page reached the service: a list waiting to ask again need not wait longer.
+    connect(webView, &KXWebView::pageSaved, this, [this] {
+        if (KXNoteViewWidget* view = currentContentView())
+            view->retryNowIfWaiting();
+    });
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()

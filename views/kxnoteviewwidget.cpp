@@ -204,6 +204,12 @@ void KXNoteViewWidget::onRetryClicked()
     retryLoad();
 }
 
+void KXNoteViewWidget::retryNowIfWaiting()
+{
+    if (m_retryTimer->isActive() && isVisible())
+        retryLoad();
+}
+
 int KXNoteViewWidget::retryDelaySeconds() const
 {
     return m_retryTimer->isActive() ? (m_retryTimer->interval() + 999) / 1000 : 0;

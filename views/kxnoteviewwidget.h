@@ -77,6 +77,9 @@ public:
     // The error page with its reason line and Retry button; while the service cannot
     // be reached the view tries again by itself after 1, 2, 5, 10, then every 30 s.
     void showNetError(int res);
+    // Something else reached the service (the note page saved): a planned automatic
+    // retry runs now instead of waiting out its delay.
+    void retryNowIfWaiting();
     // Seconds until the next automatic retry; 0 when none is planned.
     int retryDelaySeconds() const;
 
