@@ -16,6 +16,7 @@
 #include "kxqmessagebox.h"
 #include "kxqoperationtip.h"
 #include "kxtesthttpclient.h"
+#include "kxtesttree.h"
 #include "kxtestviews.h"
 
 #include <QJsonArray>
@@ -71,10 +72,9 @@ void tst_KXNoteServiceOutage::initTestCase()
 {
     QVERIFY2(m_service.start(QStringLiteral("demo")), qPrintable(m_service.lastError()));
     QVERIFY(m_proxy.start(m_service.port()));
+    m_service.setModuleSettings();
     kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
     info->setAppInfo(kxAppInfo::BaseUrl, m_proxy.baseUrl());
-    info->setAppInfo(kxAppInfo::AppCode, m_service.appCode());
-    info->setAppInfo(kxAppInfo::SignKey, m_service.signKey());
     info->setAppInfo(kxAppInfo::RequestTimeout, QString::number(kRequestTimeoutS));
     info->setAppInfo(kxAppInfo::TokenTimeout, QString::number(kRequestTimeoutS));
     QVERIFY(KXNoteDataBase::instance()->initMemoryDB());
@@ -119,19 +119,12 @@ void tst_KXNoteServiceOutage::init()
 
 QModelIndex tst_KXNoteServiceOutage::treeRow(const QString& sName) const
 {
-    const QModelIndex myNotes = m_model->index(0, 0);
-    for (int row = 0; row < m_model->rowCount(myNotes); ++row) {
-        const QModelIndex index = m_model->index(row, 0, myNotes);
-        if (index.data(Qt::DisplayRole).toString() == sName)
-            return index;
-    }
-    return QModelIndex();
+    return KXTestTree::row(*m_model, sName, m_model->index(0, 0));
 }
 
 void tst_KXNoteServiceOutage::clickTree(const QModelIndex& index)
 {
-    m_tree->scrollTo(index);
-    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, Qt::NoModifier, m_tree->visualRect(index).center());
+    KXTestTree::click(*m_tree, index);
 }
 
 QStringList tst_KXNoteServiceOutage::serviceListing(const QString& sFolderId)

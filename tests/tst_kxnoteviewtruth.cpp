@@ -18,6 +18,7 @@
 #include "kxqoperationtip.h"
 #include "kxsharetomeviewwidget.h"
 #include "kxtesthttpclient.h"
+#include "kxtesttree.h"
 #include "kxtestviews.h"
 #include "kxtrashviewwidget.h"
 
@@ -134,12 +135,7 @@ void tst_KXNoteViewTruth::init()
 
 QModelIndex tst_KXNoteViewTruth::treeRow(const QString& sName, const QModelIndex& parent) const
 {
-    for (int row = 0; row < m_model->rowCount(parent); ++row) {
-        const QModelIndex index = m_model->index(row, 0, parent);
-        if (index.data(Qt::DisplayRole).toString() == sName)
-            return index;
-    }
-    return QModelIndex();
+    return KXTestTree::row(*m_model, sName, parent);
 }
 
 QStringList tst_KXNoteViewTruth::treeChildren(const QModelIndex& parent) const
@@ -163,8 +159,7 @@ QModelIndex tst_KXNoteViewTruth::listRow(const QString& sName) const
 
 void tst_KXNoteViewTruth::clickTree(const QModelIndex& index)
 {
-    m_tree->scrollTo(index);
-    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, Qt::NoModifier, m_tree->visualRect(index).center());
+    KXTestTree::click(*m_tree, index);
 }
 
 void tst_KXNoteViewTruth::clickList(const QModelIndex& index)
