@@ -102,6 +102,9 @@ struct KXHttpTransport::Private {
     bool admit(const std::string& sAddress);
     void setIdle(Session* pSession, bool bIdle);
     void forget(Session* pSession);
+    // A chosen idle connection turned out busy: it counts again (the cap is passed by one
+    // for a moment).
+    void readmit(Session* pSession);
 
     void accept();
     void onAccept(tcp::socket socket);
@@ -141,6 +144,8 @@ public:
     virtual ~Session() { p.forget(this); }
     // Ends the connection at once; runs on its executor.
     virtual void close() = 0;
+    // Ends it if it is still idle with nothing received, else readmits it; on its executor.
+    virtual void giveWay() = 0;
 
     Private& p;
     net::any_io_executor executor;
@@ -182,7 +187,7 @@ bool KXHttpTransport::Private::admit(const std::string& sAddress)
         ++perAddress[sAddress];
     }
     if (victim)
-        net::post(victim->executor, [victim] { victim->close(); });
+        net::post(victim->executor, [victim] { victim->giveWay(); });
     return true;
 }
 
@@ -196,6 +201,16 @@ void KXHttpTransport::Private::setIdle(Session* pSession, bool bIdle)
     else
         idle.erase(pSession->idlePos);
     pSession->isIdle = bIdle;
+}
+
+void KXHttpTransport::Private::readmit(Session* pSession)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pSession->counted)
+        return;
+    pSession->counted = true;
+    ++open;
+    ++perAddress[pSession->address];
 }
 
 void KXHttpTransport::Private::forget(Session* pSession)
@@ -243,6 +258,14 @@ public:
         lowest().close();
     }
 
+    void giveWay() override
+    {
+        beast::error_code ec;
+        if (m_waiting && lowest().socket().available(ec) == 0 && !ec)
+            return close();
+        p.readmit(this);
+    }
+
     bool send(const httplib::Response& head, const std::string& sPart) override;
 
 private:
@@ -264,8 +287,10 @@ private:
         if (m_buffer.size() > 0)
             return readHeader();
         p.setIdle(this, true);
+        m_waiting = true;
         lowest().expires_after(millis(p.limits.idleTimeoutMs));
         m_stream.async_read_some(m_buffer.prepare(4096), [self = self()](beast::error_code ec, size_t nRead) {
+            self->m_waiting = false;
             self->p.setIdle(self.get(), false);
             if (ec)
                 return;
@@ -460,6 +485,7 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     int m_served = 0;
     bool m_keepAlive = false;
+    bool m_waiting = false;  // waiting for a request's first byte (on the executor)
     // Streamed answers: set and read on the worker that runs the handler.
     bool m_streaming = false;
     bool m_streamFailed = false;
