@@ -4,6 +4,7 @@
 #include "kxappinfo.h"
 #include "kxmutexlocker.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -56,9 +57,20 @@ public:
     std::shared_ptr<std::atomic<bool>> flag;
 };
 
+// Set when the application was told to quit while the interface thread waited for an
+// answer: the quit ended that wait, and no later wait of that thread may hold it up.
+std::atomic<bool> g_interfaceQuit{false};
+
+bool onInterfaceThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 bool stopRequested()
 {
     QThread* t = QThread::currentThread();
+    if (onInterfaceThread() && (g_interfaceQuit.load() || QCoreApplication::closingDown()))
+        return true;
     return t && t->isInterruptionRequested();
 }
 
@@ -138,6 +150,9 @@ int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& 
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     poll.stop();
+    // Only QCoreApplication::exit() ends the loop without an answer or a stop code.
+    if (!stopCode && !reply->isFinished() && onInterfaceThread())
+        g_interfaceQuit = true;
     if (stopCode && !reply->isFinished()) {
         reply->disconnect(&loop);
         reply->abort();

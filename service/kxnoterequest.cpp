@@ -8,8 +8,10 @@
 #include "kxmutexlocker.h"
 #include "kxtimestamp.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QSet>
 #include <QUrl>
 #include <climits>
 #include <cmath>
@@ -103,13 +105,50 @@ int remove(const QString& url, const QString& sToken)
     return envelopeOnly(KXNoteHttpsService::requestByDelete(url, header(sToken), QString(), answer, timeout()), answer);
 }
 
+// True when a member name of the outermost object appears twice. The JSON reader keeps
+// one of them silently, so {"errCode":0,"errCode":401} would read as whichever it kept.
+bool hasDuplicateTopLevelKey(const QByteArray& text)
+{
+    QSet<QString> seen;
+    int depth = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const int start = i;
+            for (++i; i < text.size() && text.at(i) != '"'; ++i) {
+                if (text.at(i) == '\\')
+                    ++i;
+            }
+            if (depth != 1)
+                continue;
+            int next = i + 1;
+            while (next < text.size() && QByteArray(" \t\r\n").contains(text.at(next)))
+                ++next;
+            if (next >= text.size() || text.at(next) != ':')
+                continue;
+            // The name as the reader sees it, escapes decoded.
+            const QJsonArray name = QJsonDocument::fromJson("[" + text.mid(start, i - start + 1) + "]").array();
+            const QString sName = name.isEmpty() ? QString() : name.first().toString();
+            if (seen.contains(sName))
+                return true;
+            seen.insert(sName);
+        }
+    }
+    return false;
+}
+
 int envelope(const QString& answer, QJsonValue& data)
 {
     if (answer.isEmpty())
         return -1;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QByteArray text = answer.toUtf8();
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || hasDuplicateTopLevelKey(text))
         return -1;
     const QJsonObject root = doc.object();
     if (!root.contains(QLatin1String("status")))
