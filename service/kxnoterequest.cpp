@@ -4,6 +4,7 @@
 #include "kxappinfo.h"
 #include "kxhttpservice.h"
 #include "kxnotehttpsservice.h"
+#include "kxnotelimits.h"
 #include "kxnoterecords.h"
 #include "kxmutexlocker.h"
 #include "kxtimestamp.h"
@@ -78,6 +79,16 @@ int timeout()
 int get(const QString& url, const QString& sToken, QString& answer)
 {
     return KXNoteHttpsService::requestByGet(url, header(sToken), answer, timeout());
+}
+
+// List answers have their own, lower bound of bytes.
+int getList(const QString& url, const QString& sToken, QString& answer)
+{
+    const int res = KXNoteHttpsService::requestList("GET", url, header(sToken), QByteArray(), answer, timeout(),
+                                                    KXNoteLimits::listBytes());
+    if (res == KXNoteHttpsService::AnswerTooLarge)
+        KXNoteLimits::report("bytes in one list answer", KXNoteLimits::listBytes());
+    return res;
 }
 
 int post(const QString& url, const QString& sToken, const QString& body, QString& answer)
@@ -217,7 +228,7 @@ int listFolder(const QString& sToken, const QString& sFolderId, std::shared_ptr<
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListFolder) + QStringLiteral("?folder=") + enc(sFolderId), sToken, answer);
+    const int res = getList(address(ListFolder) + QStringLiteral("?folder=") + enc(sFolderId), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapFolderListing(answer, table, sFolderId);
 }
 
@@ -246,7 +257,7 @@ int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_p
     if (sToken.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListSharedToMe) + pageQuery(nStart, nLength), sToken, answer);
+    const int res = getList(address(ListSharedToMe) + pageQuery(nStart, nLength), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapSharedToMe(answer, table, pnRows);
 }
 
@@ -310,7 +321,7 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(FolderChildren, sFolderId), sToken, answer);
+    const int res = getList(address(FolderChildren, sFolderId), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapFolderChildren(answer, table, records);
 }
 
@@ -354,7 +365,7 @@ int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr
     if (sToken.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListMyShares) + pageQuery(nStart, nLength), sToken, answer);
+    const int res = getList(address(ListMyShares) + pageQuery(nStart, nLength), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapMyShares(answer, table, pnRows);
 }
 
@@ -381,7 +392,7 @@ int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KX
     if (sToken.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListTrash) + pageQuery(nStart, nLength), sToken, answer);
+    const int res = getList(address(ListTrash) + pageQuery(nStart, nLength), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapTrash(answer, table, pnRows);
 }
 

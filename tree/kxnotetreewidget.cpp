@@ -8,6 +8,7 @@
 #include "kxnotestyleditemdelegate.h"
 #include "kxnotetreenode.h"
 #include "kxnotetreeview.h"
+#include "kxqoperationtip.h"
 #include "kxnoteupdatethread.h"
 
 #include <QAction>
@@ -135,6 +136,10 @@ void KXNoteTreeWidget::initTreeData(const QString& sToken, const QString& sRootI
     connect(m_loader, &KXNoteUpdateThread::updateModelData, this, &KXNoteTreeWidget::onUpdateModelData,
             Qt::QueuedConnection);
     connect(m_loader, &QThread::finished, this, &KXNoteTreeWidget::onFinished, Qt::QueuedConnection);
+    connect(m_loader, &KXNoteUpdateThread::walkCut, this, [this] {
+        KXQOperationTip::showTipWidget(this, tr("The service sent more folders than the tree can hold;"
+                                                " it shows the first ones."), 2, 3);
+    }, Qt::QueuedConnection);
     m_loader->setTask(sToken, {m_myNotesRootId});
     m_loader->start(QThread::InheritPriority);
 }

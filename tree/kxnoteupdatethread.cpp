@@ -5,6 +5,7 @@
 #include "kxlog.h"
 #include "kxnotedatabase.h"
 #include "kxnotehttpsservice.h"
+#include "kxnotelimits.h"
 #include "kxnoterequest.h"
 
 #include <QDeadlineTimer>
@@ -76,17 +77,38 @@ bool KXNoteUpdateThread::storeBatch(const QString& sPID)
     // the owner takes it, before the signal leaves.
     QList<std::shared_ptr<IKXRecord>> fresh;
     QMutexLocker lock(&m_mutex);
+    const int nDepth = m_depth.value(sPID, 0) + 1;
+    const int nMaxFolders = KXNoteLimits::treeFolders();
+    bool bCut = nDepth > KXNoteLimits::treeDepth();
     for (const std::shared_ptr<IKXRecord>& record : qAsConst(m_records)) {
         const QString sID = record ? record->stringValue(QStringLiteral("id")) : QString();
-        if (!record || m_knownIds.contains(sID))
+        if (bCut || !record || m_knownIds.contains(sID))
             continue;
+        if (m_knownIds.size() >= nMaxFolders) {
+            bCut = true;
+            continue;
+        }
         enqueueLocked({sID});
+        m_depth.insert(sID, nDepth);
         fresh.append(record);
     }
-    if (fresh.isEmpty())
-        return false;
-    m_batches.insert(sPID, fresh);
-    return true;
+    const bool bFirstCut = bCut && !m_cut;
+    if (bFirstCut) {
+        // A deeper or larger tree than any real one: the walk ends with what it has.
+        m_cut = true;
+        m_pendingIds.clear();
+    }
+    const bool bFresh = !fresh.isEmpty();
+    if (bFresh)
+        m_batches.insert(sPID, fresh);
+    lock.unlock();
+    if (bFirstCut) {
+        const bool bDeep = nDepth > KXNoteLimits::treeDepth();
+        KXNoteLimits::report(bDeep ? "levels of folders" : "folders in one tree",
+                             bDeep ? KXNoteLimits::treeDepth() : nMaxFolders);
+        emit walkCut();
+    }
+    return bFresh;
 }
 
 int KXNoteUpdateThread::fetchChildren(const QString& sPID)
@@ -103,6 +125,12 @@ int KXNoteUpdateThread::fetchChildren(const QString& sPID)
     // A failed request yields no children; the walk goes on with the next folder.
     KXNoteRequest::folderChildren(sToken, sPID, table, m_records);
     return m_records.size();
+}
+
+bool KXNoteUpdateThread::wasCut() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cut;
 }
 
 bool KXNoteUpdateThread::keepRunning() const

@@ -39,8 +39,14 @@ public:
     // since the thread must not be deleted while it runs.
     void stopAndWait(int nWaitMs = 1500);
 
+    // The walk stopped at the settings tree/maxFolders or tree/maxDepth: what was
+    // delivered stays, the rest was not fetched.
+    bool wasCut() const;
+
 signals:
     void updateModelData(QString sPID);
+    // Sent once when the walk stops at a bound (from the loader's thread).
+    void walkCut();
 
 protected:
     void run() override;
@@ -56,6 +62,8 @@ private:
     static int pauseSetting();
 
     QString m_token;
+    QHash<QString, int> m_depth;  // levels below the starting ids, of the folders queued
+    bool m_cut = false;
     mutable QMutex m_mutex;   // guards the token, the queue, the walked ids and the batches
     QWaitCondition m_wake;    // ends the pause early when stopping
     std::atomic<bool> m_running{true};
