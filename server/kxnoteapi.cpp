@@ -107,6 +107,11 @@ void KXNoteApi::addFolderRoutes(KXServerRouter& router)
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_folders.children(rq.user, rq.ids[0], json), json);
     }));
+    router.add("GET", "folders/*/tree", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_folders.tree(rq.user, rq.ids[0], nStart, nLength, json);
+        });
+    }));
 }
 
 void KXNoteApi::addDocumentRoutes(KXServerRouter& router)

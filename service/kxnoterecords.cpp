@@ -453,6 +453,20 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
     return 0;
 }
 
+int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+{
+    records.clear();
+    nTotal = 0;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
+    nTotal = totalOf(data, "total");
+    return 0;
+}
+
 int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
 {
     return mapPaged(Share, "shares", answer, table, pnRows);

@@ -42,6 +42,10 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
 // The child folders of a folder, in order, as records; nothing is stored. 0 on success.
 int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
                       QList<std::shared_ptr<IKXRecord>>& records);
+// One page of a folder tree ("folders", "total"): the folders as records, in order;
+// nothing is stored; nTotal gets the reported "total" (0 when absent). The envelope code.
+int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal);
 // Paged lists: append the page's rows, return the reported "total" (0 when absent).
 // pnRows, when given, receives how many rows the page brought.
 int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);

@@ -207,6 +207,17 @@
     </message>
 </context>
 <context>
+    <name>KXNoteUpdateThread</name>
+    <message>
+        <source>Loading folders… %1 of %2</source>
+        <translation>正在加载文件夹… %1 / %2</translation>
+    </message>
+    <message>
+        <source>Loading folders… %1</source>
+        <translation>正在加载文件夹… %1</translation>
+    </message>
+</context>
+<context>
     <name>KXNoteViewWidget</name>
     <message>
         <source>Loading...</source>

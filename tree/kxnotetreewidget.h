@@ -12,6 +12,7 @@ class KXNoteFileTreeModel;
 class KXNoteTreeView;
 class KXNoteUpdateThread;
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 
@@ -69,6 +70,7 @@ private slots:
     void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     void onUpdateModelData(QString sPID);
     void onFinished();
+    void onLoadProgress(int nLoaded, int nTotal);
     void onCustomContextMenu(const QPoint& point);
     void onTreeViewClicked(const QModelIndex& index);
     void onActionNewDoc();
@@ -111,6 +113,8 @@ private:
     QString m_myNotesRootId;
     QString m_currentId;
     QPushButton* m_unreadButton = nullptr;
+    // "Loading folders… n of N" below the tree while the folders arrive.
+    QLabel* m_progressLabel = nullptr;
 };
 
 #endif
