@@ -226,6 +226,22 @@ void KXNoteCoreFramePrivate::buildSortMenu()
     }
     actSortByTime->setChecked(true);
     connect(group, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
+
+    // The direction of either order; choosing Time or Name again starts from its own
+    // (newest first, A to Z).
+    sortMenu->addSeparator();
+    auto* directions = new QActionGroup(this);
+    directions->setExclusive(true);
+    actSortAscending = new QAction(KXNoteCoreFrame::tr("Ascending"), directions);
+    actSortAscending->setObjectName(QStringLiteral("KXSortAscendingAction"));
+    actSortDescending = new QAction(KXNoteCoreFrame::tr("Descending"), directions);
+    actSortDescending->setObjectName(QStringLiteral("KXSortDescendingAction"));
+    for (QAction* action : {actSortAscending, actSortDescending}) {
+        action->setCheckable(true);
+        sortMenu->addAction(action);
+    }
+    actSortDescending->setChecked(true);
+    connect(directions, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortDirectionChanged);
 }
 
 void KXNoteCoreFramePrivate::openNoteStore()
@@ -340,6 +356,8 @@ void KXNoteCoreFramePrivate::retranslate()
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     actSortByTime->setText(KXNoteCoreFrame::tr("Sort by Time"));
     actSortByName->setText(KXNoteCoreFrame::tr("Sort by Name"));
+    actSortAscending->setText(KXNoteCoreFrame::tr("Ascending"));
+    actSortDescending->setText(KXNoteCoreFrame::tr("Descending"));
     emptyLabel->setText(KXNoteCoreFrame::tr("No notes~"));
     folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
     loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));

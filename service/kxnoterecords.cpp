@@ -37,7 +37,7 @@ const Key kFolder[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"na
 const Key kNote[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"folder_id", Text, nullptr},
                      {"page_id", Text, nullptr}, {"title", Text, "name"}, {"owner_id", Text, nullptr},
                      {"created_by", Text, nullptr}, {"status", Int, nullptr}, {"updated_at", Time, nullptr},
-                     {"created_at", Time, nullptr}};
+                     {"created_at", Time, nullptr}, {"preview", Text, "reserved5"}};
 const Key kNotePage[] = {{"id", Text, nullptr}, {"title", Text, nullptr}, {"preview_text", Text, nullptr},
                          {"updated_by", Text, nullptr}, {"created_by", Text, nullptr},
                          {"cover_img_url", Text, nullptr}, {"tags", Text, nullptr}, {"summary", Text, nullptr},
@@ -86,7 +86,7 @@ QStringList extraFields(Kind kind)
 {
     switch (kind) {
     case Folder: return {"type"};
-    case Note: return {"parent", "type", "reserved1"};
+    case Note: return {"parent", "type", "reserved1", "reserved5"};
     default: return {};
     }
 }

@@ -12,7 +12,8 @@
 // Turns the objects of the note service's answers into rows of the store tables.
 //
 // Each kind of object is read through a fixed list of JSON keys; a field takes the
-// key's name unless noted. Service times become local display text. List mappings
+// key's name unless noted (a note's "title" goes to "name", its "preview", the start
+// of its text in folder listings, to "reserved5"). Service times become local display text. List mappings
 // check the envelope first and return the envelope's code on failure; elements that
 // are not objects, or have no id, are skipped so one bad element cannot spoil a batch.
 // Runs on worker threads; the collection of users met in answers is mutex-guarded.

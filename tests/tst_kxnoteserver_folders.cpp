@@ -3,6 +3,7 @@
 #include "kxtesthttpclient.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <memory>
@@ -19,6 +20,7 @@ private slots:
     void treeListsEveryFolderBelow_data();
     void treeListsEveryFolderBelow();
     void treeOfAnotherUsersFolder();
+    void listingCarriesPreview();
     void folderNames_data();
     void folderNames();
     void rename_data();
@@ -184,6 +186,34 @@ void TstKXNoteServerFolders::treeOfAnotherUsersFolder()
     QCOMPARE(bobHttp.get("folders/" + m_base + "/tree").errCode(), 40004);
     QCOMPARE(m_http->get("folders/nope/tree").errCode(), 40004);
     QCOMPARE(m_http->get("folders/" + m_base + "/tree?length=0").errCode(), 40002);
+}
+
+// Each note of a folder listing brings the start of its text, on one line.
+void TstKXNoteServerFolders::listingCarriesPreview()
+{
+    const QString sNote = createNote(m_base, "with text");
+    const QString sEmpty = createNote(m_base, "empty");
+    QString sPage;
+    for (const QJsonValue& v : listing(m_base).value("documents").toArray()) {
+        if (v.toObject().value("id").toString() == sNote)
+            sPage = v.toObject().value("page_id").toString();
+    }
+    QVERIFY(!sPage.isEmpty());
+    const QString sLong = QString("word ").repeated(30);
+    const QByteArray body = QJsonDocument(QJsonObject{
+        {"title", "with text"}, {"body", "<p>Dear  diary,</p>\n<p>\u00e9t\u00e9 " + sLong + "</p>"}, {"version", 1}})
+                                .toJson(QJsonDocument::Compact);
+    QCOMPARE(m_http->send("PUT", "page-api/" + sPage, body, "application/json").errCode(), 0);
+    QMap<QString, QString> previews;
+    for (const QJsonValue& v : listing(m_base).value("documents").toArray()) {
+        QVERIFY(v.toObject().contains("preview"));
+        previews[v.toObject().value("id").toString()] = v.toObject().value("preview").toString();
+    }
+    QCOMPARE(previews.value(sEmpty), QString());
+    const QString preview = previews.value(sNote);
+    QCOMPARE(preview.size(), 80);
+    QVERIFY2(preview.startsWith(QString::fromUtf8("Dear diary, \u00e9t\u00e9 word word")), qPrintable(preview));
+    QVERIFY(!preview.contains('\n'));
 }
 
 void TstKXNoteServerFolders::folderNames_data()

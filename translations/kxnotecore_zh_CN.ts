@@ -124,6 +124,14 @@
         <source>Remove</source>
         <translation>删除</translation>
     </message>
+    <message>
+        <source>Ascending</source>
+        <translation>升序</translation>
+    </message>
+    <message>
+        <source>Descending</source>
+        <translation>降序</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteFileDialog</name>
