@@ -6,6 +6,7 @@
 #include "kxnotecoreframe.h"
 #include "kxnotedatabase.h"
 #include "kxnotesearchedit.h"
+#include "kxnotelistview.h"
 #include "kxnotetreewidget.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxsharetomeviewwidget.h"
@@ -109,6 +110,7 @@ void KXNoteCoreFramePrivate::init()
     connectToolbar();
     buildShortcuts();
     buildSharing();
+    applyAccessibleTexts();
     initialised = true;
 }
 
@@ -364,9 +366,50 @@ void KXNoteCoreFramePrivate::retranslate()
     loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
     applyShortcutTexts();
     retranslateSharing();
+    applyAccessibleTexts();
     const QString sToken = myNoteView->updateUserToken();
     if (!sToken.isEmpty())
         webView->resetLanguage(sToken);
+}
+
+void KXNoteCoreFramePrivate::applyAccessibleTexts()
+{
+    // What a screen reader says for each control: a short name and what it does.
+    struct Line {
+        QWidget* widget;
+        QString name;
+        QString description;
+    };
+    const Line lines[] = {
+        {newButton, KXNoteCoreFrame::tr("New"), KXNoteCoreFrame::tr("Make a new note or folder")},
+        {treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXNoteTreeView")) : nullptr,
+         KXNoteCoreFrame::tr("Folders"),
+         KXNoteCoreFrame::tr("My Notes with your folders, Shared To Me, My Share and Recycle Bin")},
+        {KXReturnPushButton, KXNoteCoreFrame::tr("Back"), KXNoteCoreFrame::tr("Return to the previous page")},
+        {searchButton, KXNoteCoreFrame::tr("Search"), KXNoteCoreFrame::tr("Search the list shown")},
+        {searchEdit, KXNoteCoreFrame::tr("Search text"),
+         KXNoteCoreFrame::tr("Type words and press Enter to search the list shown")},
+        {searchCloseButton, KXNoteCoreFrame::tr("Clear search"),
+         KXNoteCoreFrame::tr("Clear the search text and show the whole list")},
+        {KXOrderPushButton, KXNoteCoreFrame::tr("Sort"), KXNoteCoreFrame::tr("Sorting criteria for notes")},
+        {myNoteView->listView(), KXNoteCoreFrame::tr("Notes and folders"),
+         KXNoteCoreFrame::tr("The folders and notes of the folder shown")},
+        {shareToMeView->listView(), KXNoteCoreFrame::tr("Shared To Me"),
+         KXNoteCoreFrame::tr("Notes that others share with you")},
+        {myShareView->listView(), KXNoteCoreFrame::tr("My Share"), KXNoteCoreFrame::tr("Notes that you share")},
+        {trashView->listView(), KXNoteCoreFrame::tr("Recycle Bin"), KXNoteCoreFrame::tr("Deleted notes and folders")},
+        {webView, KXNoteCoreFrame::tr("Note page"), KXNoteCoreFrame::tr("The selected note, to read and edit")},
+        {myNoteView->findChild<QWidget*>(QStringLiteral("NoteDefaultPushButton")), KXNoteCoreFrame::tr("New Note"),
+         KXNoteCoreFrame::tr("Make a new note in this folder")},
+        {treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXUnreadButton")) : nullptr,
+         KXNoteCoreFrame::tr("Unread shares"), KXNoteCoreFrame::tr("Notes shared with you that you have not read")},
+    };
+    for (const Line& line : lines) {
+        if (!line.widget)
+            continue;
+        line.widget->setAccessibleName(line.name);
+        line.widget->setAccessibleDescription(line.description);
+    }
 }
 
 void KXNoteCoreFramePrivate::resizeSplitter(int nWidth)

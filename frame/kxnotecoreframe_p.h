@@ -146,6 +146,7 @@ private:
     void buildShortcuts();
     void showShortcutsInMenus();
     void applyShortcutTexts();
+    void applyAccessibleTexts();
     void connectKeyboardFocus();
     void onKeyRename();
     void onKeyDelete();
