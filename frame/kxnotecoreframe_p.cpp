@@ -7,6 +7,7 @@
 #include "kxnotedatabase.h"
 #include "kxnotesearchedit.h"
 #include "kxnotelistview.h"
+#include "kxnotetheme.h"
 #include "kxnotetreewidget.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxsharetomeviewwidget.h"
@@ -120,7 +121,16 @@ void KXNoteCoreFramePrivate::loadStyleSheet()
     QFile file(QString::fromLatin1(kStyleSheet));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    frame->setStyleSheet(QString::fromLocal8Bit(file.readAll()));
+    QString sSheet = QString::fromLocal8Bit(file.readAll());
+    // The dark theme lays its colours over the light sheet; the rows and the pages
+    // below read the dark palette.
+    if (KXNoteTheme::isDark()) {
+        QFile dark(QStringLiteral(":/ui/core-dark.qss"));
+        if (dark.open(QIODevice::ReadOnly))
+            sSheet += QString::fromLocal8Bit(dark.readAll());
+        KXNoteTheme::applyPalette(frame);
+    }
+    frame->setStyleSheet(sSheet);
 }
 
 void KXNoteCoreFramePrivate::buildNewArea()

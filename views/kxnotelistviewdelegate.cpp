@@ -1,29 +1,28 @@
 #include "kxnotelistviewdelegate.h"
 
 #include "kxnoteproxymodel.h"
+#include "kxnotetheme.h"
 #include "kxqtablelineedit.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QPainter>
 
-bool KXNoteRowColours::isDark(const QPalette& palette)
+KXNoteRowColours KXNoteRowColours::forTheme(bool bDark)
 {
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
-
-KXNoteRowColours KXNoteRowColours::forPalette(const QPalette& palette)
-{
-    if (isDark(palette))
+    // Small texts are darker than the band's grey so that thin 11px strokes still
+    // reach 4.5:1 on a lit band.
+    if (bDark)
         return {QColor(0x24, 0x26, 0x2b), QColor(0x2f, 0x3e, 0x57), QColor(0x3a, 0x3d, 0x44),
-                QColor(0xe8, 0xea, 0xed), QColor(0xb4, 0xb8, 0xbf), QColor(0x6c, 0xb4, 0xff)};
+                QColor(0xe8, 0xea, 0xed), QColor(0xc4, 0xc8, 0xcf), QColor(0x6c, 0xb4, 0xff)};
     return {QColor(0xff, 0xff, 0xff), QColor(0xf0, 0xf5, 0xff), QColor(0xee, 0xee, 0xee),
-            QColor(0x4a, 0x4a, 0x4a), QColor(0x80, 0x80, 0x80), QColor(0x0e, 0x88, 0xfc)};
+            QColor(0x4a, 0x4a, 0x4a), QColor(0x5c, 0x5c, 0x5c), QColor(0x0e, 0x88, 0xfc)};
 }
 
 KXNoteListViewDelegate::KXNoteListViewDelegate(QObject* parent)
     : KXStyledItemDelegate(parent)
     , m_listView(qobject_cast<QListView*>(parent))
+    , m_colours(KXNoteRowColours::forTheme(KXNoteTheme::isDark()))
 {
     m_titleFont.setPixelSize(13);
     m_smallFont.setPixelSize(11);
@@ -42,7 +41,7 @@ void KXNoteListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     // No style focus frame; the keyboard's row gets an outline in the row's colours.
     if (bFocus && opt.widget && opt.widget->hasFocus()) {
         painter->save();
-        painter->setPen(QPen(KXNoteRowColours::forPalette(opt.widget->palette()).focus, 2));
+        painter->setPen(QPen(m_colours.focus, 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
         painter->restore();
@@ -107,7 +106,7 @@ void KXNoteListViewDelegate::drawRow(QPainter* painter, const QStyleOptionViewIt
 {
     const QRect band = bandRect(opt);
     const bool lit = opt.state & (QStyle::State_Selected | QStyle::State_MouseOver);
-    const KXNoteRowColours colours = KXNoteRowColours::forPalette(opt.widget ? opt.widget->palette() : opt.palette);
+    const KXNoteRowColours& colours = m_colours;
     painter->save();
     painter->setPen(colours.band);
     painter->setBrush(lit ? colours.litBand : colours.band);

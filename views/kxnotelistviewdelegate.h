@@ -9,10 +9,9 @@
 
 class QListView;
 class KXNoteProxyModel;
-class QPalette;
 
-// The colours a row is drawn in: the light set, or the dark one where the list's
-// palette is dark (a window colour darker than its text).
+// The colours a row is drawn in: the light set or the dark one (the theme of
+// KXNoteTheme, read when the delegate is made).
 struct KXNoteRowColours {
     QColor band;
     QColor litBand;   // selected or under the mouse
@@ -21,8 +20,7 @@ struct KXNoteRowColours {
     QColor small;     // date, preview, sharer
     QColor focus;     // outline of the current row while the list has the focus
 
-    static KXNoteRowColours forPalette(const QPalette& palette);
-    static bool isDark(const QPalette& palette);
+    static KXNoteRowColours forTheme(bool bDark);
 };
 
 // Draws a content list row (band, separator, icon, title, date) and opens the
@@ -65,7 +63,11 @@ protected:
     // The proxy's display text of the row's field ("No Title" for an empty title).
     static QString fieldDisplayText(const QModelIndex& index, KXNoteProxyModel* proxy, const QString& sField);
 
+    // The colours of the theme the delegate was made in.
+    const KXNoteRowColours& colours() const { return m_colours; }
+
     QListView* m_listView = nullptr;
+    KXNoteRowColours m_colours;
     KXQFont m_titleFont;
     KXQFont m_smallFont;
 };
