@@ -62,7 +62,7 @@ KXDemoWindow::KXDemoWindow(QWidget* parent)
     setCentralWidget(frame);
     buildMenus();
     resize(1280, 800);
-    restoreGeometry(m_settings->value(QStringLiteral("window/geometry")).toByteArray());
+    restorePlacement();
     m_account = m_settings->value(QStringLiteral("login/account")).toString();
     // The demo's own choice wins over the module setting, which is only the default.
     QString sLanguage = m_settings->value(QStringLiteral("ui/language")).toString();
@@ -216,9 +216,25 @@ void KXDemoWindow::restoreSplitter()
         splitter->restoreState(state);
 }
 
+void KXDemoWindow::restorePlacement()
+{
+    // The window's own rectangle (without any frame), not saveGeometry()'s frame-based
+    // one: without a window manager that one comes back one title bar lower each run.
+    const QRect rect = m_settings->value(QStringLiteral("window/rect")).toRect();
+    const bool bMaximized = m_settings->value(QStringLiteral("window/maximized")).toBool();
+    QScreen* screen = rect.isValid() ? QGuiApplication::screenAt(rect.center()) : nullptr;
+    if (rect.isValid() && screen && screen->availableGeometry().intersects(rect))
+        setGeometry(rect);
+    else if (!rect.isValid())
+        restoreGeometry(m_settings->value(QStringLiteral("window/geometry")).toByteArray());
+    if (bMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void KXDemoWindow::saveWindowState()
 {
-    m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    m_settings->setValue(QStringLiteral("window/rect"), isMaximized() ? normalGeometry() : geometry());
+    m_settings->setValue(QStringLiteral("window/maximized"), isMaximized());
     if (auto* splitter = frame->findChild<QSplitter*>(QStringLiteral("splitter")))
         m_settings->setValue(QStringLiteral("window/splitter"), splitter->saveState());
 }

@@ -49,6 +49,7 @@ private:
     void retranslateMenus();
     void showShortcuts();
     void restoreSplitter();
+    void restorePlacement();
     void saveWindowState();
     bool workspaceLoaded() const;
 
