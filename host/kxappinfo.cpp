@@ -49,6 +49,7 @@ const KXSetting kSettings[] = {
     {kxAppInfo::MaxListItems, "service/maxListItems", "KXNOTE_MAX_LIST_ITEMS", "100000", nullptr, false},
     {kxAppInfo::MaxTreeFolders, "tree/maxFolders", "KXNOTE_MAX_TREE_FOLDERS", "100000", nullptr, false},
     {kxAppInfo::MaxTreeDepth, "tree/maxDepth", "KXNOTE_MAX_TREE_DEPTH", "64", nullptr, false},
+    {kxAppInfo::Theme, "ui/theme", "KXNOTE_THEME", "auto", nullptr, false},
 };
 
 const KXSetting* findSetting(int type)

@@ -34,7 +34,8 @@ public:
         MaxListBytes = 107,  // bytes one list answer may have (32 MiB)
         MaxListItems = 108,  // items one listing may bring, over all its pages (100000)
         MaxTreeFolders = 109,// folders one tree walk may bring (100000)
-        MaxTreeDepth = 110   // levels below the root a tree walk goes (64)
+        MaxTreeDepth = 110,  // levels below the root a tree walk goes (64)
+        Theme = 120          // "auto" (follow the system palette), "light" or "dark"
     };
 
     kxAppInfo();

@@ -11,6 +11,7 @@ PKGS=(
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
+  qttranslations5-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -34,6 +34,11 @@ public:
                    const Window& window = Window());
     // data = [folder, ...]
     int children(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json);
+    // data = {"folders":[folder, ...], "total":N}: every folder below sFolderId, level by
+    // level (a parent always before its children; siblings in name order, each level in
+    // the order of its parents), one page of it.
+    int tree(const KXNoteUser& user, const std::string& sFolderId, int64_t nStart, int64_t nLength,
+             KXJsonWriter& json);
     int createFolder(const KXNoteUser& user, const std::string& sName, const std::string& sParentId,
                      KXJsonWriter& json);
     int renameFolder(const KXNoteUser& user, const std::string& sFolderId, const std::string& sName);
