@@ -73,7 +73,8 @@ int searchUsers(const QString& sToken, const QString& sText, int nStart, int nLe
     nTotal = 0;
     if (sToken.isEmpty() || nStart < 0 || nLength <= 0)
         return -1;
-    const QString query = QStringLiteral("?search=%1&start=%2&length=%3").arg(encode(sText)).arg(nStart).arg(nLength);
+    const QString query = QStringLiteral("?search=%1&start=%2&length=%3")
+                              .arg(encode(sText), QString::number(nStart), QString::number(nLength));
     QString answer;
     const int transport = get(url(QLatin1String(kPaths[SearchUsers])) + query, sToken, answer);
     if (transport != 0)
