@@ -97,12 +97,18 @@ void tst_KXNoteCoreFrameSharing::shareBarOnlyForOwnNotes()
     QCOMPARE(d->notePageBar->isVisibleTo(d->pageNote), offered);
     QCOMPARE(d->sharePageId, offered ? page : QString());
     d->shareButton->click();
-    QCOMPARE(m_opened, offered ? QStringList{page + QLatin1Char('|')} : QStringList());
+    QCOMPARE(m_opened.size(), offered ? 1 : 0);
+    if (offered)
+        QCOMPARE(m_opened.first().section(QLatin1Char('|'), 0, 0), page);
 }
 
 void tst_KXNoteCoreFrameSharing::shareButtonAndKeyOpenTheDialog()
 {
-    // The page's title, once it reports one, names the note in the dialog.
+    // The row that opened the page names the note in the dialog...
+    d->shareButton->click();
+    QCOMPARE(m_opened, QStringList{"P1|First note"});
+    // ...and so does the page's title, once it reports a new one.
+    m_opened.clear();
     emit d->webView->velTitleChanged(QStringLiteral("P1"), QStringLiteral("First note, renamed"));
     d->shareButton->click();
     QCOMPARE(m_opened, QStringList{"P1|First note, renamed"});

@@ -227,7 +227,7 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
     QTRY_COMPARE(rowTexts(dialog->recipientsModel()), QStringList{"Bob (bob) \u2014 Can view \u00b7 Not read yet"});
     QCOMPARE(dialog->messageLabel()->text(), QStringLiteral("Shared with Bob, who can view it."));
     QVERIFY(dialog->hasChanged());
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 not read yet"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 unread"));
 
     // Bob: one poll brings the badge and the new row, unread, from Alice.
     pollBob();
@@ -249,7 +249,7 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
                      {"version", page.data().value("version").toInt()}};
     QCOMPARE(bobHttp.putJson("page-api/" + sPage, save).errCode(), 40007);
     logIn(m_myNotes.get(), "alice");
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 read"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 read"));
 
     // Alice makes bob an editor; now his save goes through.
     QVERIFY(!dialog->isBusy());
@@ -261,7 +261,7 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
     QTRY_COMPARE(dialog->messageLabel()->text(), QStringLiteral("Bob can now edit this note."));
     QTRY_COMPARE(rowTexts(dialog->recipientsModel()), QStringList{"Bob (bob) \u2014 Can edit \u00b7 Read"});
     QCOMPARE(http("bob").putJson("page-api/" + sPage, save).errCode(), 0);
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 read"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 read"));
     dialog.reset();
 
     // Alice stops sharing from her My Share row, after saying yes.
@@ -349,7 +349,7 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     KXTestHttpClient alice = http("alice");
     for (const char* account : {"bob", "carol"})
         QCOMPARE(alice.post("pages/" + sPage + "/share", QByteArray("user=") + account).errCode(), 0);
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob, carol \u00b7 not read yet"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob, carol \u00b7 unread"));
 
     auto dialog = openDialog(sPage, "two readers");
     QSignalSpy changed(dialog.get(), &KXNoteShareDialog::sharesChanged);
@@ -371,7 +371,7 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     QTRY_COMPARE(dialog->recipientsModel()->rowCount(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().first().toString(), sPage);
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 not read yet"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 unread"));
 }
 
 QTEST_MAIN(tst_KXSharingEndToEnd)

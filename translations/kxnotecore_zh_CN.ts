@@ -191,29 +191,25 @@
         <translation>来自 </translation>
     </message>
     <message>
-        <source>To %1</source>
-        <translation>共享给 %1</translation>
-    </message>
-    <message>
         <source>read</source>
         <translation>已读</translation>
     </message>
     <message>
-        <source>read by all</source>
+        <source>all read</source>
         <translation>全部已读</translation>
     </message>
     <message>
-        <source>not read yet</source>
+        <source>unread</source>
         <translation>未读</translation>
     </message>
     <message>
-        <source>%1 of %2 read</source>
-        <translation>%2 人中 %1 人已读</translation>
+        <source>%1/%2 read</source>
+        <translation>%1/%2 已读</translation>
     </message>
     <message numerus="yes">
-        <source>To %n people</source>
+        <source>%n people</source>
         <translation>
-            <numerusform>共享给 %n 人</numerusform>
+            <numerusform>%n 人</numerusform>
         </translation>
     </message>
 </context>
