@@ -116,7 +116,7 @@ void KXNoteShareDialog::setOpener(Opener fnOpener)
 void KXNoteShareDialog::buildContent()
 {
     auto* layout = new QVBoxLayout(contentWidget());
-    layout->setContentsMargins(30, 0, 30, 20);
+    layout->setContentsMargins(30, 12, 30, 20);
     layout->setSpacing(8);
 
     m_noteLabel = new QLabel(this);
