@@ -29,12 +29,39 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
 namespace {
 
 using Tester = QAbstractItemModelTester;
+
+// The visible entries of the menu a right click at point (viewport coordinates) opens,
+// closed again at once; empty when no menu opened. The menu runs its own loop, so the
+// close is queued before the click.
+QStringList rightClickMenu(QAbstractItemView* view, const QPoint& point)
+{
+    QStringList entries;
+    bool bOpened = false;
+    QTimer::singleShot(0, [&entries, &bOpened] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || !menu->isVisible())
+                continue;
+            bOpened = true;
+            for (QAction* action : menu->actions()) {
+                if (action->isVisible())
+                    entries << action->text();
+            }
+            menu->close();
+        }
+    });
+    emit view->customContextMenuRequested(point);
+    QCoreApplication::processEvents();
+    // An empty menu frame is a menu too.
+    return bOpened && entries.isEmpty() ? QStringList{"(an empty menu)"} : entries;
+}
 
 std::unique_ptr<Tester> watch(QAbstractItemModel* model)
 {
@@ -271,9 +298,13 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
         return KXOk;
     });
     KXQOperationTip::clearLastText();
-    m_myShare->listView()->setCurrentIndex(myShareRow(sPage));
-    m_myShare->prepareContextMenu(m_myShare->listView()->currentIndex());
-    QVERIFY(m_myShare->stopAction()->isVisible());
+    const QModelIndex shared = myShareRow(sPage);
+    KXNoteListView* list = m_myShare->listView();
+    // A right click on the row offers both entries; beside the rows nothing shows.
+    QCOMPARE(rightClickMenu(list, list->visualRect(shared).center()),
+             (QStringList{"Manage sharing\u2026", "Stop sharing"}));
+    QCOMPARE(rightClickMenu(list, QPoint(5, list->viewport()->height() - 5)), QStringList());
+    QCOMPARE(list->currentIndex(), shared);
     m_myShare->stopAction()->trigger();
     QCOMPARE(questions.size(), 1);
     QVERIFY(questions.first().contains("Meeting agenda"));
