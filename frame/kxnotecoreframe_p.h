@@ -60,6 +60,8 @@ public:
     KXCustomAction* actNewFolder = nullptr;
     QAction* actSortByTime = nullptr;
     QAction* actSortByName = nullptr;
+    QAction* actSortAscending = nullptr;
+    QAction* actSortDescending = nullptr;
     KXNoteTreeWidget* treeWidget = nullptr;
     KXMyNoteViewWidget* myNoteView = nullptr;
     KXShareToMeViewWidget* shareToMeView = nullptr;
@@ -97,6 +99,7 @@ private slots:
     void onShowSortMenu();
     void onLeftToolClicked(QAbstractButton* btn);
     void onSortChanged(QAction* action);
+    void onSortDirectionChanged(QAction* action);
     void onReturnClicked();
     void onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare);
     void onFolderClicked(const QString& sFID);
@@ -134,12 +137,17 @@ private:
     void connectToolbar();
     void leaveFolderHistory();
     void showMyNoteView();
+    // Enters My Notes folder sID: its event, the view, the way back; lists it unless
+    // the view has listed it already.
+    void enterMyNotesFolder(const QString& sID, bool bList);
     KXNoteViewWidget* currentContentView() const;
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
     void buildShortcuts();
     void showShortcutsInMenus();
     void applyShortcutTexts();
+    void applyAccessibleTexts();
+    void connectKeyboardFocus();
     void onKeyRename();
     void onKeyDelete();
     void onKeySearch();

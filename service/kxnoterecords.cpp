@@ -37,7 +37,7 @@ const Key kFolder[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"na
 const Key kNote[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"folder_id", Text, nullptr},
                      {"page_id", Text, nullptr}, {"title", Text, "name"}, {"owner_id", Text, nullptr},
                      {"created_by", Text, nullptr}, {"status", Int, nullptr}, {"updated_at", Time, nullptr},
-                     {"created_at", Time, nullptr}};
+                     {"created_at", Time, nullptr}, {"preview", Text, "reserved5"}};
 const Key kNotePage[] = {{"id", Text, nullptr}, {"title", Text, nullptr}, {"preview_text", Text, nullptr},
                          {"updated_by", Text, nullptr}, {"created_by", Text, nullptr},
                          {"cover_img_url", Text, nullptr}, {"tags", Text, nullptr}, {"summary", Text, nullptr},
@@ -86,7 +86,7 @@ QStringList extraFields(Kind kind)
 {
     switch (kind) {
     case Folder: return {"type"};
-    case Note: return {"parent", "type", "reserved1"};
+    case Note: return {"parent", "type", "reserved1", "reserved5"};
     case ShareSummary: return {"reserved1", "reserved2"};
     default: return {};
     }
@@ -470,6 +470,20 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
     if (res != 0)
         return res;
     records = mapArray(Folder, data, table);
+    return 0;
+}
+
+int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+{
+    records.clear();
+    nTotal = 0;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
+    nTotal = totalOf(data, "total");
     return 0;
 }
 

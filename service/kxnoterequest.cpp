@@ -40,6 +40,9 @@ const char* const kPaths[PathCount] = {
     "trashes/empty",             // EmptyTrash (DELETE)
 };
 
+// Every folder below a folder (GET, paged); newer services only, so outside the table.
+const char kFolderTreePath[] = "folders/%1/tree";
+
 using Params = QList<QPair<QString, QString>>;
 
 QMutex g_unreadMutex;
@@ -274,6 +277,19 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
     QString answer;
     const int res = get(address(FolderChildren, sFolderId), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapFolderChildren(answer, table, records);
+}
+
+int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
+               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+{
+    records.clear();
+    nTotal = 0;
+    if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const QString url = KXHttpService::baseUrl() + QLatin1String(kFolderTreePath).arg(enc(sFolderId));
+    const int res = get(url + pageQuery(nStart, nLength), sToken, answer);
+    return res != 0 ? res : KXNoteRecords::mapFolderTree(answer, table, records, nTotal);
 }
 
 int unreadState(const QString& sToken, int nMode)

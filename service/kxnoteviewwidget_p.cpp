@@ -171,13 +171,22 @@ void KXNoteViewWidgetPrivate::run()
                 continue;
             }
             cmd = m_queue.takeFirst();
+            m_busy = true;
         }
-        if (!isExecuted(cmd->cmdType))
-            continue;
-        if (currentToken().isEmpty())
-            fetchUserInfo(false);
-        execute(cmd);
+        if (isExecuted(cmd->cmdType)) {
+            if (currentToken().isEmpty())
+                fetchUserInfo(false);
+            execute(cmd);
+        }
+        KXMutexLocker lock(&m_mutex);
+        m_busy = false;
     }
+}
+
+bool KXNoteViewWidgetPrivate::isIdle() const
+{
+    KXMutexLocker lock(&m_mutex);
+    return m_queue.isEmpty() && !m_busy;
 }
 
 void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd)

@@ -78,6 +78,9 @@ public:
     void stop(int waitMs = 600);
 
     KXNoteViewWidget* owner() const { return m_owner; }
+    // True when no command is queued or running: whatever the worker reported has been
+    // sent (cmdFinished is emitted before the command counts as done).
+    bool isIdle() const;
 
 signals:
     void cmdFinished(int cmdType, int res, QVariant var);
@@ -97,6 +100,7 @@ private:
     std::shared_ptr<KXTable> m_table;
     std::atomic<bool> m_running{true};
     QList<std::shared_ptr<_KXNoteCommandNodeImp>> m_queue;
+    bool m_busy = false;
     QString m_userName;
     QString m_searchKey;
 };
