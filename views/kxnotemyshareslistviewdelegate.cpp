@@ -74,7 +74,7 @@ void KXNoteMySharesListViewDelegate::paint(QPainter* painter, const QStyleOption
     const QFontMetrics metrics(m_smallFont);
     const QRect rect = summaryRect(opt.rect, metrics.horizontalAdvance(dateText(index, proxy)));
     painter->save();
-    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->setPen(colours().small);
     painter->setFont(m_smallFont);
     const QString shown = metrics.elidedText(summary, Qt::ElideRight, rect.width());
     const QPalette palette = opt.widget ? opt.widget->palette() : opt.palette;

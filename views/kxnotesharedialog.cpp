@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -406,8 +407,10 @@ void KXNoteShareDialog::showRecipients(const QVariantMap& result)
 
 void KXNoteShareDialog::showMessage(const QString& sText, bool bError)
 {
+    // The sheets colour a refusal by this property (light and dark themes alike).
     m_messageLabel->setProperty("error", bError);
-    m_messageLabel->setStyleSheet(bError ? QStringLiteral("color: #c0392b;") : QString());
+    m_messageLabel->style()->unpolish(m_messageLabel);
+    m_messageLabel->style()->polish(m_messageLabel);
     m_messageLabel->setText(sText);
 }
 
