@@ -81,6 +81,8 @@ void KXNoteCoreFramePrivate::retranslateSharing()
     if (!shareButton)
         return;
     shareButton->setText(KXNoteCoreFrame::tr("Share…"));
+    shareButton->setAccessibleName(KXNoteCoreFrame::tr("Share"));
+    shareButton->setAccessibleDescription(KXNoteCoreFrame::tr("Share the note shown with other people"));
     shareButton->setToolTip(KXNoteCoreFrame::tr("Share this note (%1)")
                                 .arg(keyShare->shortcut().toString(QKeySequence::NativeText)));
 }

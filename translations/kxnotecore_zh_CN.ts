@@ -252,6 +252,14 @@
         <source>Notes shared with you that you have not read</source>
         <translation>与您共享但尚未阅读的笔记</translation>
     </message>
+    <message>
+        <source>Share</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share the note shown with other people</source>
+        <translation>将当前显示的笔记共享给其他人</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteFileDialog</name>
@@ -430,6 +438,18 @@
     <message>
         <source>Shared with (%1)</source>
         <translation>已共享给（%1）</translation>
+    </message>
+    <message>
+        <source>Permission to give</source>
+        <translation>要授予的权限</translation>
+    </message>
+    <message>
+        <source>People found</source>
+        <translation>找到的用户</translation>
+    </message>
+    <message>
+        <source>Permission of the chosen person</source>
+        <translation>所选用户的权限</translation>
     </message>
 </context>
 <context>

@@ -223,6 +223,11 @@ void KXNoteShareDialog::retranslate()
     m_recipientsLabel->setText(tr("Shared with"));
     m_removeButton->setText(tr("Stop sharing"));
     m_closeButton->setText(tr("Close"));
+    // What a screen reader says for the controls no label names.
+    m_permissionBox->setAccessibleName(tr("Permission to give"));
+    m_peopleView->setAccessibleName(tr("People found"));
+    m_recipientsView->setAccessibleName(tr("Shared with"));
+    m_recipientPermissionBox->setAccessibleName(tr("Permission of the chosen person"));
 }
 
 void KXNoteShareDialog::changeEvent(QEvent* event)
