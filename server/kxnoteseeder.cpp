@@ -240,3 +240,36 @@ bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
     }
     return true;
 }
+
+bool KXNoteSeeder::seedFolders(int nFolders, std::string& sError)
+{
+    KXNoteDatabase::Lease connection = m_database.acquire();
+    if (!connection.isValid()) {
+        sError = "cannot open the database";
+        return false;
+    }
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    if (isSeeded(*connection, "seed.folders"))
+        return true;
+    KXNoteUser user;
+    if (!KXNoteUserStore::ensureUser(*connection, "alice", "Alice", user)) {
+        sError = "cannot create the account alice";
+        return false;
+    }
+    std::vector<std::string> folders;
+    std::string sTop;
+    bool bOk = insertFolder(*connection, user.id, user.rootFolderId, "Folders " + std::to_string(nFolders), sTop);
+    folders.push_back(sTop);
+    for (size_t i = 0; bOk && folders.size() < static_cast<size_t>(nFolders); ++i) {
+        for (int k = 1; bOk && k <= 10 && folders.size() < static_cast<size_t>(nFolders); ++k) {
+            std::string sId;
+            bOk = insertFolder(*connection, user.id, folders[i], "Folder " + std::to_string(k), sId);
+            folders.push_back(sId);
+        }
+    }
+    if (!bOk || !markSeeded(*connection, "seed.folders", std::to_string(nFolders)) || !transaction.commit()) {
+        sError = "seeding failed: " + connection->lastError();
+        return false;
+    }
+    return true;
+}
