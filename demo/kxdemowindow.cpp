@@ -4,6 +4,7 @@
 #include "kxappinfo.h"
 #include "kxdemologindialog.h"
 #include "kxnotecoreframe.h"
+#include "kxprivatefile.h"
 #include "kxwebview.h"
 
 #include <QAbstractItemView>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QFile>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -62,6 +64,11 @@ KXDemoWindow::KXDemoWindow(QWidget* parent)
     setCentralWidget(frame);
     buildMenus();
     resize(1280, 800);
+    {
+        // Created 0600 before the first write; later rewrites keep the file's mode.
+        QFile settingsFile;
+        KXPrivateFile::openForAppend(settingsFile, m_settings->fileName());
+    }
     restorePlacement();
     m_account = m_settings->value(QStringLiteral("login/account")).toString();
     // The demo's own choice wins over the module setting, which is only the default.
@@ -243,6 +250,8 @@ void KXDemoWindow::closeEvent(QCloseEvent* event)
 {
     saveWindowState();
     m_settings->sync();
+    // The last account is the user's own business.
+    KXPrivateFile::restrict(m_settings->fileName());
     QMainWindow::closeEvent(event);
 }
 

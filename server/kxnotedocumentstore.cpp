@@ -53,11 +53,13 @@ std::string highlight(const std::string& sTitle, const std::string& sText)
 } // namespace
 
 bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId,
-                                           KXJsonWriter& json)
+                                           KXJsonWriter& json, int64_t nLimit, int64_t nOffset)
 {
     KXSqlStatement stmt = connection.prepare(
-        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
+        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sFolderId);
+    stmt.bind(2, nLimit);
+    stmt.bind(3, nOffset);
     const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
         KXNoteRecordWriter::writeNote(out, row, nullptr, true);
     };

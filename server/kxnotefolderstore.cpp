@@ -8,6 +8,8 @@
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
 
+#include <algorithm>
+
 namespace {
 
 // The columns readFolder reads.
@@ -20,13 +22,18 @@ void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
 }
 
 // Child folders in name order, each written with the parent's path in front.
-bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId, KXJsonWriter& json)
+// nLimit -1: all of them.
+bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId, KXJsonWriter& json,
+                       int64_t nLimit = -1, int64_t nOffset = 0)
 {
     std::string sIds, sNames;
     if (!KXNoteFolderStore::folderPath(connection, sParentId, sIds, sNames))
         return false;
-    KXSqlStatement stmt = connection.prepare(KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
+    KXSqlStatement stmt = connection.prepare(
+        KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sParentId);
+    stmt.bind(2, nLimit);
+    stmt.bind(3, nOffset);
     const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
         KXNoteRecordWriter::writeFolder(out, row, sIds, sNames);
     };
@@ -122,7 +129,8 @@ bool KXNoteFolderStore::writeFolderRecord(KXSqlConnection& connection, const KXF
     return true;
 }
 
-int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json)
+int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json,
+                                  const Window& window)
 {
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
@@ -130,15 +138,28 @@ int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFo
     KXFolderRow folder;
     if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
+    int64_t nFolders = 0, nNotes = 0;
+    if (window.isPaged()
+        && (!session.count("SELECT COUNT(*) FROM folders WHERE parent_id = ?1 AND trashed = 0", folder.id, nFolders)
+            || !session.count("SELECT COUNT(*) FROM documents WHERE folder_id = ?1 AND trashed = 0", folder.id,
+                              nNotes)))
+        return KXNoteError::Internal;
+    // The window runs over the folders first, then over the notes.
+    const int64_t nFolderSkip = std::min(window.start, nFolders);
+    const int64_t nFolderTake = window.isPaged() ? std::min(window.length, nFolders - nFolderSkip) : -1;
+    const int64_t nNoteSkip = window.start - nFolderSkip;
+    const int64_t nNoteTake = window.isPaged() ? window.length - nFolderTake : -1;
     json.beginObject().key("folders");
-    if (!writeChildFolders(*session, folder.id, json))
+    if (!writeChildFolders(*session, folder.id, json, nFolderTake, nFolderSkip))
         return KXNoteError::Internal;
     json.key("documents");
-    if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json))
+    if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json, nNoteTake, nNoteSkip))
         return KXNoteError::Internal;
     json.key("parent");
     if (!writeFolderRecord(*session, folder, json))
         return KXNoteError::Internal;
+    if (window.isPaged())
+        json.field("total", nFolders + nNotes);
     json.endObject();
     return KXNoteError::Ok;
 }

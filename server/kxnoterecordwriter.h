@@ -36,6 +36,8 @@ bool writeRows(KXSqlStatement& stmt, KXJsonWriter& json, ReadRow readRow, WriteR
     while (stmt.next()) {
         readRow(stmt, row);
         writeRow(json, row);
+        if (!json.flushIfFull())
+            return false;
     }
     json.endArray();
     return !stmt.failed();
