@@ -113,6 +113,12 @@ void KXPageEngineView::flush(std::function<void(const QString&)> answer)
                           [answer](const QVariant& result) { answer(result.toString()); });
 }
 
+void KXPageEngineView::focusTitle()
+{
+    setFocus(Qt::OtherFocusReason);
+    m_page->runJavaScript(QStringLiteral("window.kxNoteFocusTitle && window.kxNoteFocusTitle();"));
+}
+
 void KXPageEngineView::onLoadStarted()
 {
     m_loaded = false;

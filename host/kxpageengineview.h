@@ -30,6 +30,8 @@ public:
     // Asks the shown editor to save now (kxNoteFlush()); answer gets "clean", "saving",
     // or an empty text when no editor could be asked.
     void flush(std::function<void(const QString&)> answer);
+    // Focus into the editor's title field (kxNoteFocusTitle); the editor must have loaded.
+    void focusTitle();
 
 signals:
     void pageEvent(const KXPageEvent& evt);

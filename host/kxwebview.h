@@ -56,6 +56,9 @@ public:
     // "tooLarge", "conflict", "service"), and the service's text; empty after a success.
     QString lastErrorReason() const;
     QString lastErrorMessage() const;
+    // Puts the keyboard focus into the title of the page just shown, once it has
+    // loaded its note, through the page's kxNoteFocusTitle().
+    void focusTitle();
 
     // Which of the two ways of showing pages this view uses now.
     Backend backend() const;

@@ -42,6 +42,7 @@ public:
     bool unsaved = false;
     QString errorReason;
     QString errorMessage;
+    QString focusTitlePage;      // the page whose title takes the focus once loaded
     QElapsedTimer lastInvalid;   // when tokenInvalid() was last emitted
 };
 

@@ -8,18 +8,6 @@
 
 #include <vector>
 
-namespace {
-
-// The image of an upload: the raw body, or the first file of a multipart form.
-const std::string& uploadedBytes(const httplib::Request& http)
-{
-    if (http.is_multipart_form_data() && !http.files.empty())
-        return http.files.begin()->second.content;
-    return http.body;
-}
-
-} // namespace
-
 bool KXNoteAttachmentEndpoint::isUpload(const std::string& sTarget)
 {
     std::vector<std::string> segments;
@@ -32,7 +20,7 @@ void KXNoteAttachmentEndpoint::registerRoutes(KXServerRouter& router)
 {
     router.add("POST", "page-api/*/attachments", KXServerRouter::Token, KXServerRouter::RawBody,
                [this](KXServerRequest& request, KXServerReply& reply) {
-        const std::string& sBytes = uploadedBytes(request.http);
+        const std::string& sBytes = request.http.body;
         if (m_store.tooLarge(sBytes.size())) {
             reply.status = 413;
             reply.body = KXServerReply::failedEnvelope(KXNoteError::BadRequest, m_store.tooLargeMessage().c_str());

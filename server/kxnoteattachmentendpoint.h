@@ -8,7 +8,7 @@ class KXNoteAttachmentStore;
 class KXServerRouter;
 
 // The page's images over HTTP: POST page-api/<pageId>/attachments takes the raw image
-// (or one file of a multipart form), GET attachments/<id> serves it with its type.
+// as the body, GET attachments/<id> serves it with its type.
 class KXNoteAttachmentEndpoint
 {
 public:

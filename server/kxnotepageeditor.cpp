@@ -282,6 +282,9 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
     save();
     return "saving";
   };
+  window.kxNoteFocusTitle = function () {
+    if (editable) { titleEl.focus(); titleEl.select(); }
+  };
   window.kxNoteSetToken = function (newToken, newReadOnly) {
     token = String(newToken || "");
     readOnly = !!newReadOnly;

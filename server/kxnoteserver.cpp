@@ -1,5 +1,6 @@
 #include "kxnoteserver.h"
 
+#include "kxhttptransport.h"
 #include "kxnoteapi.h"
 #include "kxnoteattachmentendpoint.h"
 #include "kxnoteattachmentstore.h"
@@ -18,26 +19,23 @@
 
 namespace {
 
-// Any path, including ones whose decoded form holds line breaks.
-const char* const anyPath = "[\\s\\S]*";
-
 const char* statusMessage(int nStatus)
 {
     switch (nStatus) {
     case 400: return "malformed request";
+    case 408: return "request took too long";
     case 413: return "request body too large";
-    case 414: return "request address too long";
+    case 431: return "request headers too large or too many";
     default: return "request failed";
     }
 }
 
-void refuseBody(httplib::Response& response, const std::string& sMessage)
+std::string errorBody(int nStatus)
 {
-    response.status = 413;
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(KXServerReply::failedEnvelope(KXNoteError::BadRequest, sMessage.c_str()),
-                         "application/json; charset=utf-8");
+    const int nCode = nStatus == 413 || nStatus == 431 || nStatus == 400 ? int(KXNoteError::BadRequest)
+                      : nStatus == 500                                   ? int(KXNoteError::Internal)
+                                                                         : nStatus;
+    return KXServerReply::failedEnvelope(nCode, statusMessage(nStatus));
 }
 
 bool isPageSave(const std::string& sTarget)
@@ -49,12 +47,15 @@ bool isPageSave(const std::string& sTarget)
 
 } // namespace
 
-std::string KXNoteServer::bodyLimitMessage(const std::string& sTarget, size_t nBytes) const
+size_t KXNoteServer::bodyLimitFor(const std::string& sTarget) const
+{
+    return KXNoteAttachmentEndpoint::isUpload(sTarget) ? size_t(m_attachments->maxBytes()) : MaxBodyBytes;
+}
+
+std::string KXNoteServer::bodyLimitMessage(const std::string& sTarget) const
 {
     if (KXNoteAttachmentEndpoint::isUpload(sTarget))
-        return m_attachments->tooLarge(nBytes) ? m_attachments->tooLargeMessage() : std::string();
-    if (nBytes <= MaxBodyBytes)
-        return std::string();
+        return m_attachments->tooLargeMessage();
     const std::string sLimit = KXServerText::byteSize(MaxBodyBytes);
     if (isPageSave(sTarget))
         return "the page is larger than the limit of " + sLimit + "; it was not saved (images belong in attachments)";
@@ -75,7 +76,7 @@ bool KXNoteServer::open(std::string& sError)
         return false;
     m_users = std::make_unique<KXNoteUserStore>(m_database);
     m_pages = std::make_unique<KXNotePageStore>(m_database);
-    m_api = std::make_unique<KXNoteApi>(m_database);
+    m_api = std::make_unique<KXNoteApi>(m_database, m_config.cacheBytes);
     m_editor = std::make_unique<KXNotePageEditor>(*m_pages);
     m_attachments = std::make_unique<KXNoteAttachmentStore>(m_database, m_config.attachmentMaxBytes);
     m_attachmentEndpoint = std::make_unique<KXNoteAttachmentEndpoint>(*m_attachments);
@@ -89,70 +90,36 @@ bool KXNoteServer::open(std::string& sError)
     m_api->registerRoutes(*m_router);
     m_editor->registerRoutes(*m_router);
     m_attachmentEndpoint->registerRoutes(*m_router);
-    if (m_config.useTls()) {
-        auto tls = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
-        if (!tls->is_valid()) {
-            sError = "cannot load the certificate " + m_config.certFile + " or its key";
-            return false;
-        }
-        m_http = std::move(tls);
-    } else {
-        m_http = std::make_unique<httplib::Server>();
-    }
     setupHttp();
+    if (m_config.useTls() && !m_http->enableTls(m_config.certFile, m_config.keyFile, sError))
+        return false;
     return true;
 }
 
 void KXNoteServer::setupHttp()
 {
-    const int nThreads = m_config.threads;
-    m_http->new_task_queue = [nThreads] { return new httplib::ThreadPool(static_cast<size_t>(nThreads)); };
-    // Idle keep-alive sockets (a browser keeps one) must not hold up a stop for long.
-    m_http->set_keep_alive_timeout(1);
-    m_http->set_keep_alive_max_count(100);
-    // Headers and body leave in separate writes; without this each answer waits for a delayed ACK.
-    m_http->set_tcp_nodelay(true);
-    m_http->set_read_timeout(10);
-    m_http->set_write_timeout(10);
-    // Uploads may be larger than everything else; each route's own limit is checked on
-    // the body that arrived (the listener reads past anything larger and answers 413).
-    m_http->set_payload_max_length(std::max<size_t>(MaxBodyBytes, m_attachments->maxBytes() + 64 * 1024));
-    const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
-        const std::string sMessage = bodyLimitMessage(request.target, request.body.size());
-        if (!sMessage.empty()) {
-            refuseBody(response, sMessage);
-            return;
-        }
-        m_router->dispatch(request, response);
+    KXHttpTransport::Limits limits = m_config.limits;
+    // Image uploads may be larger than everything else: each request gets its route's
+    // limit, and a refusal names it.
+    limits.maxBodyBytes = std::max<size_t>(MaxBodyBytes, size_t(m_attachments->maxBytes()));
+    limits.bodyLimitFor = [this](const std::string& sTarget) { return bodyLimitFor(sTarget); };
+    const auto dispatch = [this](const httplib::Request& request, httplib::Response& response,
+                                 KXHttpTransport::Stream& stream) {
+        return m_router->dispatch(request, response, &stream);
     };
-    m_http->Get(anyPath, dispatch);
-    m_http->Post(anyPath, dispatch);
-    m_http->Put(anyPath, dispatch);
-    m_http->Delete(anyPath, dispatch);
-    m_http->Patch(anyPath, dispatch);
-    m_http->Options(anyPath, dispatch);
-    m_http->set_error_handler(httplib::Server::HandlerWithResponse(
-                                  [this](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        const std::string sMessage = response.status == 413 ? bodyLimitMessage(request.target, SIZE_MAX)
-                                                            : std::string(statusMessage(response.status));
-        response.set_content(KXServerReply::failedEnvelope(
-                                 response.status == 413 ? KXNoteError::BadRequest : response.status,
-                                 sMessage.c_str()),
-                             "application/json; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    m_http->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        response.status = 500;
-        response.set_content(KXServerReply::failedEnvelope(KXNoteError::Internal, KXNoteError::message(KXNoteError::Internal)),
-                             "application/json; charset=utf-8");
+    m_http = std::make_unique<KXHttpTransport>(limits, m_config.threads, dispatch, errorBody);
+    m_http->setTargetErrorBody([this](int nStatus, const std::string& sTarget) {
+        return nStatus == 413 ? KXServerReply::failedEnvelope(KXNoteError::BadRequest, bodyLimitMessage(sTarget).c_str())
+                              : errorBody(nStatus);
     });
     if (m_config.verbose) {
-        m_http->set_logger([](const httplib::Request& request, const httplib::Response& response) {
-            // The path only: queries and headers stay out of the log.
-            const std::string sPath = request.target.substr(0, request.target.find('?'));
-            std::fprintf(stderr, "kxnote-server: %s %s %d\n", request.method.c_str(), sPath.c_str(), response.status);
+        // The route pattern only: ids, queries and headers stay out of the log.
+        m_http->setLogger([](const std::string& sMethod, const std::string& sRoute, int nStatus) {
+            static const char* const known[] = {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS", "HEAD"};
+            const char* sShown = "OTHER";
+            for (const char* sKnown : known)
+                sShown = sMethod == sKnown ? sKnown : sShown;
+            std::fprintf(stderr, "kxnote-server: %s %s %d\n", sShown, sRoute.c_str(), nStatus);
         });
     }
 }
@@ -163,23 +130,13 @@ bool KXNoteServer::bind(std::string& sError)
         sError = "the service is not open";
         return false;
     }
-    if (m_config.port == 0) {
-        m_port = m_http->bind_to_any_port(m_config.listen.c_str());
-    } else if (m_http->bind_to_port(m_config.listen.c_str(), m_config.port)) {
-        m_port = m_config.port;
-    } else {
-        m_port = -1;
-    }
-    if (m_port <= 0) {
-        sError = "cannot listen on " + m_config.listen + " port " + std::to_string(m_config.port);
-        return false;
-    }
-    return true;
+    m_port = m_http->bind(m_config.listen, m_config.port, sError);
+    return m_port > 0;
 }
 
 bool KXNoteServer::run()
 {
-    return m_http && m_http->listen_after_bind();
+    return m_http && m_http->run();
 }
 
 void KXNoteServer::stop()

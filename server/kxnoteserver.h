@@ -8,10 +8,10 @@
 #include <string>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }
+class KXHttpTransport;
 class KXNoteApi;
 class KXNoteAttachmentEndpoint;
 class KXNoteAttachmentStore;
@@ -50,9 +50,10 @@ public:
 
 private:
     void setupHttp();
-    // The refusal of a body over its route's limit (the page, an image, anything else);
-    // empty when the size is fine.
-    std::string bodyLimitMessage(const std::string& sTarget, size_t nBytes) const;
+    // The body limit of a request's route, and the refusal's message naming it (the
+    // page, an image, anything else).
+    size_t bodyLimitFor(const std::string& sTarget) const;
+    std::string bodyLimitMessage(const std::string& sTarget) const;
 
     KXNoteServerConfig m_config;
     KXNoteDatabase m_database;
@@ -64,7 +65,7 @@ private:
     std::unique_ptr<KXNoteAttachmentEndpoint> m_attachmentEndpoint;
     std::unique_ptr<KXNoteTokenEndpoint> m_token;
     std::unique_ptr<KXServerRouter> m_router;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<KXHttpTransport> m_http;
     int m_port = -1;
 };
 

@@ -32,7 +32,6 @@ private slots:
     void typeFromContent();
     void refusedContent_data();
     void refusedContent();
-    void multipartUpload();
     void sizeLimits_data();
     void sizeLimits();
     void pageBodyOverLimitKeepsPage();
@@ -150,19 +149,6 @@ void TstKXNoteServerAttachments::refusedContent()
     const KXTestHttpReply refused = upload(*m_alice, sPage, bytes, claimed);
     QCOMPARE(refused.errCode(), 40002);
     QVERIFY(refused.json.value("message").toString().contains("PNG"));
-}
-
-void TstKXNoteServerAttachments::multipartUpload()
-{
-    const QString sPage = newPage();
-    const QByteArray boundary = "kxboundary";
-    const QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n"
-                            "Content-Type: text/plain\r\n\r\n" + gif() + "\r\n--" + boundary + "--\r\n";
-    const KXTestHttpReply added = upload(*m_alice, sPage, body, "multipart/form-data; boundary=" + boundary);
-    QCOMPARE(added.errCode(), 0);
-    const KXTestHttpReply got = m_alice->get("attachments/" + added.data().value("id").toString());
-    QCOMPARE(got.body, gif());
-    QCOMPARE(got.header("Content-Type"), QByteArray("image/gif"));
 }
 
 void TstKXNoteServerAttachments::sizeLimits_data()

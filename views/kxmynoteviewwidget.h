@@ -29,6 +29,7 @@ public:
     void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) override;
     void retryLoad() override;
     void search(const QString& sKey) override;
+    Qt::SortOrder defaultSortOrder() const override;
     KXNoteListView* createListView() override;
     void newFromTemplate() override;
     void prepareContextMenu(const QModelIndex& index) override;
@@ -77,6 +78,8 @@ signals:
     void treeMayDiffer();
     // A note of this list went to the bin; sPageId is its page (empty when unknown).
     void pageRemoved(const QString& sPageId);
+    // A note made here is open in the page: its title is where typing should start.
+    void noteCreated(const QString& sPageId);
 
 public slots:
     void onShowAddMenu();
