@@ -41,6 +41,8 @@ private slots:
     void deletedForGood_data();
     void deletedForGood();
     void keptOverRestart();
+    void badLimitSetting_data();
+    void badLimitSetting();
 
 private:
     QString newPage(QString* pDocument = nullptr);
@@ -270,6 +272,21 @@ void TstKXNoteServerAttachments::keptOverRestart()
     const KXTestHttpReply got = m_alice->get("attachments/" + sId);
     QCOMPARE(got.status, 200);
     QCOMPARE(got.body, png());
+}
+
+void TstKXNoteServerAttachments::badLimitSetting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("not a number") << "20MB";
+    QTest::newRow("over a gigabyte") << "1073741825";
+}
+
+void TstKXNoteServerAttachments::badLimitSetting()
+{
+    QFETCH(QString, value);
+    KXLocalNoteService service;
+    QVERIFY(!service.start(QString(), {"--attachment-limit", value}));
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerAttachments)

@@ -158,6 +158,7 @@ void TstKXNoteServerAuth::everyEndpointNeedsToken_data()
         {"GET", "pages/share-by-self?start=0&length=20"}, {"POST", "documents/copy-to"},
         {"GET", "trashes?start=0&length=20"}, {"DELETE", "trashes/1"}, {"PUT", "trashes/1/restore"},
         {"DELETE", "trashes/empty"}, {"GET", "page-api/x"}, {"PUT", "page-api/x"}, {"POST", "pages/x/share"},
+        {"POST", "page-api/x/attachments"}, {"GET", "attachments/x"},
     };
     for (const auto& endpoint : endpoints) {
         QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(endpoint.verb, endpoint.path)))
