@@ -128,8 +128,10 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
   function fail(err, what) {
     var reason = (err && err.reason) || "service", message = (err && err.serviceMessage) || "";
     if (reason === "signin") {
+      // The host hands over a new token, and the page tries again with it.
       setState("Sign-in needed", true);
       report("tokenInvalid");
+      report("error", { reason: reason, message: message });
       return;
     }
     var text = what + ": " + (message && reason !== "unreachable" ? message : reasonTexts[reason]);
