@@ -101,7 +101,7 @@ void KXNoteServer::setupHttp()
     KXHttpTransport::Limits limits = m_config.limits;
     // Image uploads may be larger than everything else: each request gets its route's
     // limit, and a refusal names it.
-    limits.maxBodyBytes = std::max<size_t>(MaxBodyBytes, size_t(m_attachments->maxBytes()));
+    limits.maxBodyBytes = std::max(size_t{MaxBodyBytes}, size_t(m_attachments->maxBytes()));
     limits.bodyLimitFor = [this](const std::string& sTarget) { return bodyLimitFor(sTarget); };
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response,
                                  KXHttpTransport::Stream& stream) {
