@@ -272,7 +272,13 @@ void tst_KXNoteViewTruth::badgeStaysOnSharedToMe()
 {
     auto* badge = m_frame->findChild<QPushButton*>(QStringLiteral("KXUnreadButton"));
     QVERIFY(badge);
-    // Asks for the unread count at once (alice has unread shares).
+    // An unread share of bob's for alice, whatever earlier cases read; the count is asked at once.
+    const QJsonObject bob = m_service.login(QStringLiteral("bob"));
+    KXTestHttpClient bobHttp(m_service.baseUrl(), bob.value("token").toString());
+    const QString sPage = bobHttp.post("documents", KXTestHttpClient::form({{"folder_id", bob.value("app_folder_id").toString()},
+                                                                             {"title", "For alice"}}))
+                              .data().value("page_id").toString();
+    QCOMPARE(bobHttp.post("pages/" + sPage + "/share", KXTestHttpClient::form({{"user", "alice"}, {"permission", "read"}})).errCode(), 0);
     d->shareToMeView->startUnreadTimer();
     QTRY_VERIFY_WITH_TIMEOUT(badge->isVisible(), 15000);
     const auto onSharedRow = [&] {
