@@ -14,8 +14,10 @@ extern const char* const TenantId;
 // for a root folder); the folder's own id and name are appended.
 void writeFolder(KXJsonWriter& json, const KXFolderRow& row, const std::string& sParentPathIds,
                  const std::string& sParentPathNames);
-// sHighlightedTitle replaces the title (search hits); hits also carry "document_id".
-void writeNote(KXJsonWriter& json, const KXNoteRow& row, const std::string* pHighlightedTitle = nullptr);
+void writeNote(KXJsonWriter& json, const KXNoteRow& row);
+// A search hit: the note with its highlighted title, "document_id", "path" and "snippet".
+void writeSearchHit(KXJsonWriter& json, const KXNoteRow& row, const std::string& sTitle,
+                    const std::string& sPath, const std::string& sSnippet);
 void writeShare(KXJsonWriter& json, const KXShareRow& row);
 void writeTrash(KXJsonWriter& json, const KXTrashRow& row);
 void writeUser(KXJsonWriter& json, const KXNoteUser& user);
