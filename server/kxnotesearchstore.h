@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KXJsonWriter;
@@ -32,8 +33,11 @@ private:
     // The keys of the page [nStart, nStart + nLength) of the ranked hits, and their count.
     static bool rankedKeys(KXSqlConnection& connection, const std::string& sUserId, const std::string& sText,
                            int64_t nStart, int64_t nLength, std::vector<int64_t>& keys, int64_t& nTotal);
+    // The folder's names below the root, " / "-joined; paths remembers them per request.
+    static std::string pathOf(KXSqlConnection& connection, const std::string& sFolderId,
+                              std::unordered_map<std::string, std::string>& paths);
     static bool writeHit(KXSqlConnection& connection, int64_t nKey, const std::string& sText,
-                         std::vector<std::pair<std::string, std::string>>& paths, KXJsonWriter& json);
+                         std::unordered_map<std::string, std::string>& paths, KXJsonWriter& json);
 
     KXNoteDatabase& m_database;
 };

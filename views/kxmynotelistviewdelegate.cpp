@@ -46,7 +46,10 @@ void KXMyNoteListViewDelegate::drawRow(QPainter* painter, const QStyleOptionView
     const KXNoteSearchHit hit =
         KXNoteSearchHit::fromExtras(proxy->fieldText(index, QLatin1String(KXNoteSearchHit::ExtrasField)));
     const QString sPath = hit.path.isEmpty() ? tr("My Notes") : hit.path;
-    KXSearchHitRow::paint(painter, bandRect(option), hit, proxy->data(index, Qt::DisplayRole).toString(), sPath,
+    // The band runs past the viewport's right edge; the hit's lines end inside it.
+    QRect lines = bandRect(option);
+    lines.setRight(qMin(lines.right(), option.rect.right()));
+    KXSearchHitRow::paint(painter, lines, hit, proxy->data(index, Qt::DisplayRole).toString(), sPath,
                           fieldText(index, proxy, QStringLiteral("updated_at")), m_titleFont, m_smallFont);
 }
 

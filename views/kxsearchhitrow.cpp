@@ -41,6 +41,23 @@ void KXSearchHitRow::drawMarked(QPainter* painter, const QRect& rect,
     painter->setPen(textPen);
 }
 
+QList<KXNoteSearchHit::Segment> KXSearchHitRow::withMatchInView(const QList<KXNoteSearchHit::Segment>& segments,
+                                                                const QFont& font, int nWidth)
+{
+    // The text before the first match, cut from the front to about a quarter of the line.
+    QString sBefore;
+    int nFirstMatch = 0;
+    while (nFirstMatch < segments.size() && !segments[nFirstMatch].match)
+        sBefore += segments[nFirstMatch++].text;
+    const QFontMetrics metrics(font);
+    if (nFirstMatch == segments.size() || metrics.horizontalAdvance(sBefore) <= nWidth / 3)
+        return segments;
+    const QString sLead = metrics.elidedText(sBefore, Qt::ElideLeft, nWidth / 4);
+    QList<KXNoteSearchHit::Segment> out{{sLead, false}};
+    out.append(segments.mid(nFirstMatch));
+    return out;
+}
+
 void KXSearchHitRow::paint(QPainter* painter, const QRect& band, const KXNoteSearchHit& hit, const QString& sTitle,
                            const QString& sPath, const QString& sDate, const QFont& titleFont,
                            const QFont& smallFont)
@@ -59,15 +76,22 @@ void KXSearchHitRow::paint(QPainter* painter, const QRect& band, const KXNoteSea
     painter->setPen(QColor(0x80, 0x80, 0x80));
     painter->setFont(smallFont);
     const QFontMetrics small(smallFont);
-    const int nDateWidth = small.horizontalAdvance(sDate);
-    painter->drawText(path, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, sDate);
-    const QRect pathText = path.adjusted(0, 0, -(nDateWidth + 12), 0);
+    // The path comes first: the date joins it on the right when both fit, and a long
+    // path loses its upper folders, so the note's own folder stays readable.
+    const int nDateRoom = small.horizontalAdvance(sDate) + 12;
+    QRect pathText = path;
+    if (small.horizontalAdvance(sPath) + nDateRoom <= path.width()) {
+        painter->drawText(path, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, sDate);
+        pathText.setRight(path.right() - nDateRoom);
+    }
     painter->drawText(pathText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      small.elidedText(sPath, Qt::ElideMiddle, pathText.width()));
+                      small.elidedText(sPath, Qt::ElideLeft, pathText.width()));
 
     QFont snippetFont(smallFont);
     snippetFont.setPixelSize(12);
     painter->setPen(QColor(0x5a, 0x5a, 0x5a));
-    drawMarked(painter, snippetRect(band), KXNoteSearchHit::segments(hit.snippet), snippetFont);
+    const QRect snippet = snippetRect(band);
+    drawMarked(painter, snippet, withMatchInView(KXNoteSearchHit::segments(hit.snippet), snippetFont, snippet.width()),
+               snippetFont);
     painter->restore();
 }
