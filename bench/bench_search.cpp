@@ -108,9 +108,8 @@ bool setUp()
     fixture->userId = user.id;
     fixture->serviceThread = std::thread([] { fixture->service->run(); });
     const std::string sPath = fixture->service->database().path();
-    // The same read settings as the service's connections.
-    return sqlite3_open_v2(sPath.c_str(), &fixture->db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-           && sqlite3_exec(fixture->db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The default settings, as the service's connections have them.
+    return sqlite3_open_v2(sPath.c_str(), &fixture->db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
 }
 
 void reportSizes()

@@ -1,6 +1,8 @@
 #ifndef KXNOTESERVERCONFIG_H
 #define KXNOTESERVERCONFIG_H
 
+#include "kxhttptransport.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,11 +17,13 @@ struct KXNoteServerConfig {
     std::string dataDir;
     std::string configFile;
     int64_t tokenTtlSeconds = 7 * 24 * 3600;
-    std::string seed;  // "", "demo" or "large"
+    std::string seed;  // "", "demo", "large" or "folders"
     int seedCount = 0;
     std::string certFile;
     std::string keyFile;
     int threads = 16;
+    KXHttpTransport::Limits limits;
+    size_t cacheBytes = 64 * 1024 * 1024;
     bool verbose = false;
     std::string appCode;
     std::string signKey;

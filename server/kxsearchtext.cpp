@@ -1,5 +1,7 @@
 #include "kxsearchtext.h"
 
+#include "kxservertext.h"
+
 #include <QChar>
 #include <QString>
 #include <QVector>
@@ -86,17 +88,6 @@ CodePoints collapseSpaces(const CodePoints& text)
     return out;
 }
 
-std::string likeEscaped(const std::string& sText)
-{
-    std::string sOut;
-    for (char c : sText) {
-        if (c == '%' || c == '_' || c == '\\')
-            sOut.push_back('\\');
-        sOut.push_back(c);
-    }
-    return sOut;
-}
-
 } // namespace
 
 std::string KXSearchText::ftsPhrase(const std::string& sText)
@@ -113,12 +104,13 @@ std::string KXSearchText::ftsPhrase(const std::string& sText)
 
 std::string KXSearchText::likeContains(const std::string& sText)
 {
-    return "%" + likeEscaped(sText) + "%";
+    return KXServerText::likePattern(sText);
 }
 
 std::string KXSearchText::likePrefix(const std::string& sText)
 {
-    return likeEscaped(sText) + "%";
+    // "%text%" without its first "%".
+    return KXServerText::likePattern(sText).substr(1);
 }
 
 std::string KXSearchText::htmlEscape(const std::string& sText)

@@ -19,11 +19,8 @@ bool KXSqlConnection::open(const std::string& sPath, std::string& sError)
     }
     sqlite3_busy_timeout(m_db, 10000);
     // Every answered write is on disk before the answer leaves (synchronous FULL).
-    // Reads map the file instead of copying its pages into each connection's own small
-    // cache: the requests of one user land on different connections of the pool, and a
-    // search walks many pages of the full-text index.
     if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=FULL")
-        || !execute("PRAGMA foreign_keys=ON") || !execute("PRAGMA mmap_size=268435456")) {
+        || !execute("PRAGMA foreign_keys=ON")) {
         sError = lastError();
         return false;
     }

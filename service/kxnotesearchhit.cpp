@@ -6,7 +6,7 @@
 #include <QJsonObject>
 
 const char KXNoteSearchHit::RankField[] = "reserved3";
-const char KXNoteSearchHit::ExtrasField[] = "reserved5";
+const char KXNoteSearchHit::ExtrasField[] = "reserved4";
 
 namespace {
 

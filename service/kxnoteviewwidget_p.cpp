@@ -4,6 +4,7 @@
 #include "kxnotedatabase.h"
 #include "kxmutexlocker.h"
 #include "kxnotehttpsservice.h"
+#include "kxnotelimits.h"
 #include "kxnoterecords.h"
 #include "kxnoterequest.h"
 #include "kxnotetoken.h"
@@ -33,6 +34,9 @@ bool isExecuted(int cmdType)
     case KXNoteViewWidgetPrivate::CmdUnreadVisible: case KXNoteViewWidgetPrivate::CmdListMyShares:
     case KXNoteViewWidgetPrivate::CmdListTrash: case KXNoteViewWidgetPrivate::CmdDeleteTrash:
     case KXNoteViewWidgetPrivate::CmdRestoreTrash: case KXNoteViewWidgetPrivate::CmdEmptyTrash:
+    case KXNoteViewWidgetPrivate::CmdSearchPeople: case KXNoteViewWidgetPrivate::CmdListRecipients:
+    case KXNoteViewWidgetPrivate::CmdSharePage: case KXNoteViewWidgetPrivate::CmdSetSharePermission:
+    case KXNoteViewWidgetPrivate::CmdStopSharing: case KXNoteViewWidgetPrivate::CmdStopSharingAll:
         return true;
     default:
         return false;
@@ -169,13 +173,22 @@ void KXNoteViewWidgetPrivate::run()
                 continue;
             }
             cmd = m_queue.takeFirst();
+            m_busy = true;
         }
-        if (!isExecuted(cmd->cmdType))
-            continue;
-        if (currentToken().isEmpty())
-            fetchUserInfo(false);
-        execute(cmd);
+        if (isExecuted(cmd->cmdType)) {
+            if (currentToken().isEmpty())
+                fetchUserInfo(false);
+            execute(cmd);
+        }
+        KXMutexLocker lock(&m_mutex);
+        m_busy = false;
     }
+}
+
+bool KXNoteViewWidgetPrivate::isIdle() const
+{
+    KXMutexLocker lock(&m_mutex);
+    return m_queue.isEmpty() && !m_busy;
 }
 
 void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd)
@@ -197,9 +210,18 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         if (table)
             table->clear();
         int res = -1;
-        for (int page = 0, start = 0; page < kMaxPages; ++page, start += pageLength) {
+        int nItems = 0;
+        const int nMaxItems = KXNoteLimits::listItems();
+        for (int page = 0, start = 0;; ++page, start += pageLength) {
+            if (page >= kMaxPages || nItems >= nMaxItems) {
+                // The service says there is more than the module takes: what came stays.
+                KXNoteLimits::report(page >= kMaxPages ? "pages of one listing" : "items of one listing",
+                                     page >= kMaxPages ? kMaxPages : nMaxItems);
+                return KXNoteLimits::TooMuch;
+            }
             int rows = 0;
             res = request(token, start, pageLength, table, &rows);
+            nItems += rows;
             // rows is only counted on success: no rows is a failure or an empty page.
             if (rows == 0 || res <= start + pageLength || isInterruptionRequested())
                 break;
@@ -240,7 +262,10 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     case CmdDeleteTrash: res = deleteTrash(token, c.sText2); var = c.sText2; break;
     case CmdRestoreTrash: res = restoreTrash(token, c.sText2); var = c.sText2; break;
     case CmdEmptyTrash: res = emptyTrash(token); break;
-    default: return;
+    default:
+        if (!executeShareCommand(c, token, res, var))
+            return;
+        break;
     }
     finish(cmd, res, var);
 }

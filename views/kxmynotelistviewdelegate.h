@@ -3,8 +3,9 @@
 
 #include "kxnotelistviewdelegate.h"
 
-// Row of the My Notes list: the folder or note name and its last change. A search hit's
-// row is taller and adds its folder path and a snippet of its body (KXSearchHitRow).
+// Row of the My Notes list: the folder or note name and its last change; a note of a
+// folder listing also shows the start of its text under its name. A search hit's row is
+// taller and adds its folder path and a snippet of its body (KXSearchHitRow).
 class KXNOTECORE_EXPORT KXMyNoteListViewDelegate : public KXNoteListViewDelegate
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
     QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
+    QString previewText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
 };
 
 #endif
