@@ -35,6 +35,8 @@ private:
     QString note(const QString& sFolder, const QString& sTitle, const QString& sBody,
                  KXTestHttpClient* pHttp = nullptr);
     void savePage(KXTestHttpClient& http, const QString& sNoteId, const QString& sTitle, const QString& sBody);
+    // The id of the newest recycle-bin entry of the note; empty when there is none.
+    QString binEntryOf(const QString& sNoteId);
     static KXTestHttpReply search(KXTestHttpClient& http, const QString& sText, int nStart = 0, int nLength = 100);
     // The plain titles of the hits, in the order given.
     static QStringList titles(const KXTestHttpReply& reply);
@@ -96,6 +98,16 @@ QString TstKXNoteServerSearch::note(const QString& sFolder, const QString& sTitl
     savePage(http, sPage, sTitle, sBody);
     m_pages.insert(created.value("id").toString(), sPage);
     return created.value("id").toString();
+}
+
+QString TstKXNoteServerSearch::binEntryOf(const QString& sNoteId)
+{
+    // Newest first: the first entry of the note is its latest trip to the bin.
+    for (const QJsonValue& entry : m_http->get("trashes?start=0&length=1000").data().value("trashes").toArray()) {
+        if (entry.toObject().value("origin_id").toString() == sNoteId)
+            return QString::number(entry.toObject().value("id").toInt());
+    }
+    return QString();
 }
 
 KXTestHttpReply TstKXNoteServerSearch::search(KXTestHttpClient& http, const QString& sText, int nStart, int nLength)
@@ -318,21 +330,12 @@ void TstKXNoteServerSearch::indexFollowsWrites()
     // The bin hides a note, restoring brings it back, deleting for good removes it.
     QCOMPARE(m_http->del("documents/" + sNote).errCode(), 0);
     QCOMPARE(titles(search(*m_http, "narwhal")), QStringList{});
-    const QJsonArray entries = m_http->get("trashes?start=0&length=1000").data().value("trashes").toArray();
-    QString sEntry;
-    for (const QJsonValue& entry : entries) {
-        if (entry.toObject().value("origin_id").toString() == sNote)
-            sEntry = QString::number(entry.toObject().value("id").toInt());
-    }
+    QString sEntry = binEntryOf(sNote);
     QVERIFY(!sEntry.isEmpty());
     QCOMPARE(m_http->put("trashes/" + sEntry + "/restore", QByteArray()).errCode(), 0);
     QCOMPARE(titles(search(*m_http, "narwhal")), QStringList{"Narwhal notes"});
     QCOMPARE(m_http->del("documents/" + sNote).errCode(), 0);
-    const QJsonArray again = m_http->get("trashes?start=0&length=1000").data().value("trashes").toArray();
-    for (const QJsonValue& entry : again) {
-        if (entry.toObject().value("origin_id").toString() == sNote)
-            sEntry = QString::number(entry.toObject().value("id").toInt());
-    }
+    sEntry = binEntryOf(sNote);
     QCOMPARE(m_http->del("trashes/" + sEntry).errCode(), 0);
     QCOMPARE(titles(search(*m_http, "narwhal")), QStringList{});
     QCOMPARE(titles(search(*m_http, "horns")), QStringList{});
