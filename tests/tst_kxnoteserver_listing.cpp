@@ -3,6 +3,7 @@
 // clients list at once; start/length give a window of it.
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
+#include "kxtestsupport.h"
 
 #include "kxnotedatabase.h"
 #include "kxnotedocumentstore.h"
@@ -23,18 +24,6 @@ namespace {
 
 // About 40 MB of answer.
 const int NoteCount = 120000;
-
-qint64 residentKiB(qint64 nPid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // One raw listing request; counts the answer's bytes and keeps only its head.
 struct Listing {
@@ -109,7 +98,7 @@ void TstKXNoteServerListing::longListingLeavesInParts()
 void TstKXNoteServerListing::parallelListingsKeepMemoryBounded()
 {
     const qint64 nPid = m_service.processId();
-    const qint64 nBefore = residentKiB(nPid);
+    const qint64 nBefore = KXTestSupport::residentKiB(nPid);
     QVERIFY(nBefore > 0);
     std::vector<Listing> listings(8);
     const QByteArray request = "GET /documents?folder=" + m_root.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\ntoken: "
@@ -123,7 +112,7 @@ void TstKXNoteServerListing::parallelListingsKeepMemoryBounded()
             if (listing.head.size() < 256)
                 listing.head += part.left(256);
             listing.bytes += part.size();
-            nPeak = std::max(nPeak, residentKiB(nPid));
+            nPeak = std::max(nPeak, KXTestSupport::residentKiB(nPid));
         });
         pSocket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_service.port()));
         pSocket->write(request);
