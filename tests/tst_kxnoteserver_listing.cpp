@@ -22,8 +22,13 @@
 
 namespace {
 
-// About 40 MB of answer.
+// About 40 MB of answer; an instrumented build, ten times slower, lists 12,000 (still
+// many parts) and skips the memory figure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const int NoteCount = 12000;
+#else
 const int NoteCount = 120000;
+#endif
 
 // One raw listing request; counts the answer's bytes and keeps only its head.
 struct Listing {
@@ -126,8 +131,8 @@ void TstKXNoteServerListing::parallelListingsKeepMemoryBounded()
         QVERIFY(listing.head.startsWith("HTTP/1.1 200"));
         QVERIFY(listing.bytes > NoteCount * 100);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("freed memory stays in AddressSanitizer's quarantine; the figure says nothing here");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer's own bookkeeping holds freed memory; the figure says nothing here");
 #endif
     // Eight whole answers would cost at least eight times an answer; parts cost a fixed
     // amount per listing (about 7 MiB with its database cache), whatever the size.
