@@ -127,8 +127,9 @@ void tst_KXNoteUpdateThread::bothRoadsDeliverTheSameTree()
     QCOMPARE(m_progress.last(), qMakePair(6, treeEndpoint ? 6 : 0));
 }
 
-// 1,200 folders below root and 300 below its first: two pages; every folder arrives
-// once, under its parent, and the progress counts up to the total.
+// 1,200 folders below root and 300 below its first, from a service that answers at
+// most 1,000 a page: two pages, followed by the total; every folder arrives once,
+// under its parent, and the progress counts up to the total.
 void tst_KXNoteUpdateThread::treeComesInPages()
 {
     QMap<QString, QStringList> tree;

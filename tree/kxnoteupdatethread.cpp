@@ -122,8 +122,9 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
         deliverPage(records);
         start += records.size();
         emit progress(m_loaded, m_total);
-        // A short page ends the tree, also when the total changed meanwhile.
-        if (records.size() < TreePageLength || start >= total)
+        // Pages may be shorter than asked for (a service's own cap): the total says
+        // when the tree is complete; an empty page ends it in any case.
+        if (records.isEmpty() || start >= total)
             break;
     }
     return TreeResult::Loaded;

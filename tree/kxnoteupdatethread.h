@@ -49,8 +49,9 @@ public:
     // "Loading folders… 350 of 1,094" (without "of …" while the total is not known).
     static QString progressText(int nLoaded, int nTotal);
 
-    // Folders in one page of the tree endpoint (the service's most).
-    static const int TreePageLength = 1000;
+    // Folders in one page of the tree endpoint (the local service's most; a service
+    // with a lower cap answers shorter pages, which the loader follows by the total).
+    static const int TreePageLength = 5000;
 
 signals:
     void updateModelData(QString sPID);
