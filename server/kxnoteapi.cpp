@@ -1,6 +1,6 @@
 #include "kxnoteapi.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnoteerror.h"
 #include "kxserverrouter.h"
 
@@ -54,7 +54,7 @@ bool readTrashId(const std::string& sText, int64_t& nId)
 
 } // namespace
 
-KXNoteApi::KXNoteApi(KXNoteDatabase& database)
+KXNoteApi::KXNoteApi(KXNoteServiceDb& database)
     : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database)
 {
 }

@@ -1,7 +1,7 @@
 #ifndef KXNOTEAPI_H
 #define KXNOTEAPI_H
 
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXServerRouter;
 
 #include "kxnotedocumentstore.h"
@@ -19,7 +19,7 @@ public:
     static const int DefaultPageLength = 20;
     static const int MaxPageLength = 1000;
 
-    explicit KXNoteApi(KXNoteDatabase& database);
+    explicit KXNoteApi(KXNoteServiceDb& database);
 
     void registerRoutes(KXServerRouter& router);
 
@@ -35,7 +35,7 @@ private:
     KXNoteDocumentStore m_documents;
     KXNoteShareStore m_shares;
     KXNoteTrashStore m_trash;
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
     KXResponseCache m_cache;
 };
 

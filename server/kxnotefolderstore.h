@@ -6,7 +6,7 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // The user's folder tree: listing, children, create, rename, move, delete (to the bin).
@@ -16,7 +16,7 @@ class KXNoteFolderStore
 public:
     static const size_t MaxNameLength = 255;
 
-    explicit KXNoteFolderStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteFolderStore(KXNoteServiceDb& database) : m_database(database) {}
 
     // data = {"folders":[...], "documents":[...], "parent":{...}}
     int listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json);
@@ -42,7 +42,7 @@ public:
     static bool writeFolderRecord(KXSqlConnection& connection, const KXFolderRow& row, KXJsonWriter& json);
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif
