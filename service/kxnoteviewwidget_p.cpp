@@ -32,6 +32,9 @@ bool isExecuted(int cmdType)
     case KXNoteViewWidgetPrivate::CmdUnreadVisible: case KXNoteViewWidgetPrivate::CmdListMyShares:
     case KXNoteViewWidgetPrivate::CmdListTrash: case KXNoteViewWidgetPrivate::CmdDeleteTrash:
     case KXNoteViewWidgetPrivate::CmdRestoreTrash: case KXNoteViewWidgetPrivate::CmdEmptyTrash:
+    case KXNoteViewWidgetPrivate::CmdSearchPeople: case KXNoteViewWidgetPrivate::CmdListRecipients:
+    case KXNoteViewWidgetPrivate::CmdSharePage: case KXNoteViewWidgetPrivate::CmdSetSharePermission:
+    case KXNoteViewWidgetPrivate::CmdStopSharing: case KXNoteViewWidgetPrivate::CmdStopSharingAll:
         return true;
     default:
         return false;
@@ -245,7 +248,10 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     case CmdDeleteTrash: res = deleteTrash(token, c.sText2); var = c.sText2; break;
     case CmdRestoreTrash: res = restoreTrash(token, c.sText2); var = c.sText2; break;
     case CmdEmptyTrash: res = emptyTrash(token); break;
-    default: return;
+    default:
+        if (!executeShareCommand(c, token, res, var))
+            return;
+        break;
     }
     finish(cmd, res, var);
 }

@@ -12,6 +12,7 @@ class KXNoteFileTreeModel;
 class KXNoteTreeView;
 class KXNoteUpdateThread;
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 
@@ -73,6 +74,7 @@ private slots:
     void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     void onUpdateModelData(QString sPID);
     void onFinished();
+    void onLoadProgress(int nLoaded, int nTotal);
     void onCustomContextMenu(const QPoint& point);
     void onTreeViewClicked(const QModelIndex& index);
     void onActionNewDoc();
@@ -116,6 +118,8 @@ private:
     QString m_currentId;
     bool m_bShowingFolder = false;
     QPushButton* m_unreadButton = nullptr;
+    // "Loading folders… n of N" below the tree while the folders arrive.
+    QLabel* m_progressLabel = nullptr;
 };
 
 #endif
