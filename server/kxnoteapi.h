@@ -22,6 +22,7 @@ class KXNoteApi
 public:
     static const int DefaultPageLength = 20;
     static const int MaxPageLength = 1000;
+    static const int MaxTreePageLength = 5000;   // folders/<id>/tree
 
     explicit KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes);
 
