@@ -494,6 +494,10 @@
         <source>Remove</source>
         <translation>删除</translation>
     </message>
+    <message>
+        <source>The service sent more folders than the tree can hold; it shows the first ones.</source>
+        <translation>服务发送的文件夹超出了目录树能容纳的上限；目录树只显示最先收到的文件夹。</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteUpdateThread</name>
@@ -551,6 +555,10 @@
     <message>
         <source>Unknown error, Code-%1</source>
         <translation>未知错误，错误码-%1</translation>
+    </message>
+    <message>
+        <source>The service sent more than this list can hold; it shows what came first.</source>
+        <translation>服务发送的内容超出了此列表能容纳的上限；列表只显示最先收到的部分。</translation>
     </message>
 </context>
 <context>
