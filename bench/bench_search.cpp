@@ -7,7 +7,7 @@
 //
 // Seeding 100,000 notes takes a while, so the seeded file is kept under the build
 // directory (KX_BENCH_DATA_DIR) and reused; KX_BENCH_SEARCH_NOTES picks another size.
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnoteseeder.h"
 #include "kxnoteserver.h"
 #include "kxnoteuserstore.h"

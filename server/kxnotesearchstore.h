@@ -9,7 +9,7 @@
 #include <vector>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // Search over the user's live notes: the full-text index of titles and bodies, ranked
@@ -21,7 +21,7 @@ public:
     // Notes a short text is looked for in, newest first.
     static const int ShortScanNotes = 20000;
 
-    explicit KXNoteSearchStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteSearchStore(KXNoteServiceDb& database) : m_database(database) {}
 
     // data = {"pages":[hit, ...], "total":N}; a hit is a note record with "document_id",
     // "path" (folder names below the root, " / "-joined) and "snippet"; title and snippet
@@ -39,7 +39,7 @@ private:
     static bool writeHit(KXSqlConnection& connection, int64_t nKey, const std::string& sText,
                          std::unordered_map<std::string, std::string>& paths, KXJsonWriter& json);
 
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

@@ -1,4 +1,4 @@
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 
 #include "kxsqltransaction.h"
 
@@ -125,7 +125,7 @@ bool referencesHold(KXSqlConnection& connection)
 
 } // namespace
 
-KXNoteDatabase::Lease::~Lease()
+KXNoteServiceDb::Lease::~Lease()
 {
     if (m_owner && m_connection)
         m_owner->release(std::move(m_connection));
@@ -164,7 +164,7 @@ void warnIfShared(const std::string& sDir)
 
 } // namespace
 
-bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
+bool KXNoteServiceDb::open(const std::string& sDir, std::string& sError)
 {
     if (!makeDirectory(sDir, sError))
         return false;
@@ -182,7 +182,7 @@ bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
     return true;
 }
 
-bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
+bool KXNoteServiceDb::migrate(KXSqlConnection& connection, std::string& sError)
 {
     const int nVersion = connection.userVersion();
     if (nVersion == SchemaVersion)
@@ -203,7 +203,7 @@ bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
     return true;
 }
 
-bool KXNoteDatabase::runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
+bool KXNoteServiceDb::runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
                              bool bRebuildsTables, std::string& sError)
 {
     // A table rebuild drops a table others refer to: the references are checked once
@@ -232,7 +232,7 @@ bool KXNoteDatabase::runStep(KXSqlConnection& connection, const char* const* sta
     return bOk;
 }
 
-KXNoteDatabase::Lease KXNoteDatabase::acquire()
+KXNoteServiceDb::Lease KXNoteServiceDb::acquire()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -250,7 +250,7 @@ KXNoteDatabase::Lease KXNoteDatabase::acquire()
     return Lease(this, std::move(connection));
 }
 
-void KXNoteDatabase::release(std::unique_ptr<KXSqlConnection> connection)
+void KXNoteServiceDb::release(std::unique_ptr<KXSqlConnection> connection)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(std::move(connection));
