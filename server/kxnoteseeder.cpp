@@ -1,6 +1,6 @@
 #include "kxnoteseeder.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnotedocumentstore.h"
 #include "kxnotefolderstore.h"
 #include "kxnotesharestore.h"
@@ -204,7 +204,7 @@ bool seedDemoSharesAndTrash(KXSqlConnection& connection, DemoIds& ids)
 
 bool KXNoteSeeder::seedDemo(std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;
@@ -223,7 +223,7 @@ bool KXNoteSeeder::seedDemo(std::string& sError)
 
 bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;
@@ -254,7 +254,7 @@ bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
 
 bool KXNoteSeeder::seedFolders(int nFolders, std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;

@@ -386,6 +386,22 @@ bool sameRows(const QList<std::shared_ptr<IKXRecord>>& rows, const QList<std::sh
 QMutex g_usersMutex;
 QHash<QString, std::shared_ptr<IKXRecord>> g_users;
 
+// The last folder listing this thread found its table holding already. The same answer
+// again, with no write to the store since, finds the same rows: nothing to read or write.
+struct UnchangedListing
+{
+    std::weak_ptr<KXTable> table;
+    QString folderId;
+    QString answer;
+    quint64 writeCount = 0;
+
+    bool matches(const std::shared_ptr<KXTable>& t, const QString& sFolderId, const QString& sAnswer) const
+    {
+        return t == table.lock() && t->writeCount() == writeCount && sFolderId == folderId && sAnswer == answer;
+    }
+};
+thread_local UnchangedListing t_unchanged;
+
 } // namespace
 
 QStringList keys(Kind kind)
@@ -450,6 +466,9 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
 {
     if (!table)
         return -1;
+    if (t_unchanged.matches(table, sFolderId, answer))
+        return 0;
+    const quint64 nWritesBefore = table->writeCount();
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (res != 0)
@@ -474,8 +493,12 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
         return nDone;
     }
     // Listing a folder again mostly brings what the table holds: then nothing is written.
-    if (sameRows(table->getRecordList("parent", parentId), records))
+    if (sameRows(table->getRecordList("parent", parentId), records)) {
+        // A listing cut at the bound says so every time: only a whole one is remembered.
+        if (!bCut && table->writeCount() == nWritesBefore)
+            t_unchanged = {table, sFolderId, answer, nWritesBefore};
         return nDone;
+    }
     table->removeRecords("parent", parentId);
     if (!records.isEmpty())
         table->batchAppendRecords(records);

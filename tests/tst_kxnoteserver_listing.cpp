@@ -5,7 +5,7 @@
 #include "kxtesthttpclient.h"
 #include "kxtestsupport.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnotedocumentstore.h"
 #include "kxsqltransaction.h"
 
@@ -66,10 +66,10 @@ void TstKXNoteServerListing::initTestCase()
     QVERIFY(m_service.stop());
     {
         // Written with the service's own store code while it is down: one transaction.
-        KXNoteDatabase database;
+        KXNoteServiceDb database;
         std::string sError;
         QVERIFY2(database.open(m_service.dataDir().toStdString(), sError), sError.c_str());
-        KXNoteDatabase::Lease lease = database.acquire();
+        KXNoteServiceDb::Lease lease = database.acquire();
         QVERIFY(lease.isValid());
         KXSqlTransaction transaction(*lease, KXSqlTransaction::Write);
         KXNoteRow row;
