@@ -7,7 +7,7 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 
 // Images of note pages. An attachment belongs to one page: whoever may edit the page
 // adds them, whoever may read it reads them, and they share the page's fate (hidden
@@ -22,7 +22,7 @@ public:
         std::string content;
     };
 
-    KXNoteAttachmentStore(KXNoteDatabase& database, uint64_t nMaxBytes)
+    KXNoteAttachmentStore(KXNoteServiceDb& database, uint64_t nMaxBytes)
         : m_database(database), m_maxBytes(nMaxBytes) {}
 
     // Stores an image for the page; data = {"id":…, "url":"attachments/<id>"}. The type
@@ -40,7 +40,7 @@ public:
     static std::string imageType(const std::string& sBytes);
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
     uint64_t m_maxBytes;
 };
 

@@ -9,10 +9,21 @@
     </message>
 </context>
 <context>
+    <name>KXMyNoteListViewDelegate</name>
+    <message>
+        <source>My Notes</source>
+        <translation>我的笔记</translation>
+    </message>
+</context>
+<context>
     <name>KXMyNoteViewWidget</name>
     <message>
         <source>This folder still holds folders or notes, and only an empty folder can be deleted. Move or delete what it holds first.</source>
         <translation>此文件夹中仍有文件夹或笔记，只有空文件夹才能删除。请先移走或删除其中的内容。</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>已显示 %1 条，共 %2 条</translation>
     </message>
     <message>
         <source>New Note</source>
