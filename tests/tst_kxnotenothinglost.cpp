@@ -14,6 +14,7 @@
 #include "kxnotecoreframe.h"
 #include "kxtesthttpclient.h"
 #include "kxtestpagescript.h"
+#include "kxtesttree.h"
 #include "kxwebview.h"
 
 #include <QAbstractItemView>
@@ -262,9 +263,21 @@ void tst_KXNoteNothingLost::pastedImageBecomesAttachment()
     const QString sId = sBody.mid(nAt, sBody.indexOf(QLatin1Char('"'), nAt) - nAt);
     QCOMPARE(m_http->get(QStringLiteral("attachments/") + sId).body, png);
     // The page shows it: the engine's request for it carried the token.
-    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("(function(){ var i = document.querySelector('#body img');"
-                                               " return !!i && i.complete && i.naturalWidth === 600; })()")).toBool(),
-                             15000);
+    const QString sImageShown = QStringLiteral("(function(){ var i = document.querySelector('#body img');"
+                                               " return !!i && i.complete && i.naturalWidth === 600; })()");
+    QTRY_VERIFY_WITH_TIMEOUT(js(sImageShown).toBool(), 15000);
+
+    // Another folder and back: the note comes back whole from the service.
+    auto* tree = m_window->noteFrame()->findChild<QTreeView*>(QStringLiteral("KXNoteTreeView"));
+    QVERIFY(tree);
+    const QModelIndex myNotes = tree->model()->index(0, 0);
+    KXTestTree::click(*tree, KXTestTree::row(*tree->model(), QStringLiteral("Recipes"), myNotes));
+    auto* notes = m_window->noteFrame()->findChild<KXMyNoteViewWidget*>();
+    QTRY_VERIFY_WITH_TIMEOUT(notes->currentFolderId() != notes->appFolderId(), 10000);
+    KXTestTree::click(*tree, myNotes);
+    openNote(QStringLiteral("Big image"));
+    QVERIFY(js(QStringLiteral("document.getElementById('body').textContent")).toString().contains(QLatin1String("some text")));
+    QTRY_VERIFY_WITH_TIMEOUT(js(sImageShown).toBool(), 15000);
 }
 
 void tst_KXNoteNothingLost::bodyOverLimitKeepsNote()
