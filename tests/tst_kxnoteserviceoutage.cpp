@@ -15,6 +15,7 @@
 #include "kxnotetreeview.h"
 #include "kxqmessagebox.h"
 #include "kxqoperationtip.h"
+#include "kxtestframe.h"
 #include "kxtesthttpclient.h"
 #include "kxtesttree.h"
 #include "kxtestviews.h"
@@ -59,6 +60,7 @@ private:
     QStringList serviceListing(const QString& sFolderId);
 
     KXLocalNoteService m_service;
+    KXTestFrame m_workspace;
     KXFaultProxy m_proxy;
     std::unique_ptr<KXTestHttpClient> m_direct;
     std::unique_ptr<KXNoteCoreFrame> m_frame;
@@ -81,19 +83,12 @@ void tst_KXNoteServiceOutage::initTestCase()
     KXQMessageBox::setResponder([](const QString&, const QString&) { return KXOk; });
     m_direct = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), m_service.token(QStringLiteral("alice")));
 
-    qputenv("KXNOTE_WEBVIEW", "text");
-    m_frame = std::make_unique<KXNoteCoreFrame>();
-    d = m_frame->findChild<KXNoteCoreFramePrivate*>();
-    m_tree = m_frame->findChild<KXNoteTreeView*>(QStringLiteral("KXNoteTreeView"));
-    QVERIFY(d && m_tree);
-    m_model = qobject_cast<KXNoteFileTreeModel*>(m_tree->model());
-    m_notes = d->myNoteView;
-    m_frame->resize(1200, 760);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-    m_frame->setCurrentUser(QStringLiteral("alice"));
-    m_frame->selectMyNote();
-    QVERIFY(d->myNoteSelected);
+    QVERIFY(m_workspace.open(QStringLiteral("alice")));
+    m_frame = std::move(m_workspace.frame);
+    d = m_workspace.d;
+    m_tree = m_workspace.tree;
+    m_model = m_workspace.model;
+    m_notes = m_workspace.notes;
     QTRY_VERIFY_WITH_TIMEOUT(treeRow(QStringLiteral("Recipes")).isValid() && treeRow(QStringLiteral("Personal")).isValid(),
                              10000);
 }

@@ -17,6 +17,7 @@
 #include "kxqmessagebox.h"
 #include "kxqoperationtip.h"
 #include "kxsharetomeviewwidget.h"
+#include "kxtestframe.h"
 #include "kxtesthttpclient.h"
 #include "kxtesttree.h"
 #include "kxtestviews.h"
@@ -76,6 +77,7 @@ private:
     QString makeFolder(const QString& sParentId, const QString& sName);
 
     KXLocalNoteService m_service;
+    KXTestFrame m_workspace;
     std::unique_ptr<KXTestHttpClient> m_http;
     QString m_root;
     std::unique_ptr<KXNoteCoreFrame> m_frame;
@@ -104,18 +106,12 @@ void tst_KXNoteViewTruth::initTestCase()
         m_questions << sText;
         return KXOk;
     });
-    qputenv("KXNOTE_WEBVIEW", "text");
-    m_frame = std::make_unique<KXNoteCoreFrame>();
-    d = m_frame->findChild<KXNoteCoreFramePrivate*>();
-    m_tree = m_frame->findChild<KXNoteTreeView*>(QStringLiteral("KXNoteTreeView"));
-    QVERIFY(d && m_tree);
-    m_model = qobject_cast<KXNoteFileTreeModel*>(m_tree->model());
-    m_notes = d->myNoteView;
-    m_frame->resize(1200, 760);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-    m_frame->setCurrentUser(QStringLiteral("alice"));
-    m_frame->selectMyNote();
+    QVERIFY(m_workspace.open(QStringLiteral("alice")));
+    m_frame = std::move(m_workspace.frame);
+    d = m_workspace.d;
+    m_tree = m_workspace.tree;
+    m_model = m_workspace.model;
+    m_notes = m_workspace.notes;
     QTRY_VERIFY_WITH_TIMEOUT(treeRow(QStringLiteral("Holds a note"), myNotes()).isValid()
                                  && treeRow(QStringLiteral("Inner"), treeRow(QStringLiteral("Only folders"), myNotes())).isValid(),
                              10000);
