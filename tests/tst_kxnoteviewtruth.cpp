@@ -55,7 +55,8 @@ private slots:
     void init();
     void refusedRenameShowsTheKeptName_data();
     void refusedRenameShowsTheKeptName();
-    void newNoteLandsWhereTheTreePoints();
+    void newItemLandsWhereTheTreePoints_data();
+    void newItemLandsWhereTheTreePoints();
     void badgeStaysOnSharedToMe();
     void noteDeletedClearsThePane();
     void restoreInTheBinKeepsTheBinPane();
@@ -246,22 +247,39 @@ void tst_KXNoteViewTruth::refusedRenameShowsTheKeptName()
     QCOMPARE(nRecipes, 1);
 }
 
-void tst_KXNoteViewTruth::newNoteLandsWhereTheTreePoints()
+void tst_KXNoteViewTruth::newItemLandsWhereTheTreePoints_data()
 {
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("New Note") << false;
+    QTest::newRow("New Folder") << true;
+}
+
+void tst_KXNoteViewTruth::newItemLandsWhereTheTreePoints()
+{
+    QFETCH(bool, folder);
     clickTree(treeRow(QStringLiteral("Recipes"), myNotes()));
     QTRY_VERIFY_WITH_TIMEOUT(listRow(QStringLiteral("Pancakes")).isValid(), 10000);
     const QString sRecipes = m_notes->currentFolderId();
     clickTree(m_model->index(1, 0));   // Shared To Me
     QTRY_COMPARE(d->KXCenterStackedWidget->currentWidget(), static_cast<QWidget*>(d->shareToMeView));
-    const int nBefore = serviceData("documents?folder=" + KXTestHttpClient::segment(sRecipes)).value("documents").toArray().size();
-    d->actNewNote->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(serviceData("documents?folder=" + KXTestHttpClient::segment(sRecipes)).value("documents").toArray().size(),
-                              nBefore + 1, 10000);
-    // The tree points at the folder that holds the new note, and the list shows it.
-    QCOMPARE(m_tree->currentIndex(), treeRow(QStringLiteral("Recipes"), myNotes()));
+    const QString sListing = "documents?folder=" + KXTestHttpClient::segment(sRecipes);
+    const char* sKind = folder ? "folders" : "documents";
+    const int nBefore = serviceData(sListing).value(QLatin1String(sKind)).toArray().size();
+    (folder ? d->actNewFolder : d->actNewNote)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(serviceData(sListing).value(QLatin1String(sKind)).toArray().size(), nBefore + 1, 10000);
+    // The tree points where the new item landed: its folder (a new folder: the folder
+    // itself, below it), and My Notes shows it.
+    const QModelIndex recipes = treeRow(QStringLiteral("Recipes"), myNotes());
     QCOMPARE(d->KXCenterStackedWidget->currentWidget(), static_cast<QWidget*>(m_notes));
+    if (folder) {
+        QTRY_COMPARE(m_tree->currentIndex().parent(), recipes);
+        QCOMPARE(m_tree->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("New Folder"));
+        return;
+    }
+    QCOMPARE(m_tree->currentIndex(), recipes);
     QCOMPARE(m_notes->currentFolderId(), sRecipes);
-    QTRY_COMPARE(m_notes->listView()->model()->rowCount(), nBefore + 1);
+    QTRY_COMPARE(m_notes->listView()->model()->rowCount(),
+                 serviceData(sListing).value("documents").toArray().size() + serviceData(sListing).value("folders").toArray().size());
 }
 
 void tst_KXNoteViewTruth::badgeStaysOnSharedToMe()
