@@ -1,5 +1,7 @@
 #include "kxnotedatabase.h"
 
+#include "kxpostgresconnection.h"
+#include "kxsqldialect.h"
 #include "kxsqltransaction.h"
 
 #include <cerrno>
@@ -72,19 +74,50 @@ KXNoteDatabase::Lease::~Lease()
         m_owner->release(std::move(m_connection));
 }
 
-bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
+bool KXNoteDatabase::open(const std::string& sLocation, std::string& sError)
 {
-    if (!makeDirectory(sDir, sError))
+    if (KXSqlConnection::isServerAddress(sLocation)) {
+        m_engine = KXSqlConnection::PostgreSQL;
+        m_path = sLocation;
+        m_shownPath = KXSqlDialect::redactedAddress(sLocation);
+    } else {
+        if (!makeDirectory(sLocation, sError))
+            return false;
+        m_engine = KXSqlConnection::SQLite;
+        m_path = m_shownPath = sLocation + "/kxnote.db";
+    }
+    auto connection = connect(sError);
+    if (!connection)
         return false;
-    m_path = sDir + "/kxnote.db";
-    auto connection = std::make_unique<KXSqlConnection>();
-    connection->setGeneration(&m_generation);
-    if (!connection->open(m_path, sError))
+    if (!connection->lockSchema(sError))
         return false;
-    if (!migrate(*connection, sError))
+    const bool bMigrated = migrate(*connection, sError);
+    connection->unlockSchema();
+    if (!bMigrated)
         return false;
     release(std::move(connection));
     return true;
+}
+
+std::unique_ptr<KXSqlConnection> KXNoteDatabase::connect(std::string& sError)
+{
+    auto connection = KXSqlConnection::create(m_path);
+    connection->setGeneration(&m_generation);
+    if (!connection->open(m_path, sError))
+        return nullptr;
+    return connection;
+}
+
+uint64_t KXNoteDatabase::generation()
+{
+    if (m_engine == KXSqlConnection::SQLite)
+        return m_generation.load();
+    // Other instances write too: the counter lives in the database.
+    Lease lease = acquire();
+    uint64_t nGeneration = 0;
+    if (lease.isValid() && static_cast<KXPostgresConnection&>(*lease).readGeneration(nGeneration))
+        return nGeneration;
+    return m_unknownGeneration.fetch_sub(1);
 }
 
 bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
@@ -121,16 +154,15 @@ KXNoteDatabase::Lease KXNoteDatabase::acquire()
             return Lease(this, std::move(connection));
         }
     }
-    auto connection = std::make_unique<KXSqlConnection>();
-    connection->setGeneration(&m_generation);
     std::string sError;
-    if (!connection->open(m_path, sError))
-        return Lease(this, nullptr);
-    return Lease(this, std::move(connection));
+    return Lease(this, connect(sError));
 }
 
 void KXNoteDatabase::release(std::unique_ptr<KXSqlConnection> connection)
 {
+    // A connection the server dropped is not lent again; the next request opens a new one.
+    if (!connection->isUsable())
+        return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(std::move(connection));
 }

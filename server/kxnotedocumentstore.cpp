@@ -16,7 +16,7 @@ namespace {
 // The columns readNote reads, a note's last change being its own or its page's.
 #define KX_NOTE_SELECT \
     "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
-    " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
+    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
 
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
@@ -166,14 +166,14 @@ int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawT
     if (!sText.empty()) {
         KXSqlStatement count = session->prepare(
             "SELECT COUNT(*) FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1"
-            " AND d.trashed = 0 AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')");
+            " AND d.trashed = 0 AND (lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\')");
         count.bind(1, user.id).bind(2, sPattern);
         if (!count.next())
             return KXNoteError::Internal;
         nTotal = count.integer(0);
         KXSqlStatement stmt = session->prepare(
             KX_NOTE_SELECT " WHERE d.owner_id = ?1 AND d.trashed = 0"
-            " AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')"
+            " AND (lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\')"
             " ORDER BY changed DESC, d.id LIMIT ?3 OFFSET ?4");
         stmt.bind(1, user.id).bind(2, sPattern).bind(3, nLength).bind(4, nStart);
         KXNoteRow row;

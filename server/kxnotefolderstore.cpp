@@ -12,7 +12,7 @@ namespace {
 
 // The columns readFolder reads.
 #define KX_FOLDER_SELECT \
-    "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
+    "SELECT id, owner_id, COALESCE(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
 
 void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
 {

@@ -130,7 +130,7 @@ int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64
                        user.id, nTotal))
         return KXNoteError::Internal;
     KXSqlStatement stmt = session->prepare(
-        "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(s.read_amount = 0) FROM shares s"
+        "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(CASE WHEN s.read_amount = 0 THEN 1 ELSE 0 END) FROM shares s"
         " JOIN pages p ON p.id = s.page_id JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " WHERE s.owner_id = ?1 GROUP BY p.id ORDER BY first DESC, p.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
