@@ -38,3 +38,15 @@ function(kx_add_postgres_test name)
   set_tests_properties(${name}_postgresql PROPERTIES ENVIRONMENT "${_kx_env}" TIMEOUT ${_kx_timeout}
                        FIXTURES_REQUIRED kxPostgresCluster LABELS postgresql)
 endfunction()
+
+# kx_postgres_only_test(name): the test `name` itself runs with PostgreSQL (a program
+# about several instances on one database); without PostgreSQL it skips and says why.
+function(kx_postgres_only_test name)
+  if(NOT KX_POSTGRES_TESTS)
+    return()
+  endif()
+  get_test_property(${name} ENVIRONMENT _kx_env)
+  list(APPEND _kx_env "KXNOTE_TEST_POSTGRES=${KX_POSTGRES_TEST_DIR}/socket" "KXNOTE_TEST_PGBIN=${KX_POSTGRES_BIN}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_kx_env}" FIXTURES_REQUIRED kxPostgresCluster
+                       LABELS postgresql)
+endfunction()
