@@ -37,6 +37,7 @@ struct ShortcutLine {
 const ShortcutLine kShortcuts[] = {
     {"Ctrl+N", "New note in the folder shown"},
     {"Ctrl+Shift+N", "New folder in the folder selected in the tree"},
+    {"Ctrl+Shift+S", "Share the selected note (your own notes)"},
     {"F2", "Rename the selected folder (a note is renamed in its page)"},
     {"Delete", "Delete the selected folder or note (asks first)"},
     {"Ctrl+F", "Search in the list shown"},

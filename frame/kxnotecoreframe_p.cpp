@@ -108,6 +108,7 @@ void KXNoteCoreFramePrivate::init()
     checkTimer->start();
     connectToolbar();
     buildShortcuts();
+    buildSharing();
     initialised = true;
 }
 
@@ -344,6 +345,7 @@ void KXNoteCoreFramePrivate::retranslate()
     folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
     loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
     applyShortcutTexts();
+    retranslateSharing();
     const QString sToken = myNoteView->updateUserToken();
     if (!sToken.isEmpty())
         webView->resetLanguage(sToken);

@@ -83,6 +83,14 @@ public:
     QAction* keySearch = nullptr;
     QAction* keyLeaveSearch = nullptr;
     QAction* keyBack = nullptr;
+    QAction* keyShare = nullptr;
+
+    // Sharing the note shown (kxnotecoreframesharing.cpp): a bar above the page with a
+    // share button, shown for the user's own notes only.
+    QWidget* notePageBar = nullptr;
+    QPushButton* shareButton = nullptr;
+    QString sharePageId;
+    QString shareTitle;
 
 private slots:
     void onShowNewMenu();
@@ -126,6 +134,9 @@ private:
     void connectToolbar();
     void leaveFolderHistory();
     void showMyNoteView();
+    // Enters My Notes folder sID: its event, the view, the way back; lists it unless
+    // the view has listed it already.
+    void enterMyNotesFolder(const QString& sID, bool bList);
     KXNoteViewWidget* currentContentView() const;
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
@@ -137,6 +148,14 @@ private:
     void onKeySearch();
     void onKeyLeaveSearch();
     bool focusInside(const QWidget* widget) const;
+
+    // Sharing (kxnotecoreframesharing.cpp).
+    void buildSharing();
+    void retranslateSharing();
+    void onShareTarget(const QString& sUrl, const QString& sToken, bool bShare);
+    void onShareClicked();
+    void onKeyShare();
+    void afterSharing(bool bChanged);
 
     // An entry came back from the Recycle Bin: its folder listing and the tree follow.
     void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);

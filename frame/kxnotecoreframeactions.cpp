@@ -137,6 +137,11 @@ void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
         }
         return;
     }
+    enterMyNotesFolder(sID, true);
+}
+
+void KXNoteCoreFramePrivate::enterMyNotesFolder(const QString& sID, bool bList)
+{
     enterArea(KXNoteEvent::PageNoteMain, KXNoteEvent::mainEnter);
     showMyNoteView();
     if (sID == treeWidget->getMyNotesRootId()) {
@@ -149,12 +154,15 @@ void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
             KXReturnPushButton->setEnabled(true);
         }
     }
-    myNoteView->openFolder(sID);
+    if (bList)
+        myNoteView->openFolder(sID);
 }
 
 void KXNoteCoreFramePrivate::onFolderClicked(const QString& sFID)
 {
-    treeWidget->selectNodeById(sFID);
+    // The list has opened the folder already: the panel only follows it.
+    if (treeWidget->showFolder(sFID))
+        enterMyNotesFolder(sFID, false);
 }
 
 // ---- Right-hand page ----

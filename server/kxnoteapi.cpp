@@ -47,6 +47,21 @@ void answer(KXServerReply& reply, int nCode)
         reply.fail(nCode, nCode == KXNoteError::Internal ? 500 : 200);
 }
 
+// "permission=read|edit"; a missing field reads as sDefault (null: required).
+bool readPermission(const KXServerRequest& request, const char* sDefault, int& nPermission)
+{
+    if (!request.hasParam("permission") && !sDefault)
+        return false;
+    const std::string sPermission = request.hasParam("permission") ? request.param("permission") : sDefault;
+    if (sPermission != "read" && sPermission != "edit")
+        return false;
+    nPermission = sPermission == "edit" ? KXShareEdit : KXShareRead;
+    return true;
+}
+
+// Longest search text the service takes (bytes of UTF-8).
+const size_t kMaxSearchBytes = 1024;
+
 bool readTrashId(const std::string& sText, int64_t& nId)
 {
     return KXServerText::toInt64(sText, nId) && nId > 0;
@@ -132,7 +147,7 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
     });
     router.add("POST", "search/document", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         const std::string sText = rq.param("search");
-        if (sText.size() > 1024) {
+        if (sText.size() > kMaxSearchBytes) {
             reply.fail(KXNoteError::BadRequest);
             return;
         }
@@ -170,14 +185,46 @@ void KXNoteApi::addShareRoutes(KXServerRouter& router)
     }));
     // The owner shares a note's page: body "user=<account>&permission=read|edit".
     router.add("POST", "pages/*/share", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
-        const std::string sPermission = rq.hasParam("permission") ? rq.param("permission") : "read";
-        if (sPermission != "read" && sPermission != "edit") {
+        int nPermission = KXShareRead;
+        if (!readPermission(rq, "read", nPermission)) {
             reply.fail(KXNoteError::BadRequest);
             return;
         }
         KXJsonWriter json = KXServerReply::successWriter();
-        const int nPermission = sPermission == "edit" ? KXShareEdit : KXShareRead;
         reply.finish(m_shares.share(rq.user, rq.ids[0], rq.param("user"), nPermission, json), json);
+    });
+    addShareManagementRoutes(router);
+}
+
+void KXNoteApi::addShareManagementRoutes(KXServerRouter& router)
+{
+    // People to share with; not cached: a new account must show up at once.
+    router.add("GET", "users", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        const std::string sText = rq.param("search");
+        if (sText.size() > kMaxSearchBytes) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_shares.listUsers(rq.user, sText, nStart, nLength, json);
+        });
+    });
+    router.add("GET", "pages/*/shares", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_shares.listRecipients(rq.user, rq.ids[0], nStart, nLength, json);
+        });
+    });
+    router.add("PUT", "pages/*/shares/*", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        int nPermission = KXShareRead;
+        if (!readPermission(rq, nullptr, nPermission)) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_shares.setPermission(rq.user, rq.ids[0], rq.ids[1], nPermission, json), json);
+    });
+    router.add("DELETE", "pages/*/shares/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_shares.stopSharing(rq.user, rq.ids[0], rq.ids[1]));
     });
 }
 

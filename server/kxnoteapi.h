@@ -29,6 +29,8 @@ private:
     void addFolderRoutes(KXServerRouter& router);
     void addDocumentRoutes(KXServerRouter& router);
     void addShareRoutes(KXServerRouter& router);
+    // Who a note is shared with, and the people it can be shared with.
+    void addShareManagementRoutes(KXServerRouter& router);
     void addTrashRoutes(KXServerRouter& router);
 
     KXNoteFolderStore m_folders;

@@ -33,18 +33,6 @@ bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const st
     return true;
 }
 
-std::string likePattern(const std::string& sText)
-{
-    std::string sPattern = "%";
-    for (char c : sText) {
-        if (c == '%' || c == '_' || c == '\\')
-            sPattern.push_back('\\');
-        sPattern.push_back(c);
-    }
-    sPattern.push_back('%');
-    return sPattern;
-}
-
 // Every occurrence of the text (ASCII case folded, as LIKE matches) wrapped in <em>.
 std::string highlight(const std::string& sTitle, const std::string& sText)
 {
@@ -160,7 +148,7 @@ int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawT
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    const std::string sPattern = likePattern(sText);
+    const std::string sPattern = KXServerText::likePattern(sText);
     int64_t nTotal = 0;
     json.beginObject().key("pages").beginArray();
     if (!sText.empty()) {

@@ -104,7 +104,14 @@ std::string KXSqlDialect::toPostgres(const std::string& sSql)
                 ++nEnd;
             const std::string sWord = sSql.substr(nAt, nEnd - nAt);
             const std::string sUpper = upper(sWord);
-            if (bSchema && sUpper == "INTEGER")
+            const bool bCall = nEnd < sSql.size() && sSql[nEnd] == '(';
+            if (!bSchema && bCall && sUpper == "IFNULL")
+                sOut += "COALESCE";
+            else if (!bSchema && bCall && sUpper == "GROUP_CONCAT")
+                sOut += "string_agg";
+            else if (!bSchema && bCall && sUpper == "CHAR")
+                sOut += "chr";
+            else if (bSchema && sUpper == "INTEGER")
                 sOut += "BIGINT";
             else if (bSchema && sUpper == "BLOB")
                 sOut += "BYTEA";

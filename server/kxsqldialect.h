@@ -7,7 +7,9 @@
 // literals, quoted names and comments); in CREATE and ALTER statements INTEGER becomes
 // BIGINT (times are milliseconds), BLOB becomes BYTEA and INTEGER PRIMARY KEY
 // AUTOINCREMENT an identity column. "PRAGMA user_version" reads and sets the version in
-// the table schema_version; other pragmas are SQLite's own and run as nothing.
+// the table schema_version; other pragmas are SQLite's own and run as nothing. The few
+// SQLite functions without a common name get PostgreSQL's: IFNULL (COALESCE),
+// GROUP_CONCAT(x, separator) (string_agg) and char(n) (chr).
 class KXSqlDialect
 {
 public:

@@ -87,6 +87,7 @@ QStringList extraFields(Kind kind)
     switch (kind) {
     case Folder: return {"type"};
     case Note: return {"parent", "type", "reserved1"};
+    case ShareSummary: return {"reserved1", "reserved2"};
     default: return {};
     }
 }
@@ -138,6 +139,21 @@ QString nestedId(const QJsonValue& v)
     return v.isObject() ? textValue(v.toObject().value(QLatin1String("id"))).toString() : QString();
 }
 
+// Who a shared note went to, kept in the summary's spare fields: "reserved1" the names
+// (", "-joined), "reserved2" how many there are.
+void mapRecipients(const QJsonObject& object, IKXRecord& rec)
+{
+    const QJsonValue names = object.value(QLatin1String("recipients"));
+    if (names.isArray()) {
+        QStringList list;
+        for (const QJsonValue& name : names.toArray())
+            list.append(name.toString());
+        rec.setValue("reserved1", list.join(QStringLiteral(", ")), 0);
+    }
+    if (object.contains(QLatin1String("recipientCount")))
+        rec.setValue("reserved2", intValue(object.value(QLatin1String("recipientCount"))).toString(), 0);
+}
+
 // Members whose value is an object: the id of an author, the page and sharer of a share.
 void mapNested(Kind kind, const QJsonObject& object, IKXRecord& rec)
 {
@@ -151,6 +167,10 @@ void mapNested(Kind kind, const QJsonObject& object, IKXRecord& rec)
                 addUser(v.toObject());
             }
         }
+    }
+    if (kind == ShareSummary) {
+        mapRecipients(object, rec);
+        return;
     }
     if (kind != Share)
         return;

@@ -1,4 +1,5 @@
 #include "kxnoterequest.h"
+#include "kxnoterequest_p.h"
 
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
@@ -367,5 +368,39 @@ int emptyTrash(const QString& sToken)
         return -1;
     return remove(address(EmptyTrash), sToken);
 }
+
+namespace Transport {
+
+QString encode(const QString& sValue)
+{
+    return enc(sValue);
+}
+
+QString url(const QString& sPath)
+{
+    return KXHttpService::baseUrl() + sPath;
+}
+
+int get(const QString& sUrl, const QString& sToken, QString& answer)
+{
+    return KXNoteRequest::get(sUrl, sToken, answer);
+}
+
+int post(const QString& sUrl, const QString& sToken, const QString& sBody, QString& answer)
+{
+    return KXNoteRequest::post(sUrl, sToken, sBody, answer);
+}
+
+int put(const QString& sUrl, const QString& sToken, const Params& params, QString& answer)
+{
+    return KXNoteRequest::put(sUrl, sToken, params, answer);
+}
+
+int remove(const QString& sUrl, const QString& sToken)
+{
+    return KXNoteRequest::remove(sUrl, sToken);
+}
+
+} // namespace Transport
 
 } // namespace KXNoteRequest

@@ -264,7 +264,7 @@ void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
     QTRY_COMPARE(treeFolder.count(), 1);
     QCOMPARE(treeFolder.first(), (QVariantList{QStringLiteral("F9"), false}));
     if (!commit) {
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(treeFolder.count(), 1);
         QCOMPARE(m_server.requestCount(), 2); // the listing and the creation only
         QCOMPARE(shownName("F9"), QStringLiteral("New Folder"));
@@ -337,7 +337,7 @@ void tst_KXMyNoteViewWidget::moveByDrop()
     drop(format, item, target);
     if (path.isEmpty()) {
         QCOMPARE(dragged.count(), 0);
-        QTest::qWait(100); // nothing queued: give a stray request the chance to show
+        QVERIFY(KXTestViews::settle(*m_view)); // a stray request would have been sent by now
         QCOMPARE(m_server.requestCount(), before);
         return;
     }
@@ -383,7 +383,7 @@ void tst_KXMyNoteViewWidget::deleteAsksFirst()
     m_view->onActionRemove();
     QCOMPARE(m_questions, QStringList{"Do you want to delete the selected file(s)?"});
     if (path.isEmpty()) {
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(m_server.requestCount(), before);
         QVERIFY(listIds().contains(item));
         return;

@@ -155,6 +155,19 @@ void KXNoteTreeWidget::selectNodeById(const QString& sID)
         m_treeView->setCurrentIndex(index);
 }
 
+bool KXNoteTreeWidget::showFolder(const QString& sID)
+{
+    if (sID == m_currentId || !m_myNotesIndex.isValid())
+        return false;
+    const QModelIndex index = m_model->findIndex(m_myNotesIndex, sID);
+    if (!index.isValid())
+        return false;
+    m_bShowingFolder = true;
+    selectRow(index);
+    m_bShowingFolder = false;
+    return m_currentId == sID;
+}
+
 void KXNoteTreeWidget::reloadFolder(const QString& sToken, const QString& sFolderId)
 {
     if (!m_myNotesIndex.isValid() || !m_notesTable)
@@ -294,7 +307,8 @@ void KXNoteTreeWidget::onCurrentRowChanged(const QModelIndex& current, const QMo
     std::shared_ptr<IKXRecord> record = recordAt(current);
     if (record) {
         m_currentId = record->stringValue(QStringLiteral("id"));
-        emit treeNodeClicked(m_currentId);
+        if (!m_bShowingFolder)
+            emit treeNodeClicked(m_currentId);
     }
     m_model->setSelectedIndex(current);
 }

@@ -32,6 +32,10 @@ public:
     QString getMyNotesRootId() const { return m_myNotesRootId; }
     void createFolderAtCurrent();
     void selectNodeById(const QString& sID);
+    // Makes the row of folder sID current without reporting it: the panel is told where
+    // the list is, it does not send the frame there again. False when sID is current
+    // already or not shown below My Notes.
+    bool showFolder(const QString& sID);
 
     // Walks folder sFolderId on the service again and adds the folders the tree does
     // not show yet, with their sub-folders (a folder restored from the Recycle Bin).
@@ -110,6 +114,7 @@ private:
     QPersistentModelIndex m_contextIndex;
     QString m_myNotesRootId;
     QString m_currentId;
+    bool m_bShowingFolder = false;
     QPushButton* m_unreadButton = nullptr;
 };
 

@@ -111,7 +111,8 @@ void KXMyNoteViewWidget::connectSignals()
     static const Slot kEntrySlots[KXMyNoteMenus::EntryCount] = {
         &KXMyNoteViewWidget::onActionNewDoc, &KXMyNoteViewWidget::onActionNewFolder,
         &KXMyNoteViewWidget::onActionNewTemp, &KXMyNoteViewWidget::onActionRename,
-        &KXMyNoteViewWidget::onActionMove, &KXMyNoteViewWidget::onActionRemove};
+        &KXMyNoteViewWidget::onActionMove, &KXMyNoteViewWidget::onActionRemove,
+        &KXMyNoteViewWidget::onActionShare};
     for (int i = 0; i < KXMyNoteMenus::EntryCount; ++i)
         connect(m_menus->action(KXMyNoteMenus::Entry(i)), &QAction::triggered, this, kEntrySlots[i]);
     // The add menu offers the first three entries of the context menu.

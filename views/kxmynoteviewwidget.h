@@ -58,6 +58,9 @@ public:
     QPushButton* newNoteButton() const { return m_newNoteButton; }
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
     KXMyNoteMenus* menus() const { return m_menus; }
+    // Opens the share dialog for the note of the current row; false when the current
+    // row is not a note (kxmynotesharing.cpp).
+    bool shareCurrentNote();
 
 signals:
     void notifyTree(const QString& sID, const QString& sName);
@@ -76,6 +79,7 @@ public slots:
     void onActionMove();
     void onActionRename();
     void onActionRemove();
+    void onActionShare();
     void onButtonNewDoc();
     void onBeginSetData(const QModelIndex& index, const QVariant& var);
     void onFinishEdit(const QModelIndex& index);

@@ -187,6 +187,11 @@ void KXNoteViewWidget::setUserName(const QString& sName)
     m_worker->setUserName(sName);
 }
 
+bool KXNoteViewWidget::isWorkerIdle() const
+{
+    return !m_worker || m_worker->isIdle();
+}
+
 QString KXNoteViewWidget::appFolderId() const
 {
     const std::shared_ptr<IKXRecord> user = KXNoteViewWidgetPrivate::currentUser();

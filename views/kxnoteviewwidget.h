@@ -58,6 +58,8 @@ public:
     QString appFolderId() const;
     QString currentFolderId() const { return m_currentFolderId; }
     bool isSearching() const { return m_searching; }
+    // True when the view's worker has no command queued or running.
+    bool isWorkerIdle() const;
 
     // The user message for a command's result code.
     static QString resultMessage(int res);
