@@ -104,7 +104,10 @@ std::string KXSqlDialect::toPostgres(const std::string& sSql)
                 ++nEnd;
             const std::string sWord = sSql.substr(nAt, nEnd - nAt);
             const std::string sUpper = upper(sWord);
-            const bool bCall = nEnd < sSql.size() && sSql[nEnd] == '(';
+            size_t nNext = nEnd;
+            while (nNext < sSql.size() && sSql[nNext] == ' ')
+                ++nNext;
+            const bool bCall = nNext < sSql.size() && sSql[nNext] == '(';
             if (!bSchema && bCall && sUpper == "IFNULL")
                 sOut += "COALESCE";
             else if (!bSchema && bCall && sUpper == "GROUP_CONCAT")

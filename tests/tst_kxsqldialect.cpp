@@ -40,7 +40,7 @@ void TstKXSqlDialect::toPostgres_data()
     QTest::newRow("queries keep INTEGER") << "SELECT CAST(?1 AS INTEGER)" << "SELECT CAST($1 AS INTEGER)";
     QTest::newRow("functions of another name")
         << "SELECT IFNULL(a, ''), GROUP_CONCAT(u.name, char(10)), ifnull (b, 0) FROM t"
-        << "SELECT COALESCE(a, ''), string_agg(u.name, chr(10)), ifnull (b, 0) FROM t";
+        << "SELECT COALESCE(a, ''), string_agg(u.name, chr(10)), COALESCE (b, 0) FROM t";
     QTest::newRow("CHAR as a column type stays") << "CREATE TABLE t(code CHAR(2))" << "CREATE TABLE t(code CHAR(2))";
     QTest::newRow("version read") << "PRAGMA user_version" << "SELECT version FROM schema_version";
     QTest::newRow("version set") << "PRAGMA user_version = 3" << "UPDATE schema_version SET version = 3";
