@@ -145,6 +145,16 @@ QString KXLocalNoteService::dataDir() const
 
 bool KXLocalNoteService::start(const QString& sSeed, const QStringList& extraArgs)
 {
+    return prepare(sSeed, extraArgs) && launch();
+}
+
+QString KXLocalNoteService::storageLocation() const
+{
+    return m_database.isEmpty() ? dataDir() + QStringLiteral("/kxnote.db") : m_database;
+}
+
+bool KXLocalNoteService::prepare(const QString& sSeed, const QStringList& extraArgs)
+{
     stop();
     m_dataDir = std::make_unique<QTemporaryDir>();
     if (!m_dataDir->isValid()) {
@@ -161,7 +171,7 @@ bool KXLocalNoteService::start(const QString& sSeed, const QStringList& extraArg
     if (!sSeed.isEmpty())
         m_arguments << QStringLiteral("--seed") << sSeed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     m_arguments << extraArgs;
-    return launch();
+    return true;
 }
 
 bool KXLocalNoteService::restart()

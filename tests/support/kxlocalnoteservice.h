@@ -43,6 +43,11 @@ public:
 
     // sSeed: empty, "demo" or "large N"; extraArgs go to the program as they are.
     bool start(const QString& sSeed = QString(), const QStringList& extraArgs = QStringList());
+    // What start() does before the program runs: a fresh data directory (or database);
+    // restart() then starts the program on it.
+    bool prepare(const QString& sSeed = QString(), const QStringList& extraArgs = QStringList());
+    // Where the data lives: the SQLite file, or the postgresql:// address.
+    QString storageLocation() const;
     bool restart();
     // Another instance on the database of a running service, with its keys (PostgreSQL
     // only: SQLite's file belongs to one process).
