@@ -5,6 +5,7 @@
 # it started and removes the cluster.
 #
 #   scripts/run-cluster.sh [--port N] [--seed demo] [--threads N] [--config FILE] [--server PATH]
+#                          [--db ADDRESS]
 #
 # --port     nginx's port on 127.0.0.1 (default 8760, the service's usual one; 0 picks one)
 # --seed     demo: the demo accounts alice and bob (see server/README.md)
@@ -12,6 +13,7 @@
 # --config   INI file with service/appCode and service/signKey, as for kxnote-server
 #            (default $KXNOTE_CONFIG; KXNOTE_APP_CODE and KXNOTE_SIGN_KEY win)
 # --server   the kxnote-server program (default build/server/kxnote-server)
+# --db       an existing postgresql:// database instead of a throwaway cluster
 #
 # Once up it prints "listening on http://127.0.0.1:<port>/" (nginx), then one line
 # "instance <n> pid <pid> http://127.0.0.1:<port>/" for each instance.
@@ -23,6 +25,7 @@ seed=()
 threads=4
 config=${KXNOTE_CONFIG:-}
 server=$here/build/server/kxnote-server
+db=
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=$2; shift 2 ;;
@@ -30,7 +33,8 @@ while [ $# -gt 0 ]; do
     --threads) threads=$2; shift 2 ;;
     --config) config=$2; shift 2 ;;
     --server) server=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --db) db=$2; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "$0: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -46,7 +50,7 @@ stop_all() {
   [ -f "$work/nginx/nginx.pid" ] && kill -QUIT "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  bash "$here/scripts/pg-cluster.sh" stop "$work/pg" || true
+  [ -d "$work/pg" ] && bash "$here/scripts/pg-cluster.sh" stop "$work/pg" || true
   rm -rf "$work"
 }
 trap stop_all EXIT
@@ -63,10 +67,12 @@ free_port() {
 }
 [ "$port" = 0 ] && port=$(free_port)
 
-socket=$(bash "$here/scripts/pg-cluster.sh" start "$work/pg" durable)
-bindir=$(dirname "$(ls /usr/lib/postgresql/*/bin/initdb | sort | tail -n 1)")
-"$bindir/createdb" -h "$socket" -U kxnote kxnote
-db="postgresql:///kxnote?host=$socket&user=kxnote"
+if [ -z "$db" ]; then
+  socket=$(bash "$here/scripts/pg-cluster.sh" start "$work/pg" durable)
+  bindir=$(dirname "$(ls /usr/lib/postgresql/*/bin/initdb | sort | tail -n 1)")
+  "$bindir/createdb" -h "$socket" -U kxnote kxnote
+  db="postgresql:///kxnote?host=$socket&user=kxnote"
+fi
 
 config_args=()
 [ -n "$config" ] && config_args=(--config "$config")
@@ -172,7 +178,7 @@ done
 echo "listening on http://127.0.0.1:$port/"
 echo "instance 1 pid $pid1 $base1"
 echo "instance 2 pid $pid2 $base2"
-echo "PostgreSQL: $db (logs in $work)" >&2
+echo "logs in $work" >&2
 # Runs until stopped; an instance ending by itself is reported and the other carries on.
 while true; do
   sleep 1 &
