@@ -5,7 +5,7 @@
 # it started and removes the cluster.
 #
 #   scripts/run-cluster.sh [--port N] [--seed demo] [--threads N] [--config FILE] [--server PATH]
-#                          [--db ADDRESS]
+#                          [--db ADDRESS] [--instances N]
 #
 # --port     nginx's port on 127.0.0.1 (default 8760, the service's usual one; 0 picks one)
 # --seed     demo: the demo accounts alice and bob (see server/README.md)
@@ -14,6 +14,7 @@
 #            (default $KXNOTE_CONFIG; KXNOTE_APP_CODE and KXNOTE_SIGN_KEY win)
 # --server   the kxnote-server program (default build/server/kxnote-server)
 # --db       an existing postgresql:// database instead of a throwaway cluster
+# --instances  how many instances (default 2)
 #
 # Once up it prints "listening on http://127.0.0.1:<port>/" (nginx), then one line
 # "instance <n> pid <pid> http://127.0.0.1:<port>/" for each instance.
@@ -26,6 +27,7 @@ threads=4
 config=${KXNOTE_CONFIG:-}
 server=$here/build/server/kxnote-server
 db=
+instances=2
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=$2; shift 2 ;;
@@ -34,7 +36,8 @@ while [ $# -gt 0 ]; do
     --config) config=$2; shift 2 ;;
     --server) server=$2; shift 2 ;;
     --db) db=$2; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --instances) instances=$2; shift 2 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "$0: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -96,12 +99,15 @@ start_instance() {
   echo "$0: instance $n reported no address" >&2
   return 1
 }
-# The first instance creates the schema (and the seed); the second finds it made.
-start_instance 1 "${seed[@]}"
-base1=$base pid1=$pid
-start_instance 2
-base2=$base pid2=$pid
-upstream() { echo "$1" | sed 's|^http://||; s|/$||'; }
+# The first instance creates the schema (and the seed); the others find it made.
+bases=() instance_pids=() upstreams=""
+for n in $(seq "$instances"); do
+  if [ "$n" = 1 ]; then start_instance 1 "${seed[@]}"; else start_instance "$n"; fi
+  bases+=("$base")
+  instance_pids+=("$pid")
+  address=$(echo "$base" | sed 's|^http://||; s|/$||')
+  upstreams+="        server $address max_fails=1 fail_timeout=5s;"$'\n'
+done
 
 mkdir -p "$work/nginx"
 nginx_user=""
@@ -129,8 +135,7 @@ http {
 
     upstream kxnote {
         least_conn;
-        server $(upstream "$base1") max_fails=1 fail_timeout=5s;
-        server $(upstream "$base2") max_fails=1 fail_timeout=5s;
+$upstreams
         keepalive 32;
     }
 
@@ -176,18 +181,18 @@ for _ in $(seq 50); do
 done
 
 echo "listening on http://127.0.0.1:$port/"
-echo "instance 1 pid $pid1 $base1"
-echo "instance 2 pid $pid2 $base2"
+for i in "${!bases[@]}"; do
+  echo "instance $((i + 1)) pid ${instance_pids[$i]} ${bases[$i]}"
+done
 echo "logs in $work" >&2
-# Runs until stopped; an instance ending by itself is reported and the other carries on.
+# Runs until stopped; an instance ending by itself is reported and the others carry on.
 while true; do
   sleep 1 &
   wait $! || true
-  for n in 1 2; do
-    pid_var=pid$n
-    if [ -n "${!pid_var}" ] && ! kill -0 "${!pid_var}" 2>/dev/null; then
-      echo "$0: instance $n (pid ${!pid_var}) ended; nginx sends everything to the other" >&2
-      printf -v "$pid_var" ''
+  for i in "${!instance_pids[@]}"; do
+    if [ -n "${instance_pids[$i]}" ] && ! kill -0 "${instance_pids[$i]}" 2>/dev/null; then
+      echo "$0: instance $((i + 1)) (pid ${instance_pids[$i]}) ended; nginx sends its requests to the others" >&2
+      instance_pids[$i]=""
     fi
   done
 done
