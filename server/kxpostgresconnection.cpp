@@ -23,17 +23,6 @@ const char* const bootstrapSql =
 
 const char hexDigits[] = "0123456789abcdef";
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 // A prepared PostgreSQL statement: the values are bound as text (bytes as bytea's hex
@@ -91,15 +80,14 @@ public:
     std::string blob(int nColumn) const override
     {
         const pqxx::field field = cell(nColumn);
-        const char* pText = field.c_str();
-        const size_t nSize = field.size();
-        if (field.is_null() || nSize < 2 || pText[0] != '\\' || pText[1] != 'x')
+        if (field.is_null())
+            return std::string();
+        try {
+            return pqxx::binarystring(field).str();
+        } catch (const std::exception&) {
+            // Not bytea after all: the column's text is its bytes.
             return text(nColumn);
-        std::string sBytes;
-        sBytes.reserve((nSize - 2) / 2);
-        for (size_t i = 2; i + 1 < nSize; i += 2)
-            sBytes.push_back(static_cast<char>(hexValue(pText[i]) * 16 + hexValue(pText[i + 1])));
-        return sBytes;
+        }
     }
     int64_t integer(int nColumn) const override
     {
