@@ -9,6 +9,7 @@
 // Every instance runs with --threads 4, so the machine has cores to spare. The PostgreSQL
 // cases need PostgreSQL and nginx installed (scripts/setup-debian.sh); without them only
 // the SQLite case runs.
+#include "kxlocalnotecluster.h"
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
 
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -45,51 +45,6 @@ struct Target {
     std::string token;
     std::string root;
     std::string listing;   // the answer of the listing, for the ceiling and the size check
-};
-
-// The front of a run-cluster.sh set-up (nginx on some instances).
-class Cluster
-{
-public:
-    ~Cluster() { stop(); }
-    bool start(const KXLocalNoteService& database, int nInstances)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("KXNOTE_CONFIG"));
-        environment.insert(QStringLiteral("KXNOTE_APP_CODE"), database.appCode());
-        environment.insert(QStringLiteral("KXNOTE_SIGN_KEY"), database.signKey());
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("bash"), {QStringLiteral(KX_SOURCE_DIR "/scripts/run-cluster.sh"), "--port", "0",
-                                                  "--threads", "4", "--instances", QString::number(nInstances),
-                                                  "--db", database.databaseAddress(),
-                                                  "--server", KXLocalNoteService::serverBinary()});
-        static const QRegularExpression front(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)/$"));
-        int nListed = 0;
-        while (m_process.waitForReadyRead(30000)) {
-            while (m_process.canReadLine()) {
-                const QString sLine = QString::fromUtf8(m_process.readLine()).trimmed();
-                const QRegularExpressionMatch match = front.match(sLine);
-                if (match.hasMatch())
-                    port = match.captured(1).toInt();
-                if (sLine.startsWith(QLatin1String("instance ")) && ++nListed == nInstances)
-                    return port > 0;
-            }
-        }
-        return false;
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        m_process.waitForFinished(20000);
-    }
-
-    int port = 0;
-
-private:
-    KXChildProcess m_process;
 };
 
 std::map<std::string, Target> targets;   // by case: "sqlite", "postgres", "nginx1", "nginx2"
@@ -270,7 +225,7 @@ bool postgresAvailable()
 {
     return !QDir(QStringLiteral("/usr/lib/postgresql")).entryList({QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot)
                 .isEmpty()
-           && QFileInfo(QStringLiteral("/usr/sbin/nginx")).isExecutable();
+           && KXLocalNoteCluster::nginxInstalled();
 }
 
 } // namespace
@@ -294,7 +249,7 @@ int main(int argc, char** argv)
     // PostgreSQL: one throwaway cluster for the run, as the tests use it.
     QTemporaryDir clusterDir(QStringLiteral("/tmp/kxnote-benchpg-XXXXXX"));
     KXLocalNoteService postgres;
-    Cluster one, two;
+    KXLocalNoteCluster one, two;
     bool bPostgres = postgresAvailable();
     if (bPostgres) {
         // The cluster's system user (when run as root) must reach the folder.
@@ -317,7 +272,7 @@ int main(int argc, char** argv)
         targets["postgres"].port = postgres.port();
         bPostgres = seedFolder(targets["postgres"]) && readListing(targets["postgres"]) && one.start(postgres, 1)
                     && two.start(postgres, 2);
-        for (const auto& front : {std::make_pair("nginx1", one.port), std::make_pair("nginx2", two.port)}) {
+        for (const auto& front : {std::make_pair("nginx1", one.port()), std::make_pair("nginx2", two.port())}) {
             Target& target = targets[front.first];
             target = targets["postgres"];
             target.port = front.second;

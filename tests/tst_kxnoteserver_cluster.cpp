@@ -3,12 +3,11 @@
 // SIGKILL half-way: every acknowledged write is there exactly once, nobody sees another
 // user's notes, and the clients carry on through the other instance. The run is
 // bounded by the number of operations, not by time.
+#include "kxlocalnotecluster.h"
 #include "kxlocalnoteservice.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <httplib.h>
@@ -32,7 +31,7 @@ private slots:
 
 private:
     KXLocalNoteService m_database;   // the database and keys; its program never runs
-    KXChildProcess m_cluster;
+    KXLocalNoteCluster m_cluster;
     int m_port = 0;
     QList<qint64> m_instances;
 };
@@ -86,45 +85,17 @@ void TstKXNoteServerCluster::initTestCase()
 {
     if (!KXLocalNoteService::usesPostgres())
         QSKIP("the cluster needs PostgreSQL, which is not installed (scripts/setup-debian.sh installs it)");
-    if (!QFileInfo(QStringLiteral("/usr/sbin/nginx")).isExecutable())
+    if (!KXLocalNoteCluster::nginxInstalled())
         QSKIP("the cluster needs nginx, which is not installed (scripts/setup-debian.sh installs it)");
     QVERIFY2(m_database.prepare(), qPrintable(m_database.lastError()));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("KXNOTE_CONFIG"));
-    environment.insert(QStringLiteral("KXNOTE_APP_CODE"), m_database.appCode());
-    environment.insert(QStringLiteral("KXNOTE_SIGN_KEY"), m_database.signKey());
-    m_cluster.setProcessEnvironment(environment);
-    m_cluster.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_cluster.start(QStringLiteral("bash"), {QStringLiteral(KX_SOURCE_DIR "/scripts/run-cluster.sh"), "--port", "0",
-                                              "--threads", "4", "--db", m_database.databaseAddress(),
-                                              "--server", KXLocalNoteService::serverBinary()});
-    QVERIFY(m_cluster.waitForStarted(5000));
-    static const QRegularExpression front(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)/$"));
-    static const QRegularExpression instance(QStringLiteral("^instance \\d pid (\\d+) "));
-    QString sLine;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        while (m_cluster.canReadLine()) {
-            sLine = QString::fromUtf8(m_cluster.readLine()).trimmed();
-            const QRegularExpressionMatch frontMatch = front.match(sLine);
-            if (frontMatch.hasMatch())
-                m_port = frontMatch.captured(1).toInt();
-            const QRegularExpressionMatch instanceMatch = instance.match(sLine);
-            if (instanceMatch.hasMatch())
-                m_instances << instanceMatch.captured(1).toLongLong();
-        }
-        return (m_port > 0 && m_instances.size() == 2) || m_cluster.state() != QProcess::Running;
-    }(), 30000);
-    QVERIFY2(m_port > 0 && m_instances.size() == 2, qPrintable("run-cluster.sh did not come up: " + sLine));
+    QVERIFY2(m_cluster.start(m_database, 2), qPrintable(m_cluster.lastError()));
+    m_port = m_cluster.port();
+    m_instances = m_cluster.instancePids();
 }
 
 void TstKXNoteServerCluster::cleanupTestCase()
 {
-    if (m_cluster.state() == QProcess::NotRunning)
-        return;
-    m_cluster.terminate();
-    QVERIFY(m_cluster.waitForFinished(20000));
-    for (qint64 nPid : m_instances)
-        QVERIFY2(::kill(pid_t(nPid), 0) != 0, "an instance outlived run-cluster.sh");
+    QVERIFY2(m_cluster.stop(), "run-cluster.sh left something running");
 }
 
 void TstKXNoteServerCluster::acknowledgedWritesSurviveLosingAnInstance()
