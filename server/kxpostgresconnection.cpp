@@ -148,6 +148,11 @@ private:
     bool m_ran = false;
 };
 
+void KXPostgresConnection::CloseConnection::operator()(pqxx::connection_base* pConnection) const
+{
+    delete static_cast<pqxx::connection*>(pConnection);
+}
+
 KXPostgresConnection::KXPostgresConnection() = default;
 
 KXPostgresConnection::~KXPostgresConnection()
@@ -159,7 +164,7 @@ KXPostgresConnection::~KXPostgresConnection()
 bool KXPostgresConnection::open(const std::string& sAddress, std::string& sError)
 {
     try {
-        m_connection = std::make_unique<pqxx::connection>(sAddress);
+        m_connection.reset(new pqxx::connection(sAddress));
         // Reads never wait for ever on a lock; a stuck writer shows as a failed request.
         pqxx::nontransaction setup(*m_connection);
         setup.exec("SET lock_timeout = '20s'; SET idle_in_transaction_session_timeout = '60s'");

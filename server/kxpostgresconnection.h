@@ -55,7 +55,11 @@ private:
     bool runText(const std::string& sSql);
     void failed(const std::exception& error);
 
-    std::unique_ptr<pqxx::connection_base> m_connection;
+    // libpqxx's connection base has no virtual destructor: the deleter ends the real type.
+    struct CloseConnection {
+        void operator()(pqxx::connection_base* pConnection) const;
+    };
+    std::unique_ptr<pqxx::connection_base, CloseConnection> m_connection;
     std::unique_ptr<pqxx::transaction_base> m_transaction;
     std::unordered_map<std::string, std::unique_ptr<KXPostgresStatement>> m_cache;
     std::set<std::string> m_prepared;
