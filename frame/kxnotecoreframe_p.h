@@ -60,6 +60,8 @@ public:
     KXCustomAction* actNewFolder = nullptr;
     QAction* actSortByTime = nullptr;
     QAction* actSortByName = nullptr;
+    QAction* actSortAscending = nullptr;
+    QAction* actSortDescending = nullptr;
     KXNoteTreeWidget* treeWidget = nullptr;
     KXMyNoteViewWidget* myNoteView = nullptr;
     KXShareToMeViewWidget* shareToMeView = nullptr;
@@ -97,6 +99,7 @@ private slots:
     void onShowSortMenu();
     void onLeftToolClicked(QAbstractButton* btn);
     void onSortChanged(QAction* action);
+    void onSortDirectionChanged(QAction* action);
     void onReturnClicked();
     void onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare);
     void onFolderClicked(const QString& sFID);
@@ -143,6 +146,8 @@ private:
     void buildShortcuts();
     void showShortcutsInMenus();
     void applyShortcutTexts();
+    void applyAccessibleTexts();
+    void connectKeyboardFocus();
     void onKeyRename();
     void onKeyDelete();
     void onKeySearch();

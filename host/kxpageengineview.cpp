@@ -97,6 +97,12 @@ void KXPageEngineView::setAcceptLanguage(const QString& languages)
     m_profile->setHttpAcceptLanguage(languages);
 }
 
+void KXPageEngineView::focusTitle()
+{
+    setFocus(Qt::OtherFocusReason);
+    m_page->runJavaScript(QStringLiteral("window.kxNoteFocusTitle && window.kxNoteFocusTitle();"));
+}
+
 void KXPageEngineView::onLoadStarted()
 {
     m_loaded = false;

@@ -24,6 +24,8 @@ public:
     // Gives the shown editor a new token; loads the page again if it never arrived.
     void handToken(const QString& token);
     void setAcceptLanguage(const QString& languages);
+    // Focus into the editor's title field (kxNoteFocusTitle); the editor must have loaded.
+    void focusTitle();
 
 signals:
     void pageEvent(const KXPageEvent& evt);

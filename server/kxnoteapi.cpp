@@ -6,12 +6,15 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace {
 
 using Route = KXServerRouter;
 
-// "start" and "length" of a paged list; defaults 0 and 20, length capped.
-bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLength)
+// "start" and "length" of a paged list; defaults 0 and 20, length capped at nMax.
+bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLength,
+                int64_t nMax = KXNoteApi::MaxPageLength)
 {
     nStart = 0;
     nLength = KXNoteApi::DefaultPageLength;
@@ -21,17 +24,32 @@ bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLengt
         return false;
     if (nStart < 0 || nLength <= 0)
         return false;
-    if (nLength > KXNoteApi::MaxPageLength)
-        nLength = KXNoteApi::MaxPageLength;
+    if (nLength > nMax)
+        nLength = nMax;
+    return true;
+}
+
+// Optional "start" and "length" of a folder listing: a window over its folders, then
+// its notes; without them the whole folder.
+bool readWindow(const KXServerRequest& request, KXNoteFolderStore::Window& window)
+{
+    if (!request.hasParam("start") && !request.hasParam("length"))
+        return true;
+    int64_t nStart = 0, nLength = 0;
+    if (!readPaging(request, nStart, nLength))
+        return false;
+    window.start = nStart;
+    window.length = nLength;
     return true;
 }
 
 // A paged list: reads the paging fields and lets the store write the data.
 template <typename Fn>
-void pagedList(const KXServerRequest& request, KXServerReply& reply, Fn list)
+void pagedList(const KXServerRequest& request, KXServerReply& reply, Fn list,
+               int64_t nMax = KXNoteApi::MaxPageLength)
 {
     int64_t nStart = 0, nLength = 0;
-    if (!readPaging(request, nStart, nLength)) {
+    if (!readPaging(request, nStart, nLength, nMax)) {
         reply.fail(KXNoteError::BadRequest);
         return;
     }
@@ -69,16 +87,32 @@ bool readTrashId(const std::string& sText, int64_t& nId)
 
 } // namespace
 
-KXNoteApi::KXNoteApi(KXNoteDatabase& database)
-    : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database)
+KXNoteApi::KXNoteApi(KXNoteDatabase& database, size_t nCacheBytes)
+    : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database),
+      m_cache(nCacheBytes)
 {
 }
 
 KXServerRouter::Handler KXNoteApi::cached(KXServerRouter::Handler handler)
 {
-    return [this, handler](KXServerRequest& rq, KXServerReply& reply) {
+    return cachedBy({}, true, std::move(handler));
+}
+
+KXServerRouter::Handler KXNoteApi::cached(std::initializer_list<const char*> fields, KXServerRouter::Handler handler)
+{
+    return cachedBy(std::vector<std::string>(fields.begin(), fields.end()), false, std::move(handler));
+}
+
+KXServerRouter::Handler KXNoteApi::cachedBy(std::vector<std::string> names, bool bAllFields,
+                                            KXServerRouter::Handler handler)
+{
+    return [this, names, bAllFields, handler](KXServerRequest& rq, KXServerReply& reply) {
         // The caller is part of the key: one user's answer never reaches another.
-        const std::string sKey = rq.user.id + '\n' + rq.http.target;
+        std::string sKey = rq.user.id + '\n' + rq.http.target.substr(0, rq.http.target.find('?'));
+        for (const auto& param : rq.params) {
+            if (bAllFields || std::find(names.begin(), names.end(), param.first) != names.end())
+                sKey += '\n' + param.first + '=' + param.second;
+        }
         const uint64_t nGeneration = m_database.generation();
         if (auto body = m_cache.find(sKey, nGeneration)) {
             reply.body = *body;
@@ -86,7 +120,7 @@ KXServerRouter::Handler KXNoteApi::cached(KXServerRouter::Handler handler)
         }
         handler(rq, reply);
         static const std::string sSuccess = "{\"status\":\"SUCCESS\"";
-        if (reply.status == 200 && reply.body.compare(0, sSuccess.size(), sSuccess) == 0)
+        if (!reply.streamed && reply.status == 200 && reply.body.compare(0, sSuccess.size(), sSuccess) == 0)
             m_cache.store(sKey, nGeneration, reply.body);
     };
 }
@@ -118,9 +152,15 @@ void KXNoteApi::addFolderRoutes(KXServerRouter& router)
     router.add("DELETE", "folders/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_folders.deleteFolder(rq.user, rq.ids[0]));
     });
-    router.add("GET", "folders/*/children", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "folders/*/children", Route::Token, Route::NoBody, cached({}, [this](KXServerRequest& rq, KXServerReply& reply) {
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_folders.children(rq.user, rq.ids[0], json), json);
+    }));
+    router.add("GET", "folders/*/tree", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+        // Folder records are small, and every page costs a walk of the whole tree.
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_folders.tree(rq.user, rq.ids[0], nStart, nLength, json);
+        }, KXNoteApi::MaxTreePageLength);
     }));
 }
 
@@ -130,10 +170,17 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_documents.createNote(rq.user, rq.param("folder_id"), rq.param("title"), json), json);
     });
-    router.add("GET", "documents", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "documents", Route::Token, Route::NoBody, cached({"folder", "start", "length"},
+                                                                       [this](KXServerRequest& rq, KXServerReply& reply) {
+        KXNoteFolderStore::Window window;
+        if (!readWindow(rq, window)) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
         KXJsonWriter json = KXServerReply::successWriter();
         json.reserve(64 * 1024);
-        reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json), json);
+        reply.streamInto(json);
+        reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json, window), json);
     }));
     router.add("PUT", "documents/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_documents.moveNote(rq.user, rq.ids[0], rq.param("folderId")));
@@ -159,7 +206,7 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
 
 void KXNoteApi::addShareRoutes(KXServerRouter& router)
 {
-    router.add("GET", "pages/shares", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "pages/shares", Route::Token, Route::NoBody, cached({"start", "length"}, [this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_shares.listSharedToMe(rq.user, nStart, nLength, json);
         });
@@ -178,7 +225,7 @@ void KXNoteApi::addShareRoutes(KXServerRouter& router)
         int64_t nUnread = 0;
         reply.finish(m_shares.unreadState(rq.user, nSince, json, nUnread), json);
     });
-    router.add("GET", "pages/share-by-self", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "pages/share-by-self", Route::Token, Route::NoBody, cached({"start", "length"}, [this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_shares.listMyShares(rq.user, nStart, nLength, json);
         });
@@ -230,7 +277,7 @@ void KXNoteApi::addShareManagementRoutes(KXServerRouter& router)
 
 void KXNoteApi::addTrashRoutes(KXServerRouter& router)
 {
-    router.add("GET", "trashes", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "trashes", Route::Token, Route::NoBody, cached({"start", "length"}, [this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_trash.list(rq.user, nStart, nLength, json);
         });

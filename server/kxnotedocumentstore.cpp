@@ -11,16 +11,20 @@
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
 
+#include <limits>
+
 namespace {
 
 // The columns readNote reads, a note's last change being its own or its page's.
 #define KX_NOTE_SELECT \
     "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
-    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
+    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed, p.preview_text" \
+    " FROM documents d JOIN pages p ON p.id = d.page_id"
 
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
-    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt);
+    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt,
+                 row.preview);
 }
 
 bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const std::string& sNoteId, KXNoteRow& row)
@@ -52,12 +56,17 @@ std::string highlight(const std::string& sTitle, const std::string& sText)
 } // namespace
 
 bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId,
-                                           KXJsonWriter& json)
+                                           KXJsonWriter& json, int64_t nLimit, int64_t nOffset)
 {
     KXSqlStatement stmt = connection.prepare(
-        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
+        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sFolderId);
-    const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) { KXNoteRecordWriter::writeNote(out, row); };
+    // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
+    stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
+    stmt.bind(3, nOffset);
+    const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
+        KXNoteRecordWriter::writeNote(out, row, nullptr, true);
+    };
     return KXNoteRecordWriter::writeRows<KXNoteRow>(stmt, json, readNote, writeNote);
 }
 

@@ -161,6 +161,9 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
   window.addEventListener("pagehide", function () {
     if (editable && dirty && !saving) { request("PUT", payload(), true).catch(function () {}); }
   });
+  window.kxNoteFocusTitle = function () {
+    if (editable) { titleEl.focus(); titleEl.select(); }
+  };
   window.kxNoteSetToken = function (newToken, newReadOnly) {
     token = String(newToken || "");
     readOnly = !!newReadOnly;

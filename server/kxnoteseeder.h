@@ -17,6 +17,8 @@ public:
     bool seedDemo(std::string& sError);
     // nNotes notes of alice spread over a folder tree six levels deep.
     bool seedLarge(int nNotes, std::string& sError);
+    // nFolders empty folders of alice below "Folders N", ten below each, level by level.
+    bool seedFolders(int nFolders, std::string& sError);
 
 private:
     KXNoteDatabase& m_database;

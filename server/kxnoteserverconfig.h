@@ -1,6 +1,8 @@
 #ifndef KXNOTESERVERCONFIG_H
 #define KXNOTESERVERCONFIG_H
 
+#include "kxhttptransport.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,11 +19,13 @@ struct KXNoteServerConfig {
     std::string database;
     std::string configFile;
     int64_t tokenTtlSeconds = 7 * 24 * 3600;
-    std::string seed;  // "", "demo" or "large"
+    std::string seed;  // "", "demo", "large" or "folders"
     int seedCount = 0;
     std::string certFile;
     std::string keyFile;
     int threads = 16;
+    KXHttpTransport::Limits limits;
+    size_t cacheBytes = 64 * 1024 * 1024;
     bool verbose = false;
     std::string appCode;
     std::string signKey;

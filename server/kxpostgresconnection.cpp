@@ -31,7 +31,17 @@ class KXPostgresStatement : public KXSqlStatementImpl
 {
 public:
     KXPostgresStatement(KXPostgresConnection& connection, std::string sName, std::string sSql)
-        : m_connection(connection), m_name(std::move(sName)), m_sql(std::move(sSql)) {}
+        : m_connection(connection), m_name(std::move(sName)), m_sql(std::move(sSql))
+    {
+        // Lists are the ordered queries; a look-up by key or a count comes back in one go.
+        const std::string sHead = m_sql.substr(0, 5);
+        m_isList = (sHead == "SELEC" || sHead == "WITH ") && m_sql.find(" ORDER BY ") != std::string::npos;
+    }
+    ~KXPostgresStatement() override
+    {
+        if (!m_cursor.empty())
+            m_connection.closeCursor(m_cursor, m_cursorSerial);
+    }
 
     bool bindText(int nIndex, const std::string& sValue) override
     {
@@ -65,12 +75,29 @@ public:
             std::vector<const char*> params(m_values.size());
             for (size_t i = 0; i < m_values.size(); ++i)
                 params[i] = m_null[i] ? nullptr : m_values[i].c_str();
-            if (!m_connection.run(m_name, m_sql, params, m_result))
+            // A list in a transaction reads through a cursor, a batch at a time, so a long
+            // listing never sits in memory whole (it is written out as it is read).
+            m_cursor = m_isList ? m_connection.openCursor(m_sql, params, m_cursorSerial) : std::string();
+            const bool bOk = m_cursor.empty() ? m_connection.run(m_name, m_sql, params, m_result)
+                                              : m_connection.fetch(m_cursor, m_result);
+            if (!bOk)
                 return Error;
             m_row = -1;
         }
         ++m_row;
-        return m_row < static_cast<long>(m_result.size()) ? Row : Done;
+        if (m_row < static_cast<long>(m_result.size()))
+            return Row;
+        if (m_cursor.empty())
+            return Done;
+        if (m_result.size() < KXPostgresConnection::CursorBatch) {
+            // Read to its end: the transaction's end closes it.
+            m_cursor.clear();
+            return Done;
+        }
+        if (!m_connection.fetch(m_cursor, m_result))
+            return Error;
+        m_row = 0;
+        return m_result.empty() ? Done : Row;
     }
     std::string text(int nColumn) const override
     {
@@ -105,6 +132,9 @@ public:
     bool isNull(int nColumn) const override { return cell(nColumn).is_null(); }
     void release() override
     {
+        if (!m_cursor.empty())
+            m_connection.closeCursor(m_cursor, m_cursorSerial);
+        m_cursor.clear();
         m_values.clear();
         m_null.clear();
         m_result = pqxx::result();
@@ -144,8 +174,11 @@ private:
     std::vector<std::string> m_values;
     std::vector<bool> m_null;
     pqxx::result m_result;
+    std::string m_cursor;          // the open cursor's name, empty without one
+    uint64_t m_cursorSerial = 0;   // the transaction it lives in
     long m_row = -1;
     bool m_ran = false;
+    bool m_isList = false;
 };
 
 void KXPostgresConnection::CloseConnection::operator()(pqxx::connection_base* pConnection) const
@@ -238,6 +271,44 @@ bool KXPostgresConnection::run(const std::string& sName, const std::string& sSql
     }
 }
 
+std::string KXPostgresConnection::openCursor(const std::string& sSql, const std::vector<const char*>& params,
+                                             uint64_t& nSerial)
+{
+    if (!m_transaction || !isUsable())
+        return std::string();
+    const std::string sName = "kxc" + std::to_string(++m_cursors);
+    try {
+        m_transaction->exec_params("DECLARE " + sName + " NO SCROLL CURSOR FOR " + sSql,
+                                   pqxx::prepare::make_dynamic_params(params));
+    } catch (const std::exception& error) {
+        // The transaction is spoilt now; the statement's own run reports the failure.
+        failed(error);
+        return std::string();
+    }
+    nSerial = m_transactionSerial;
+    return sName;
+}
+
+bool KXPostgresConnection::fetch(const std::string& sCursor, pqxx::result& result)
+{
+    if (!m_transaction || !isUsable())
+        return false;
+    try {
+        result = m_transaction->exec("FETCH " + std::to_string(CursorBatch) + " FROM " + sCursor);
+        return true;
+    } catch (const std::exception& error) {
+        failed(error);
+        return false;
+    }
+}
+
+void KXPostgresConnection::closeCursor(const std::string& sCursor, uint64_t nSerial)
+{
+    // A cursor ends with its transaction anyway; one still open is closed.
+    if (m_transaction && nSerial == m_transactionSerial)
+        runText("CLOSE " + sCursor);
+}
+
 bool KXPostgresConnection::runText(const std::string& sSql)
 {
     if (!isUsable())
@@ -280,6 +351,7 @@ bool KXPostgresConnection::begin(KXSqlTransaction::Kind kind)
 {
     if (!isUsable() || m_transaction)
         return false;
+    ++m_transactionSerial;
     try {
         if (kind == KXSqlTransaction::Write) {
             m_transaction = std::make_unique<pqxx::work>(*m_connection);

@@ -50,6 +50,12 @@ public:
     // on its own when there is none.
     bool run(const std::string& sName, const std::string& sSql, const std::vector<const char*>& params,
              pqxx::result& result);
+    // A cursor over a query in the open transaction (none outside one: empty name), its
+    // rows CursorBatch at a time.
+    static const size_t CursorBatch = 256;
+    std::string openCursor(const std::string& sSql, const std::vector<const char*>& params, uint64_t& nSerial);
+    bool fetch(const std::string& sCursor, pqxx::result& result);
+    void closeCursor(const std::string& sCursor, uint64_t nSerial);
 
 private:
     bool runText(const std::string& sSql);
@@ -65,6 +71,8 @@ private:
     std::set<std::string> m_prepared;
     std::string m_error;
     int m_changes = 0;
+    uint64_t m_cursors = 0;
+    uint64_t m_transactionSerial = 0;
     bool m_broken = false;
 };
 

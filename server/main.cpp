@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -24,6 +25,8 @@ bool seed(KXNoteServer& server, std::string& sError)
         return seeder.seedDemo(sError);
     if (config.seed == "large")
         return seeder.seedLarge(config.seedCount, sError);
+    if (config.seed == "folders")
+        return seeder.seedFolders(config.seedCount, sError);
     return true;
 }
 
@@ -53,6 +56,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Whatever the service writes is its owner's alone.
+    umask(077);
 
     KXNoteServer server(config);
     if (!server.open(sError))

@@ -1,5 +1,6 @@
 #include "kxnoterecords.h"
 
+#include "kxnotelimits.h"
 #include "kxnoterequest.h"
 #include "kxmutexlocker.h"
 #include "kxrecord.h"
@@ -37,7 +38,7 @@ const Key kFolder[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"na
 const Key kNote[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"folder_id", Text, nullptr},
                      {"page_id", Text, nullptr}, {"title", Text, "name"}, {"owner_id", Text, nullptr},
                      {"created_by", Text, nullptr}, {"status", Int, nullptr}, {"updated_at", Time, nullptr},
-                     {"created_at", Time, nullptr}};
+                     {"created_at", Time, nullptr}, {"preview", Text, "reserved5"}};
 const Key kNotePage[] = {{"id", Text, nullptr}, {"title", Text, nullptr}, {"preview_text", Text, nullptr},
                          {"updated_by", Text, nullptr}, {"created_by", Text, nullptr},
                          {"cover_img_url", Text, nullptr}, {"tags", Text, nullptr}, {"summary", Text, nullptr},
@@ -86,7 +87,7 @@ QStringList extraFields(Kind kind)
 {
     switch (kind) {
     case Folder: return {"type"};
-    case Note: return {"parent", "type", "reserved1"};
+    case Note: return {"parent", "type", "reserved1", "reserved5"};
     case ShareSummary: return {"reserved1", "reserved2"};
     default: return {};
     }
@@ -300,11 +301,18 @@ int totalOf(const QJsonObject& data, const char* key)
     return d >= double(INT_MAX) ? INT_MAX : int(d);
 }
 
-// Maps the object elements of an array that carry an id.
-QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table)
+// Maps the object elements of an array that carry an id, at most nRoom of them;
+// *pbCut tells that more came.
+QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table,
+                                           int nRoom = INT_MAX, bool* pbCut = nullptr)
 {
     QList<std::shared_ptr<IKXRecord>> records;
     for (const QJsonValue& v : array) {
+        if (records.size() >= nRoom) {
+            if (pbCut)
+                *pbCut = true;
+            break;
+        }
         if (!v.isObject())
             continue;
         std::shared_ptr<IKXRecord> rec = mapObject(kind, v.toObject(), table);
@@ -324,11 +332,17 @@ int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (res != 0)
         return res;
-    const QList<std::shared_ptr<IKXRecord>> records = mapArray(kind, data.value(QLatin1String(listKey)).toArray(), table);
+    bool bCut = false;
+    const QList<std::shared_ptr<IKXRecord>> records
+        = mapArray(kind, data.value(QLatin1String(listKey)).toArray(), table, KXNoteLimits::listItems(), &bCut);
     if (!records.isEmpty())
         table->batchAppendRecords(records);
     if (pnRows)
         *pnRows = records.size();
+    if (bCut) {
+        KXNoteLimits::report("items in one page", KXNoteLimits::listItems());
+        return KXNoteLimits::TooMuch;
+    }
     return totalOf(data, "total");
 }
 
@@ -440,8 +454,15 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (res != 0)
         return res;
-    QList<std::shared_ptr<IKXRecord>> records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
-    records += mapArray(Note, data.value(QLatin1String("documents")).toArray(), table);
+    const int nRoom = KXNoteLimits::listItems();
+    bool bCut = false;
+    QList<std::shared_ptr<IKXRecord>> records
+        = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table, nRoom, &bCut);
+    records += mapArray(Note, data.value(QLatin1String("documents")).toArray(), table, nRoom - records.size(), &bCut);
+    // Over the bound the listing keeps what came first and says so.
+    const int nDone = bCut ? KXNoteLimits::TooMuch : 0;
+    if (bCut)
+        KXNoteLimits::report("folders and notes in one folder listing", nRoom);
     // The folder whose rows are replaced: the one the service names, else the one asked for.
     QString parentId = nestedId(data.value(QLatin1String("parent")));
     if (parentId.isEmpty())
@@ -450,15 +471,15 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
         parentId = records.first()->stringValue("parent");
     if (parentId.isEmpty()) {
         table->batchAppendRecords(records);
-        return 0;
+        return nDone;
     }
     // Listing a folder again mostly brings what the table holds: then nothing is written.
     if (sameRows(table->getRecordList("parent", parentId), records))
-        return 0;
+        return nDone;
     table->removeRecords("parent", parentId);
     if (!records.isEmpty())
         table->batchAppendRecords(records);
-    return 0;
+    return nDone;
 }
 
 int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
@@ -469,7 +490,26 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
     const int res = KXNoteRequest::parseEnvelopeList(answer, data);
     if (res != 0)
         return res;
-    records = mapArray(Folder, data, table);
+    bool bCut = false;
+    records = mapArray(Folder, data, table, KXNoteLimits::treeFolders(), &bCut);
+    if (bCut) {
+        KXNoteLimits::report("child folders of one folder", KXNoteLimits::treeFolders());
+        return KXNoteLimits::TooMuch;
+    }
+    return 0;
+}
+
+int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+{
+    records.clear();
+    nTotal = 0;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
+    nTotal = totalOf(data, "total");
     return 0;
 }
 
@@ -499,7 +539,12 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
     if (res != 0)
         return res;
     QList<std::shared_ptr<IKXRecord>> hits;
+    const int nRoom = KXNoteLimits::listItems();
     for (const QJsonValue& v : data.value(QLatin1String("pages")).toArray()) {
+        if (hits.size() >= nRoom) {
+            KXNoteLimits::report("search hits in one answer", nRoom);
+            break;
+        }
         if (!v.isObject())
             continue;
         const QJsonObject object = v.toObject();

@@ -26,6 +26,7 @@ private slots:
     void failedWriteStoresNothing();
     void sameStatementNested();
     void changesCountsRows();
+    void longListInOneSnapshot();
 
 private:
     KXLocalNoteService m_service;
@@ -35,10 +36,8 @@ private:
 void TstKXNoteServerStorage::initTestCase()
 {
     QVERIFY2(m_service.prepare(), qPrintable(m_service.lastError()));
-    // The database itself: the directory for SQLite, the address for PostgreSQL.
-    const QString sLocation = m_service.databaseAddress().isEmpty() ? m_service.dataDir() : m_service.databaseAddress();
     std::string sError;
-    QVERIFY2(m_database.open(sLocation.toStdString(), sError), sError.c_str());
+    QVERIFY2(m_database.open(m_service.databaseLocation().toStdString(), sError), sError.c_str());
     KXNoteDatabase::Lease connection = m_database.acquire();
     QVERIFY(connection->execute("CREATE TABLE probe(k TEXT PRIMARY KEY, t TEXT, n INTEGER, b BLOB)"));
 }
@@ -175,6 +174,36 @@ void TstKXNoteServerStorage::changesCountsRows()
     none.bind(1, "no such key");
     QVERIFY(none.exec());
     QCOMPARE(connection->changes(), 0);
+}
+
+// More rows than one batch of a server-side read, with other statements run in between.
+void TstKXNoteServerStorage::longListInOneSnapshot()
+{
+    {
+        KXNoteStoreSession writer(m_database, KXSqlTransaction::Write);
+        QVERIFY(writer.isValid());
+        for (int i = 0; i < 700; ++i) {
+            KXSqlStatement insert = writer->prepare("INSERT INTO probe(k, n) VALUES(?1, ?2)");
+            insert.bind(1, QStringLiteral("row-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()).bind(2, i);
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(writer.commit());
+    }
+    KXNoteStoreSession reader(m_database, KXSqlTransaction::Read);
+    QVERIFY(reader.isValid());
+    KXSqlStatement list = reader->prepare("SELECT k, n FROM probe WHERE k LIKE 'row-%' ORDER BY k");
+    int nRows = 0;
+    while (list.next()) {
+        QCOMPARE(list.integer(1), int64_t(nRows));
+        if (nRows % 100 == 0) {
+            int64_t nCount = 0;
+            QVERIFY(reader.count("SELECT COUNT(*) FROM probe WHERE k = ?1", list.text(0), nCount));
+            QCOMPARE(nCount, int64_t(1));
+        }
+        ++nRows;
+    }
+    QVERIFY(!list.failed());
+    QCOMPARE(nRows, 700);
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerStorage)

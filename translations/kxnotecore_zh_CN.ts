@@ -145,12 +145,120 @@
         <translation>删除</translation>
     </message>
     <message>
+        <source>Ascending</source>
+        <translation>升序</translation>
+    </message>
+    <message>
+        <source>Descending</source>
+        <translation>降序</translation>
+    </message>
+    <message>
         <source>Share…</source>
         <translation>共享…</translation>
     </message>
     <message>
         <source>Share this note (%1)</source>
         <translation>共享此笔记（%1）</translation>
+    </message>
+    <message>
+        <source>Make a new note or folder</source>
+        <translation>新建笔记或文件夹</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>My Notes with your folders, Shared To Me, My Share and Recycle Bin</source>
+        <translation>我的笔记及其文件夹、与我共享、我的共享和回收站</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Search the list shown</source>
+        <translation>搜索当前列表</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>搜索文字</translation>
+    </message>
+    <message>
+        <source>Type words and press Enter to search the list shown</source>
+        <translation>输入文字并按回车键搜索当前列表</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>清除搜索</translation>
+    </message>
+    <message>
+        <source>Clear the search text and show the whole list</source>
+        <translation>清除搜索文字并显示整个列表</translation>
+    </message>
+    <message>
+        <source>Sort</source>
+        <translation>排序</translation>
+    </message>
+    <message>
+        <source>Notes and folders</source>
+        <translation>笔记和文件夹</translation>
+    </message>
+    <message>
+        <source>The folders and notes of the folder shown</source>
+        <translation>当前文件夹中的文件夹和笔记</translation>
+    </message>
+    <message>
+        <source>Shared To Me</source>
+        <translation>与我共享</translation>
+    </message>
+    <message>
+        <source>Notes that others share with you</source>
+        <translation>他人与您共享的笔记</translation>
+    </message>
+    <message>
+        <source>My Share</source>
+        <translation>我的共享</translation>
+    </message>
+    <message>
+        <source>Notes that you share</source>
+        <translation>您共享的笔记</translation>
+    </message>
+    <message>
+        <source>Recycle Bin</source>
+        <translation>回收站</translation>
+    </message>
+    <message>
+        <source>Deleted notes and folders</source>
+        <translation>已删除的笔记和文件夹</translation>
+    </message>
+    <message>
+        <source>Note page</source>
+        <translation>笔记页面</translation>
+    </message>
+    <message>
+        <source>The selected note, to read and edit</source>
+        <translation>所选笔记，可阅读和编辑</translation>
+    </message>
+    <message>
+        <source>Make a new note in this folder</source>
+        <translation>在此文件夹中新建笔记</translation>
+    </message>
+    <message>
+        <source>Unread shares</source>
+        <translation>未读共享</translation>
+    </message>
+    <message>
+        <source>Notes shared with you that you have not read</source>
+        <translation>与您共享但尚未阅读的笔记</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share the note shown with other people</source>
+        <translation>将当前显示的笔记共享给其他人</translation>
     </message>
 </context>
 <context>
@@ -191,29 +299,25 @@
         <translation>来自 </translation>
     </message>
     <message>
-        <source>To %1</source>
-        <translation>共享给 %1</translation>
-    </message>
-    <message>
         <source>read</source>
         <translation>已读</translation>
     </message>
     <message>
-        <source>read by all</source>
+        <source>all read</source>
         <translation>全部已读</translation>
     </message>
     <message>
-        <source>not read yet</source>
+        <source>unread</source>
         <translation>未读</translation>
     </message>
     <message>
-        <source>%1 of %2 read</source>
-        <translation>%2 人中 %1 人已读</translation>
+        <source>%1/%2 read</source>
+        <translation>%1/%2 已读</translation>
     </message>
     <message numerus="yes">
-        <source>To %n people</source>
+        <source>%n people</source>
         <translation>
-            <numerusform>共享给 %n 人</numerusform>
+            <numerusform>%n 人</numerusform>
         </translation>
     </message>
 </context>
@@ -335,6 +439,18 @@
         <source>Shared with (%1)</source>
         <translation>已共享给（%1）</translation>
     </message>
+    <message>
+        <source>Permission to give</source>
+        <translation>要授予的权限</translation>
+    </message>
+    <message>
+        <source>People found</source>
+        <translation>找到的用户</translation>
+    </message>
+    <message>
+        <source>Permission of the chosen person</source>
+        <translation>所选用户的权限</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteTreeWidget</name>
@@ -377,6 +493,21 @@
     <message>
         <source>Remove</source>
         <translation>删除</translation>
+    </message>
+    <message>
+        <source>The service sent more folders than the tree can hold; it shows the first ones.</source>
+        <translation>服务发送的文件夹超出了目录树能容纳的上限；目录树只显示最先收到的文件夹。</translation>
+    </message>
+</context>
+<context>
+    <name>KXNoteUpdateThread</name>
+    <message>
+        <source>Loading folders… %1 of %2</source>
+        <translation>正在加载文件夹… %1 / %2</translation>
+    </message>
+    <message>
+        <source>Loading folders… %1</source>
+        <translation>正在加载文件夹… %1</translation>
     </message>
 </context>
 <context>
@@ -424,6 +555,10 @@
     <message>
         <source>Unknown error, Code-%1</source>
         <translation>未知错误，错误码-%1</translation>
+    </message>
+    <message>
+        <source>The service sent more than this list can hold; it shows what came first.</source>
+        <translation>服务发送的内容超出了此列表能容纳的上限；列表只显示最先收到的部分。</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@ class KXNoteFileTreeModel;
 class KXNoteTreeView;
 class KXNoteUpdateThread;
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 
@@ -73,6 +74,7 @@ private slots:
     void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     void onUpdateModelData(QString sPID);
     void onFinished();
+    void onLoadProgress(int nLoaded, int nTotal);
     void onCustomContextMenu(const QPoint& point);
     void onTreeViewClicked(const QModelIndex& index);
     void onActionNewDoc();
@@ -94,6 +96,9 @@ private:
     bool isAreaRoot(const QString& sID) const;
     bool isFolderRow(const QModelIndex& index) const;
     void addUnknownFolders(KXNoteUpdateThread* loader, const QString& sPID);
+    // The loaded folders go into the "notes" table together, at the end of the turn.
+    void storeFolders(const QList<std::shared_ptr<IKXRecord>>& records);
+    void flushFolders();
 
     KXNoteTreeView* m_treeView = nullptr;
     // Persistent: rows move and disappear under these while the panel lives.
@@ -116,6 +121,9 @@ private:
     QString m_currentId;
     bool m_bShowingFolder = false;
     QPushButton* m_unreadButton = nullptr;
+    // "Loading folders… n of N" below the tree while the folders arrive.
+    QLabel* m_progressLabel = nullptr;
+    QList<std::shared_ptr<IKXRecord>> m_unstoredFolders;
 };
 
 #endif

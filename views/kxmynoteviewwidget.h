@@ -28,6 +28,7 @@ public:
     void openFolder(const QString& sFolderId) override;
     void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) override;
     void search(const QString& sKey) override;
+    Qt::SortOrder defaultSortOrder() const override;
     KXNoteListView* createListView() override;
     void newFromTemplate() override;
     void prepareContextMenu(const QModelIndex& index) override;
@@ -70,6 +71,8 @@ signals:
     // A folder change ended without a readable answer and a listing has since got
     // through: the service may hold folders the tree does not show.
     void treeMayDiffer();
+    // A note made here is open in the page: its title is where typing should start.
+    void noteCreated(const QString& sPageId);
 
 public slots:
     void onShowAddMenu();

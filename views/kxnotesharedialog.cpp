@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,7 +117,7 @@ void KXNoteShareDialog::setOpener(Opener fnOpener)
 void KXNoteShareDialog::buildContent()
 {
     auto* layout = new QVBoxLayout(contentWidget());
-    layout->setContentsMargins(30, 0, 30, 20);
+    layout->setContentsMargins(30, 12, 30, 20);
     layout->setSpacing(8);
 
     m_noteLabel = new QLabel(this);
@@ -222,6 +223,11 @@ void KXNoteShareDialog::retranslate()
     m_recipientsLabel->setText(tr("Shared with"));
     m_removeButton->setText(tr("Stop sharing"));
     m_closeButton->setText(tr("Close"));
+    // What a screen reader says for the controls no label names.
+    m_permissionBox->setAccessibleName(tr("Permission to give"));
+    m_peopleView->setAccessibleName(tr("People found"));
+    m_recipientsView->setAccessibleName(tr("Shared with"));
+    m_recipientPermissionBox->setAccessibleName(tr("Permission of the chosen person"));
 }
 
 void KXNoteShareDialog::changeEvent(QEvent* event)
@@ -406,8 +412,10 @@ void KXNoteShareDialog::showRecipients(const QVariantMap& result)
 
 void KXNoteShareDialog::showMessage(const QString& sText, bool bError)
 {
+    // The sheets colour a refusal by this property (light and dark themes alike).
     m_messageLabel->setProperty("error", bError);
-    m_messageLabel->setStyleSheet(bError ? QStringLiteral("color: #c0392b;") : QString());
+    m_messageLabel->style()->unpolish(m_messageLabel);
+    m_messageLabel->style()->polish(m_messageLabel);
     m_messageLabel->setText(sText);
 }
 

@@ -48,6 +48,8 @@ public:
     bool prepare(const QString& sSeed = QString(), const QStringList& extraArgs = QStringList());
     // Where the data lives: the SQLite file, or the postgresql:// address.
     QString storageLocation() const;
+    // What KXNoteDatabase::open takes for it: the data directory, or the address.
+    QString databaseLocation() const { return m_database.isEmpty() ? dataDir() : m_database; }
     bool restart();
     // Another instance on the database of a running service, with its keys (PostgreSQL
     // only: SQLite's file belongs to one process).
@@ -66,6 +68,10 @@ public:
 
     QString baseUrl() const { return m_baseUrl; }   // "http://127.0.0.1:<port>/"
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
+    // The program's stderr goes to sFile (appended) from the next start on, instead of
+    // the test's own stderr.
+    void setErrorFile(const QString& sFile) { m_errorFile = sFile; }
     QString appCode() const { return m_appCode; }
     QString signKey() const { return m_signKey; }
     QString dataDir() const;
@@ -99,6 +105,7 @@ private:
     QString m_lastError;
     QString m_database;
     QString m_databaseName;   // created by this service, dropped at its end
+    QString m_errorFile;
     int m_port = -1;
 };
 
