@@ -63,12 +63,17 @@ trap 'exit 130' INT TERM
 free_port() {
   local p
   for _ in $(seq 200); do
-    p=$((20000 + RANDOM % 40000))
+    # Below the kernel's range for outgoing connections (32768 on).
+    p=$((20000 + RANDOM % 12000))
     (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
   done
   return 1
 }
-[ "$port" = 0 ] && port=$(free_port)
+pick_port=""
+if [ "$port" = 0 ]; then
+  pick_port=1
+  port=$(free_port)
+fi
 
 if [ -z "$db" ]; then
   socket=$(bash "$here/scripts/pg-cluster.sh" start "$work/pg" durable)
@@ -116,6 +121,7 @@ if [ "$(id -u)" -eq 0 ]; then
   nginx_user="user nobody nogroup;"
   chown nobody:nogroup "$work/nginx"
 fi
+write_nginx_conf() {
 cat >"$work/nginx/nginx.conf" <<EOF
 $nginx_user
 worker_processes 2;
@@ -172,9 +178,19 @@ $upstreams
     }
 }
 EOF
-"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" -t -q \
-  || { cat "$work/nginx/error.log" >&2; exit 1; }
-"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log"
+}
+# A picked port may be taken by the time nginx binds it: another one then.
+for attempt in 1 2 3 4 5; do
+  write_nginx_conf
+  "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" -t -q \
+    || { cat "$work/nginx/error.log" >&2; exit 1; }
+  "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" 2>"$work/nginx/start.err" && break
+  if [ -z "$pick_port" ] || [ "$attempt" = 5 ]; then
+    cat "$work/nginx/start.err" >&2
+    exit 1
+  fi
+  port=$(free_port)
+done
 for _ in $(seq 50); do
   [ -f "$work/nginx/nginx.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
