@@ -124,7 +124,7 @@ fi
 write_nginx_conf() {
 cat >"$work/nginx/nginx.conf" <<EOF
 $nginx_user
-worker_processes 2;
+worker_processes auto;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log warn;
 events { worker_connections 1024; }
