@@ -129,6 +129,11 @@ public:
             return 0;
         return std::strtoll(pText, nullptr, 10);
     }
+    double real(int nColumn) const override
+    {
+        const pqxx::field field = cell(nColumn);
+        return field.is_null() ? 0.0 : std::strtod(field.c_str(), nullptr);
+    }
     bool isNull(int nColumn) const override { return cell(nColumn).is_null(); }
     void release() override
     {

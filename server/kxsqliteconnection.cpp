@@ -46,6 +46,7 @@ public:
                            static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
     }
     int64_t integer(int nColumn) const override { return sqlite3_column_int64(m_stmt, nColumn); }
+    double real(int nColumn) const override { return sqlite3_column_double(m_stmt, nColumn); }
     bool isNull(int nColumn) const override { return sqlite3_column_type(m_stmt, nColumn) == SQLITE_NULL; }
     void release() override
     {

@@ -19,6 +19,7 @@ public:
     virtual std::string text(int nColumn) const = 0;
     virtual std::string blob(int nColumn) const = 0;
     virtual int64_t integer(int nColumn) const = 0;
+    virtual double real(int nColumn) const = 0;
     virtual bool isNull(int nColumn) const = 0;
     // The borrow ended: forget the bound values and the rows, ready for the next one.
     virtual void release() = 0;
@@ -63,6 +64,7 @@ public:
     std::string text(int nColumn) const { return m_impl->text(nColumn); }
     std::string blob(int nColumn) const { return m_impl->blob(nColumn); }
     int64_t integer(int nColumn) const { return m_impl->integer(nColumn); }
+    double real(int nColumn) const { return m_impl->real(nColumn); }
     bool isNull(int nColumn) const { return m_impl->isNull(nColumn); }
 
     // Reads the row's columns, from the first on, into the given fields in order: a

@@ -5,7 +5,7 @@
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxsqlconnection.h"
 
 #include <QJsonArray>
@@ -121,7 +121,7 @@ void TstKXNoteServerMigration::firstSchemaOpensWithItsData()
     QCOMPARE(storedVersion(service.storageLocation()), 1);
 
     QVERIFY2(service.restart(), qPrintable(service.lastError()));
-    QCOMPARE(storedVersion(service.storageLocation()), int(KXNoteDatabase::SchemaVersion));
+    QCOMPARE(storedVersion(service.storageLocation()), int(KXNoteServiceDb::SchemaVersion));
     // The accounts are found again, not made anew.
     const QJsonObject alice = service.login("alice");
     QCOMPARE(alice.value("app_folder_id").toString(), QStringLiteral("f-alice"));
@@ -154,7 +154,7 @@ void TstKXNoteServerMigration::newerSchemaIsRefused()
     KXLocalNoteService service;
     QVERIFY2(service.start(), qPrintable(service.lastError()));
     QVERIFY(service.stop());
-    const int nNewer = KXNoteDatabase::SchemaVersion + 1;
+    const int nNewer = KXNoteServiceDb::SchemaVersion + 1;
     const std::string sSet = "PRAGMA user_version = " + std::to_string(nNewer);
     QString sError;
     QVERIFY2(runOnStorage(service.storageLocation(), {sSet.c_str()}, sError), qPrintable(sError));

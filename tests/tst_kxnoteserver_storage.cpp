@@ -3,7 +3,7 @@
 // may run nested. Runs on SQLite and, in the *_postgresql set, on PostgreSQL.
 #include "kxlocalnoteservice.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnotestoresession.h"
 #include "kxsqlconnection.h"
 
@@ -30,7 +30,7 @@ private slots:
 
 private:
     KXLocalNoteService m_service;
-    KXNoteDatabase m_database;
+    KXNoteServiceDb m_database;
 };
 
 void TstKXNoteServerStorage::initTestCase()
@@ -38,7 +38,7 @@ void TstKXNoteServerStorage::initTestCase()
     QVERIFY2(m_service.prepare(), qPrintable(m_service.lastError()));
     std::string sError;
     QVERIFY2(m_database.open(m_service.databaseLocation().toStdString(), sError), sError.c_str());
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     QVERIFY(connection->execute("CREATE TABLE probe(k TEXT PRIMARY KEY, t TEXT, n INTEGER, b BLOB)"));
 }
 
@@ -63,7 +63,7 @@ void TstKXNoteServerStorage::textRoundTrip()
     insert.bind(1, sKey).bind(2, value.toStdString());
     QVERIFY(insert.exec());
     QVERIFY(session.commit());
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     KXSqlStatement read = connection->prepare("SELECT t, t = ?2 FROM probe WHERE k = ?1");
     read.bind(1, sKey).bind(2, value.toStdString());
     QVERIFY(read.next());
@@ -73,7 +73,7 @@ void TstKXNoteServerStorage::textRoundTrip()
 
 void TstKXNoteServerStorage::numbersAndNulls()
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     const int64_t nBig = std::numeric_limits<int64_t>::max();
     const int64_t nSmall = std::numeric_limits<int64_t>::min();
     KXSqlStatement insert = connection->prepare("INSERT INTO probe(k, n, t) VALUES(?1, ?2, ?3)");
@@ -105,7 +105,7 @@ void TstKXNoteServerStorage::bytesRoundTrip()
     std::string sBytes;
     for (int i = 0; i < 512; ++i)
         sBytes.push_back(static_cast<char>(i % 256));
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     KXSqlStatement insert = connection->prepare("INSERT INTO probe(k, b) VALUES(?1, ?2)");
     insert.bind(1, "bytes").bindBlob(2, sBytes);
     QVERIFY(insert.exec());
@@ -144,7 +144,7 @@ void TstKXNoteServerStorage::failedWriteStoresNothing()
 
 void TstKXNoteServerStorage::sameStatementNested()
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     for (const char* sKey : {"nest-1", "nest-2"}) {
         KXSqlStatement insert = connection->prepare("INSERT INTO probe(k, n) VALUES(?1, 1)");
         insert.bind(1, sKey);
@@ -165,7 +165,7 @@ void TstKXNoteServerStorage::sameStatementNested()
 
 void TstKXNoteServerStorage::changesCountsRows()
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     KXSqlStatement update = connection->prepare("UPDATE probe SET n = n + 1 WHERE k LIKE ?1");
     update.bind(1, "nest-%");
     QVERIFY(update.exec());

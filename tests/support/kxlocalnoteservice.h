@@ -48,7 +48,7 @@ public:
     bool prepare(const QString& sSeed = QString(), const QStringList& extraArgs = QStringList());
     // Where the data lives: the SQLite file, or the postgresql:// address.
     QString storageLocation() const;
-    // What KXNoteDatabase::open takes for it: the data directory, or the address.
+    // What KXNoteServiceDb::open takes for it: the data directory, or the address.
     QString databaseLocation() const { return m_database.isEmpty() ? dataDir() : m_database; }
     bool restart();
     // Another instance on the database of a running service, with its keys (PostgreSQL

@@ -1,5 +1,5 @@
-#ifndef KXNOTEDATABASE_H
-#define KXNOTEDATABASE_H
+#ifndef KXNOTESERVICEDB_H
+#define KXNOTESERVICEDB_H
 
 #include "kxsqlconnection.h"
 
@@ -14,16 +14,16 @@
 // instances share: creates and upgrades the schema (version in PRAGMA user_version, on
 // PostgreSQL in the table schema_version) and lends connections to requests, one
 // request per connection at a time.
-class KXNoteDatabase
+class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 1;
+    static const int SchemaVersion = 2;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease
     {
     public:
-        Lease(KXNoteDatabase* pOwner, std::unique_ptr<KXSqlConnection> connection)
+        Lease(KXNoteServiceDb* pOwner, std::unique_ptr<KXSqlConnection> connection)
             : m_owner(pOwner), m_connection(std::move(connection)) {}
         Lease(Lease&&) = default;
         ~Lease();
@@ -32,13 +32,13 @@ public:
         KXSqlConnection* operator->() const { return m_connection.get(); }
 
     private:
-        KXNoteDatabase* m_owner;
+        KXNoteServiceDb* m_owner;
         std::unique_ptr<KXSqlConnection> m_connection;
     };
 
-    KXNoteDatabase() = default;
-    KXNoteDatabase(const KXNoteDatabase&) = delete;
-    KXNoteDatabase& operator=(const KXNoteDatabase&) = delete;
+    KXNoteServiceDb() = default;
+    KXNoteServiceDb(const KXNoteServiceDb&) = delete;
+    KXNoteServiceDb& operator=(const KXNoteServiceDb&) = delete;
 
     // Opens (and creates) "kxnote.db" in the directory sLocation, or connects to the
     // postgresql:// address sLocation; false with a message when that fails or the
@@ -53,6 +53,8 @@ public:
 
 private:
     bool migrate(KXSqlConnection& connection, std::string& sError);
+    static bool runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
+                        bool bRebuildsTables, std::string& sError);
     void release(std::unique_ptr<KXSqlConnection> connection);
     std::unique_ptr<KXSqlConnection> connect(std::string& sError);
 
