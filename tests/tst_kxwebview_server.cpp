@@ -146,7 +146,7 @@ void tst_KXWebViewServer::sharedNoteFollowsPermission()
     view.onShowPage(pageId, editorBase(), m_token, true);
     QTRY_COMPARE_WITH_TIMEOUT(titleField(view), title, 20000);
     QCOMPARE(titleEditable(view), editable);
-    QCOMPARE(evalJs(view, "document.getElementById('body').isContentEditable").toBool(), editable);
+    QCOMPARE(evalJs(view, "document.querySelector('#body .ProseMirror').isContentEditable").toBool(), editable);
 }
 
 void tst_KXWebViewServer::refusedTokenRecovers()
