@@ -2,12 +2,18 @@
 
 #include "kxwebenginepage.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
-#include <cstring>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+
+#include <cstring>
 
 namespace {
 
@@ -26,14 +32,47 @@ QString jsString(const QString& text)
     return quoted;
 }
 
+// The folder of the page's own storage, made private (0700); empty when it cannot be.
+QString privateStorageFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return QString();
+    const QString path = base + QStringLiteral("/kxnote/page-storage");
+    if (!QDir().mkpath(path))
+        return QString();
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFile::setPermissions(path, owner) || QFile::permissions(path) != (owner | QFileDevice::ReadUser
+                                                                            | QFileDevice::WriteUser | QFileDevice::ExeUser))
+        return QString();
+    return path;
+}
+
 } // namespace
+
+QWebEngineProfile* KXPageEngineView::sharedProfile()
+{
+    // One per process: two profiles over the same folder would fight over its files.
+    static QPointer<QWebEngineProfile> profile;
+    if (profile)
+        return profile;
+    const QString folder = privateStorageFolder();
+    if (folder.isEmpty()) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+    } else {
+        profile = new QWebEngineProfile(QStringLiteral("kxnote-page"), QCoreApplication::instance());
+        profile->setPersistentStoragePath(folder);
+        profile->setCachePath(folder + QStringLiteral("/cache"));
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    }
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    return profile;
+}
 
 KXPageEngineView::KXPageEngineView(QWidget* parent)
     : QWebEngineView(parent)
 {
-    // Off the record: no cookies, cache or page storage of the editor reach the disk.
-    m_profile = new QWebEngineProfile(this);
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile = sharedProfile();
     m_page = new KXWebEnginePage(m_profile, this);
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -97,6 +136,13 @@ void KXPageEngineView::setAcceptLanguage(const QString& languages)
     m_profile->setHttpAcceptLanguage(languages);
 }
 
+void KXPageEngineView::setPageLanguage(const QString& sLanguage)
+{
+    m_language = sLanguage;
+    if (m_loaded)
+        runLanguageHook();
+}
+
 void KXPageEngineView::onLoadStarted()
 {
     m_loaded = false;
@@ -110,6 +156,7 @@ void KXPageEngineView::onLoadFinished(bool ok)
     if (ok) {
         m_everLoaded = true;
         m_crashes = 0;
+        runLanguageHook();
         runTokenHook();
     }
     emit pageLoadFinished(ok, m_clock.isValid() ? m_clock.elapsed() : -1);
@@ -146,4 +193,13 @@ void KXPageEngineView::runTokenHook()
         " kxNoteSetToken(%1, %2); return true; })()")
         .arg(jsString(m_token), m_readOnly ? QStringLiteral("true") : QStringLiteral("false"));
     m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void KXPageEngineView::runLanguageHook()
+{
+    if (!KXPageEvent::isUnderBase(m_page->url(), m_page->editorBase()))
+        return;
+    m_page->runJavaScript(QStringLiteral("(function(){ if (typeof kxNoteSetLanguage === 'function')"
+                                         " kxNoteSetLanguage(%1); })()").arg(jsString(m_language)),
+                          QWebEngineScript::MainWorld);
 }

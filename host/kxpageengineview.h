@@ -24,6 +24,14 @@ public:
     // Gives the shown editor a new token; loads the page again if it never arrived.
     void handToken(const QString& token);
     void setAcceptLanguage(const QString& languages);
+    // The page's own language, "EN" or "ZH": handed over with the token, and at once
+    // to a page that is already shown.
+    void setPageLanguage(const QString& sLanguage);
+
+    // The profile every note page shares: local storage (the page's drafts) on disk in
+    // a private folder of the user's data; no cookies or HTTP cache on disk. Off the
+    // record when that folder cannot be made private.
+    static QWebEngineProfile* sharedProfile();
 
 signals:
     void pageEvent(const KXPageEvent& evt);
@@ -37,12 +45,14 @@ private:
     void onRenderProcessTerminated(int status);
     void onStartWatch();
     void runTokenHook();
+    void runLanguageHook();
 
     QWebEngineProfile* m_profile = nullptr;
     KXWebEnginePage* m_page = nullptr;
     QTimer* m_startWatch = nullptr;
     QUrl m_url;
     QString m_token;
+    QString m_language = QStringLiteral("EN");
     bool m_readOnly = false;
     bool m_loaded = false;       // the current document finished loading
     bool m_loadFailed = false;   // the last load ended in an error

@@ -77,6 +77,10 @@ signals:
     // the milliseconds since it started.
     void pageLoadFinished(bool ok, qint64 msecs);
 
+protected:
+    // A language change re-applies the texts of the view and of the shown page.
+    void changeEvent(QEvent* event) override;
+
 private:
     friend class KXWebViewPrivate;
     KXWebViewPrivate* d = nullptr;

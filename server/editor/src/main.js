@@ -2,6 +2,7 @@
 // to kxNoteSetToken, edits it in the editor and saves it back; reports to the host
 // through console lines "kxnote:{json}".
 import { Editor } from "@tiptap/core";
+import { EditorState } from "@tiptap/pm/state";
 import { editorExtensions } from "./extensions.js";
 import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
 import { pageText, normalizeLanguage } from "./texts.js";
@@ -194,10 +195,12 @@ function failLoad(failure) {
   s.loading = false;
   const why = errorReason(failure);
   if (why.reason === "signin") {
+    document.body.setAttribute("data-note", "signin");
     setState({ key: "signin", error: true });
     report("tokenInvalid");
     return;
   }
+  document.body.setAttribute("data-note", "failed");
   setState({ key: "loadFailed", error: true });
   showNotice({ textKey: "loadFailed", buttons: [{ id: "retryLoad", key: "retry", run: () => { showNotice(null); load(); } }] });
   report("error", { reason: why.reason, message: why.message });
@@ -206,6 +209,7 @@ function failLoad(failure) {
 function load() {
   if (s.loading) return;
   s.loading = true;
+  document.body.setAttribute("data-note", "loading");
   setState("loading");
   request("GET", apiUrl).then((answer) => {
     if (answer.status === 401) return failLoad({ status: 401 });
@@ -215,7 +219,7 @@ function load() {
     s.version = d.version;
     s.serverEditable = !!d.editable;
     titleEl.value = d.title || "";
-    editor.commands.setContent(d.body || "", false);
+    showStored(d.body || "");
     s.storedTitle = titleEl.value;
     s.storedBody = editor.getHTML();
     s.lastTitle = titleEl.value;
@@ -224,9 +228,17 @@ function load() {
     s.dirtyReported = false;
     applyEditable();
     setState(s.editable ? "" : "readOnly");
+    document.body.setAttribute("data-note", "ready");
     report("loaded");
     offerDraft();
   }, failLoad);
+}
+
+// The stored note as the start of the editing history: undo never goes before it.
+function showStored(body) {
+  editor.commands.setContent(body, false);
+  const st = editor.state;
+  editor.view.updateState(EditorState.create({ doc: st.doc, plugins: st.plugins, schema: st.schema }));
 }
 
 function markDirty() {
