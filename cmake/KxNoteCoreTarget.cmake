@@ -8,6 +8,9 @@ target_include_directories(kxNoteCore PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/service>
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/tree>
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/views>
+  # The generated form header (the frame's private object is built on it), in the build
+  # tree only: code built against the library here may look at the private object.
+  $<BUILD_INTERFACE:${CMAKE_CURRENT_BINARY_DIR}/kxNoteCore_autogen/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kxNoteCore>)
 target_link_libraries(kxNoteCore PUBLIC kxNoteHost Qt5::Widgets Qt5::Sql Qt5::Network
                                  PRIVATE Qt5::Svg)

@@ -4,6 +4,7 @@
 #include "kxappinfo.h"
 #include "kxdemologindialog.h"
 #include "kxnotecoreframe.h"
+#include "kxprivatefile.h"
 #include "kxwebview.h"
 
 #include <QAbstractItemView>
@@ -14,10 +15,12 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QFile>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -28,20 +31,26 @@
 namespace {
 
 const char kModuleTexts[] = ":/translations/kxnotecore_zh_CN.qm";
+const char kDemoTexts[] = ":/translations/kxnotedemo_zh_CN.qm";
 
-// What the workspace's keyboard commands do, for the Help menu.
+// What the workspace's keyboard commands do, for the Help menu. The keys are written
+// as Qt names them, so they read as the menus show them in either language.
 struct ShortcutLine {
     const char* keys;
     const char* what;
 };
 const ShortcutLine kShortcuts[] = {
-    {"Ctrl+N", "New note in the folder shown"},
-    {"Ctrl+Shift+N", "New folder in the folder selected in the tree"},
-    {"F2", "Rename the selected folder (a note is renamed in its page)"},
-    {"Delete", "Delete the selected folder or note (asks first)"},
-    {"Ctrl+F", "Search in the list shown"},
-    {"Escape", "Leave the search"},
-    {"Backspace, Alt+Left", "Back to the previous folder"},
+    {"Ctrl+N", QT_TRANSLATE_NOOP("KXDemoWindow", "New note in the folder shown")},
+    {"Ctrl+Shift+N", QT_TRANSLATE_NOOP("KXDemoWindow", "New folder in the folder selected in the tree")},
+    {"Ctrl+Shift+S", QT_TRANSLATE_NOOP("KXDemoWindow", "Share the selected note (your own notes)")},
+    {"F2", QT_TRANSLATE_NOOP("KXDemoWindow", "Rename the selected folder (a note is renamed in its page)")},
+    {"Delete", QT_TRANSLATE_NOOP("KXDemoWindow", "Delete the selected folder or note (asks first)")},
+    {"Ctrl+F", QT_TRANSLATE_NOOP("KXDemoWindow", "Search in the list shown")},
+    {"Escape", QT_TRANSLATE_NOOP("KXDemoWindow", "Leave the search")},
+    {"Backspace, Alt+Left", QT_TRANSLATE_NOOP("KXDemoWindow", "Back to the previous folder")},
+    {"Up, Down, Home, End", QT_TRANSLATE_NOOP("KXDemoWindow", "Move in the list; the note opens when you stop")},
+    {"Enter", QT_TRANSLATE_NOOP("KXDemoWindow", "Open the folder, or go into the note's page")},
+    {"Tab", QT_TRANSLATE_NOOP("KXDemoWindow", "Tree, toolbar, list and page in turn")},
 };
 
 } // namespace
@@ -55,7 +64,12 @@ KXDemoWindow::KXDemoWindow(QWidget* parent)
     setCentralWidget(frame);
     buildMenus();
     resize(1280, 800);
-    restoreGeometry(m_settings->value(QStringLiteral("window/geometry")).toByteArray());
+    {
+        // Created 0600 before the first write; later rewrites keep the file's mode.
+        QFile settingsFile;
+        KXPrivateFile::openForAppend(settingsFile, m_settings->fileName());
+    }
+    restorePlacement();
     m_account = m_settings->value(QStringLiteral("login/account")).toString();
     // The demo's own choice wins over the module setting, which is only the default.
     QString sLanguage = m_settings->value(QStringLiteral("ui/language")).toString();
@@ -68,19 +82,22 @@ KXDemoWindow::~KXDemoWindow()
 {
     QCoreApplication::removeTranslator(&m_moduleTexts);
     QCoreApplication::removeTranslator(&m_qtTexts);
+    QCoreApplication::removeTranslator(&m_demoTexts);
 }
 
 void KXDemoWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("Log in as &Another User..."), this, [this]() {
+    m_fileMenu = file;
+    m_logInAgain = file->addAction(tr("Log in as &Another User..."), this, [this]() {
         if (askForAccount())
             logIn(m_account);
     });
     file->addSeparator();
-    file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
+    m_quit = file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
 
     QMenu* view = menuBar()->addMenu(tr("&Language"));
+    m_languageMenu = view;
     m_languageGroup = new QActionGroup(this);
     m_english = view->addAction(QStringLiteral("English"));
     m_chinese = view->addAction(QStringLiteral("中文"));
@@ -92,7 +109,8 @@ void KXDemoWindow::buildMenus()
     connect(m_chinese, &QAction::triggered, this, [this]() { setLanguage(QStringLiteral("ZH")); });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("&Keyboard Shortcuts"), this, &KXDemoWindow::showShortcuts);
+    m_helpMenu = help;
+    m_shortcutsAction = help->addAction(tr("&Keyboard Shortcuts"), this, &KXDemoWindow::showShortcuts);
 }
 
 void KXDemoWindow::showShortcuts()
@@ -152,12 +170,40 @@ void KXDemoWindow::setLanguage(const QString& sLanguage)
     // Installing or removing a catalogue sends LanguageChange to every widget.
     QCoreApplication::removeTranslator(&m_moduleTexts);
     QCoreApplication::removeTranslator(&m_qtTexts);
-    if (!bChinese)
+    QCoreApplication::removeTranslator(&m_demoTexts);
+    if (bChinese) {
+        // Qt's own texts (dialog buttons, line edit menus): Debian's qttranslations5-l10n.
+        if (m_qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&m_qtTexts);
+        else
+            qWarning("Qt's Chinese texts (qtbase_zh_CN.qm) are missing: install qttranslations5-l10n");
+        if (m_moduleTexts.load(QString::fromLatin1(kModuleTexts)))
+            QCoreApplication::installTranslator(&m_moduleTexts);
+        if (m_demoTexts.load(QString::fromLatin1(kDemoTexts)))
+            QCoreApplication::installTranslator(&m_demoTexts);
+    }
+    QLocale::setDefault(QLocale(bChinese ? QLocale::Chinese : QLocale::English,
+                                bChinese ? QLocale::China : QLocale::UnitedStates));
+    retranslateMenus();
+}
+
+void KXDemoWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateMenus();
+    QMainWindow::changeEvent(event);
+}
+
+void KXDemoWindow::retranslateMenus()
+{
+    if (!m_fileMenu)
         return;
-    if (m_qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&m_qtTexts);
-    if (m_moduleTexts.load(QString::fromLatin1(kModuleTexts)))
-        QCoreApplication::installTranslator(&m_moduleTexts);
+    m_fileMenu->setTitle(tr("&File"));
+    m_logInAgain->setText(tr("Log in as &Another User..."));
+    m_quit->setText(tr("&Quit"));
+    m_languageMenu->setTitle(tr("&Language"));
+    m_helpMenu->setTitle(tr("&Help"));
+    m_shortcutsAction->setText(tr("&Keyboard Shortcuts"));
 }
 
 void KXDemoWindow::showEvent(QShowEvent* event)
@@ -177,9 +223,25 @@ void KXDemoWindow::restoreSplitter()
         splitter->restoreState(state);
 }
 
+void KXDemoWindow::restorePlacement()
+{
+    // The window's own rectangle (without any frame), not saveGeometry()'s frame-based
+    // one: without a window manager that one comes back one title bar lower each run.
+    const QRect rect = m_settings->value(QStringLiteral("window/rect")).toRect();
+    const bool bMaximized = m_settings->value(QStringLiteral("window/maximized")).toBool();
+    QScreen* screen = rect.isValid() ? QGuiApplication::screenAt(rect.center()) : nullptr;
+    if (rect.isValid() && screen && screen->availableGeometry().intersects(rect))
+        setGeometry(rect);
+    else if (!rect.isValid())
+        restoreGeometry(m_settings->value(QStringLiteral("window/geometry")).toByteArray());
+    if (bMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void KXDemoWindow::saveWindowState()
 {
-    m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    m_settings->setValue(QStringLiteral("window/rect"), isMaximized() ? normalGeometry() : geometry());
+    m_settings->setValue(QStringLiteral("window/maximized"), isMaximized());
     if (auto* splitter = frame->findChild<QSplitter*>(QStringLiteral("splitter")))
         m_settings->setValue(QStringLiteral("window/splitter"), splitter->saveState());
 }
@@ -188,6 +250,8 @@ void KXDemoWindow::closeEvent(QCloseEvent* event)
 {
     saveWindowState();
     m_settings->sync();
+    // The last account is the user's own business.
+    KXPrivateFile::restrict(m_settings->fileName());
     QMainWindow::closeEvent(event);
 }
 

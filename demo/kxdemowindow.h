@@ -9,6 +9,7 @@
 class KXNoteCoreFrame;
 class QAction;
 class QActionGroup;
+class QMenu;
 class QSettings;
 class QTimer;
 
@@ -40,12 +41,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
+    void retranslateMenus();
     void showShortcuts();
     void restoreSplitter();
+    void restorePlacement();
     void saveWindowState();
     bool workspaceLoaded() const;
 
@@ -53,6 +57,13 @@ private:
     QSettings* m_settings = nullptr;
     QTranslator m_moduleTexts;
     QTranslator m_qtTexts;
+    QTranslator m_demoTexts;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_logInAgain = nullptr;
+    QAction* m_quit = nullptr;
+    QAction* m_shortcutsAction = nullptr;
     QString m_language = QStringLiteral("EN");
     QString m_account;
     QActionGroup* m_languageGroup = nullptr;

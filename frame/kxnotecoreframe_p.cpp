@@ -6,6 +6,8 @@
 #include "kxnotecoreframe.h"
 #include "kxnotedatabase.h"
 #include "kxnotesearchedit.h"
+#include "kxnotelistview.h"
+#include "kxnotetheme.h"
 #include "kxnotetreewidget.h"
 #include "kxnoteviewwidget_p.h"
 #include "kxsharetomeviewwidget.h"
@@ -108,6 +110,8 @@ void KXNoteCoreFramePrivate::init()
     checkTimer->start();
     connectToolbar();
     buildShortcuts();
+    buildSharing();
+    applyAccessibleTexts();
     initialised = true;
 }
 
@@ -117,7 +121,16 @@ void KXNoteCoreFramePrivate::loadStyleSheet()
     QFile file(QString::fromLatin1(kStyleSheet));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    frame->setStyleSheet(QString::fromLocal8Bit(file.readAll()));
+    QString sSheet = QString::fromLocal8Bit(file.readAll());
+    // The dark theme lays its colours over the light sheet; the rows and the pages
+    // below read the dark palette.
+    if (KXNoteTheme::isDark()) {
+        QFile dark(QStringLiteral(":/ui/core-dark.qss"));
+        if (dark.open(QIODevice::ReadOnly))
+            sSheet += QString::fromLocal8Bit(dark.readAll());
+        KXNoteTheme::applyPalette(frame);
+    }
+    frame->setStyleSheet(sSheet);
 }
 
 void KXNoteCoreFramePrivate::buildNewArea()
@@ -226,6 +239,22 @@ void KXNoteCoreFramePrivate::buildSortMenu()
     }
     actSortByTime->setChecked(true);
     connect(group, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
+
+    // The direction of either order; choosing Time or Name again starts from its own
+    // (newest first, A to Z).
+    sortMenu->addSeparator();
+    auto* directions = new QActionGroup(this);
+    directions->setExclusive(true);
+    actSortAscending = new QAction(KXNoteCoreFrame::tr("Ascending"), directions);
+    actSortAscending->setObjectName(QStringLiteral("KXSortAscendingAction"));
+    actSortDescending = new QAction(KXNoteCoreFrame::tr("Descending"), directions);
+    actSortDescending->setObjectName(QStringLiteral("KXSortDescendingAction"));
+    for (QAction* action : {actSortAscending, actSortDescending}) {
+        action->setCheckable(true);
+        sortMenu->addAction(action);
+    }
+    actSortDescending->setChecked(true);
+    connect(directions, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortDirectionChanged);
 }
 
 void KXNoteCoreFramePrivate::openNoteStore()
@@ -340,13 +369,57 @@ void KXNoteCoreFramePrivate::retranslate()
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     actSortByTime->setText(KXNoteCoreFrame::tr("Sort by Time"));
     actSortByName->setText(KXNoteCoreFrame::tr("Sort by Name"));
+    actSortAscending->setText(KXNoteCoreFrame::tr("Ascending"));
+    actSortDescending->setText(KXNoteCoreFrame::tr("Descending"));
     emptyLabel->setText(KXNoteCoreFrame::tr("No notes~"));
     folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
     loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
     applyShortcutTexts();
+    retranslateSharing();
+    applyAccessibleTexts();
     const QString sToken = myNoteView->updateUserToken();
     if (!sToken.isEmpty())
         webView->resetLanguage(sToken);
+}
+
+void KXNoteCoreFramePrivate::applyAccessibleTexts()
+{
+    // What a screen reader says for each control: a short name and what it does.
+    struct Line {
+        QWidget* widget;
+        QString name;
+        QString description;
+    };
+    const Line lines[] = {
+        {newButton, KXNoteCoreFrame::tr("New"), KXNoteCoreFrame::tr("Make a new note or folder")},
+        {treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXNoteTreeView")) : nullptr,
+         KXNoteCoreFrame::tr("Folders"),
+         KXNoteCoreFrame::tr("My Notes with your folders, Shared To Me, My Share and Recycle Bin")},
+        {KXReturnPushButton, KXNoteCoreFrame::tr("Back"), KXNoteCoreFrame::tr("Return to the previous page")},
+        {searchButton, KXNoteCoreFrame::tr("Search"), KXNoteCoreFrame::tr("Search the list shown")},
+        {searchEdit, KXNoteCoreFrame::tr("Search text"),
+         KXNoteCoreFrame::tr("Type words and press Enter to search the list shown")},
+        {searchCloseButton, KXNoteCoreFrame::tr("Clear search"),
+         KXNoteCoreFrame::tr("Clear the search text and show the whole list")},
+        {KXOrderPushButton, KXNoteCoreFrame::tr("Sort"), KXNoteCoreFrame::tr("Sorting criteria for notes")},
+        {myNoteView->listView(), KXNoteCoreFrame::tr("Notes and folders"),
+         KXNoteCoreFrame::tr("The folders and notes of the folder shown")},
+        {shareToMeView->listView(), KXNoteCoreFrame::tr("Shared To Me"),
+         KXNoteCoreFrame::tr("Notes that others share with you")},
+        {myShareView->listView(), KXNoteCoreFrame::tr("My Share"), KXNoteCoreFrame::tr("Notes that you share")},
+        {trashView->listView(), KXNoteCoreFrame::tr("Recycle Bin"), KXNoteCoreFrame::tr("Deleted notes and folders")},
+        {webView, KXNoteCoreFrame::tr("Note page"), KXNoteCoreFrame::tr("The selected note, to read and edit")},
+        {myNoteView->findChild<QWidget*>(QStringLiteral("NoteDefaultPushButton")), KXNoteCoreFrame::tr("New Note"),
+         KXNoteCoreFrame::tr("Make a new note in this folder")},
+        {treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXUnreadButton")) : nullptr,
+         KXNoteCoreFrame::tr("Unread shares"), KXNoteCoreFrame::tr("Notes shared with you that you have not read")},
+    };
+    for (const Line& line : lines) {
+        if (!line.widget)
+            continue;
+        line.widget->setAccessibleName(line.name);
+        line.widget->setAccessibleDescription(line.description);
+    }
 }
 
 void KXNoteCoreFramePrivate::resizeSplitter(int nWidth)

@@ -60,6 +60,8 @@ public:
     KXCustomAction* actNewFolder = nullptr;
     QAction* actSortByTime = nullptr;
     QAction* actSortByName = nullptr;
+    QAction* actSortAscending = nullptr;
+    QAction* actSortDescending = nullptr;
     KXNoteTreeWidget* treeWidget = nullptr;
     KXMyNoteViewWidget* myNoteView = nullptr;
     KXShareToMeViewWidget* shareToMeView = nullptr;
@@ -83,12 +85,21 @@ public:
     QAction* keySearch = nullptr;
     QAction* keyLeaveSearch = nullptr;
     QAction* keyBack = nullptr;
+    QAction* keyShare = nullptr;
+
+    // Sharing the note shown (kxnotecoreframesharing.cpp): a bar above the page with a
+    // share button, shown for the user's own notes only.
+    QWidget* notePageBar = nullptr;
+    QPushButton* shareButton = nullptr;
+    QString sharePageId;
+    QString shareTitle;
 
 private slots:
     void onShowNewMenu();
     void onShowSortMenu();
     void onLeftToolClicked(QAbstractButton* btn);
     void onSortChanged(QAction* action);
+    void onSortDirectionChanged(QAction* action);
     void onReturnClicked();
     void onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare);
     void onFolderClicked(const QString& sFID);
@@ -126,17 +137,30 @@ private:
     void connectToolbar();
     void leaveFolderHistory();
     void showMyNoteView();
+    // Enters My Notes folder sID: its event, the view, the way back; lists it unless
+    // the view has listed it already.
+    void enterMyNotesFolder(const QString& sID, bool bList);
     KXNoteViewWidget* currentContentView() const;
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
     void buildShortcuts();
     void showShortcutsInMenus();
     void applyShortcutTexts();
+    void applyAccessibleTexts();
+    void connectKeyboardFocus();
     void onKeyRename();
     void onKeyDelete();
     void onKeySearch();
     void onKeyLeaveSearch();
     bool focusInside(const QWidget* widget) const;
+
+    // Sharing (kxnotecoreframesharing.cpp).
+    void buildSharing();
+    void retranslateSharing();
+    void onShareTarget(const QString& sUrl, const QString& sToken, bool bShare);
+    void onShareClicked();
+    void onKeyShare();
+    void afterSharing(bool bChanged);
 
     // An entry came back from the Recycle Bin: its folder listing and the tree follow.
     void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);

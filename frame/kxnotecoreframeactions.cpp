@@ -47,6 +47,9 @@ void KXNoteCoreFramePrivate::onShowNewMenu()
 void KXNoteCoreFramePrivate::onShowSortMenu()
 {
     const QPoint point = KXCenterToolwidget->pos() + QPoint(-80, 23);
+    // The direction marks show the list in front.
+    if (KXNoteViewWidget* view = currentContentView())
+        (view->effectiveSortOrder() == Qt::AscendingOrder ? actSortAscending : actSortDescending)->setChecked(true);
     sortMenu->exec(KXOrderPushButton->mapToGlobal(point));
 }
 
@@ -70,8 +73,20 @@ void KXNoteCoreFramePrivate::onSortChanged(QAction* action)
     for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
                                    static_cast<KXNoteViewWidget*>(shareToMeView),
                                    static_cast<KXNoteViewWidget*>(myShareView),
-                                   static_cast<KXNoteViewWidget*>(trashView)})
+                                   static_cast<KXNoteViewWidget*>(trashView)}) {
+        view->setSortOrder(-1, false);
         view->setSortType(nSortType);
+    }
+}
+
+void KXNoteCoreFramePrivate::onSortDirectionChanged(QAction* action)
+{
+    const int nOrder = action == actSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
+                                   static_cast<KXNoteViewWidget*>(shareToMeView),
+                                   static_cast<KXNoteViewWidget*>(myShareView),
+                                   static_cast<KXNoteViewWidget*>(trashView)})
+        view->setSortOrder(nOrder);
 }
 
 // ---- Back stack and navigation ----
@@ -137,6 +152,11 @@ void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
         }
         return;
     }
+    enterMyNotesFolder(sID, true);
+}
+
+void KXNoteCoreFramePrivate::enterMyNotesFolder(const QString& sID, bool bList)
+{
     enterArea(KXNoteEvent::PageNoteMain, KXNoteEvent::mainEnter);
     showMyNoteView();
     if (sID == treeWidget->getMyNotesRootId()) {
@@ -149,12 +169,15 @@ void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
             KXReturnPushButton->setEnabled(true);
         }
     }
-    myNoteView->openFolder(sID);
+    if (bList)
+        myNoteView->openFolder(sID);
 }
 
 void KXNoteCoreFramePrivate::onFolderClicked(const QString& sFID)
 {
-    treeWidget->selectNodeById(sFID);
+    // The list has opened the folder already: the panel only follows it.
+    if (treeWidget->showFolder(sFID))
+        enterMyNotesFolder(sFID, false);
 }
 
 // ---- Right-hand page ----

@@ -8,7 +8,9 @@
 #include "kxnotecoreframe.h"
 #include "kxnotelistview.h"
 #include "kxnoteproxymodel.h"
+#include "kxmyshareviewwidget.h"
 #include "kxnotesearchedit.h"
+#include "kxsharetomeviewwidget.h"
 #include "kxnotetreewidget.h"
 #include "kxtrashviewwidget.h"
 #include "kxwebview.h"
@@ -97,6 +99,37 @@ void KXNoteCoreFramePrivate::buildShortcuts()
     connect(keyLeaveSearch, &QAction::triggered, this, &KXNoteCoreFramePrivate::onKeyLeaveSearch);
     showShortcutsInMenus();
     applyShortcutTexts();
+    connectKeyboardFocus();
+}
+
+void KXNoteCoreFramePrivate::connectKeyboardFocus()
+{
+    // Enter on a note in a list: go on in its page.
+    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
+                                   static_cast<KXNoteViewWidget*>(shareToMeView),
+                                   static_cast<KXNoteViewWidget*>(myShareView)}) {
+        connect(view, &KXNoteViewWidget::focusPageRequested, this, [this]() {
+            if (KXNoteStackedWidget->currentWidget() == pageNote)
+                webView->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    // A new note: typing starts in its title.
+    connect(myNoteView, &KXMyNoteViewWidget::noteCreated, this, [this]() { webView->focusTitle(); });
+
+    // Tab goes tree, toolbar, list, page.
+    QList<QWidget*> chain{newButton, treeWidget->findChild<QWidget*>(QStringLiteral("KXNoteTreeView")),
+                          KXReturnPushButton, searchButton, searchEdit, searchCloseButton, KXOrderPushButton};
+    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
+                                   static_cast<KXNoteViewWidget*>(shareToMeView),
+                                   static_cast<KXNoteViewWidget*>(myShareView),
+                                   static_cast<KXNoteViewWidget*>(trashView)}) {
+        if (view->listView())
+            chain << view->listView();
+    }
+    chain << webView;
+    chain.removeAll(nullptr);
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void KXNoteCoreFramePrivate::showShortcutsInMenus()

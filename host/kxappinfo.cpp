@@ -45,6 +45,7 @@ const KXSetting kSettings[] = {
     {kxAppInfo::LogFile, "log/file", "KXNOTE_LOG_FILE", "", &defaultLogFile, false},
     {kxAppInfo::EventFile, "events/file", "KXNOTE_EVENT_FILE", "", nullptr, false},
     {kxAppInfo::CaFile, "service/caFile", "KXNOTE_CA_FILE", "", nullptr, false},
+    {kxAppInfo::Theme, "ui/theme", "KXNOTE_THEME", "auto", nullptr, false},
 };
 
 const KXSetting* findSetting(int type)

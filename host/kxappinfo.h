@@ -30,7 +30,8 @@ public:
         LogTarget = 103,     // "file", "stderr" or "none"
         LogFile = 104,       // log file path (default: the user's data directory)
         EventFile = 105,     // usage-event file path; empty: events are kept in memory only
-        CaFile = 106         // extra CA certificate (PEM) trusted for HTTPS; empty: system store
+        CaFile = 106,        // extra CA certificate (PEM) trusted for HTTPS; empty: system store
+        Theme = 120          // "auto" (follow the system palette), "light" or "dark"
     };
 
     kxAppInfo();

@@ -7,7 +7,13 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sqlite3.h>
+
 namespace {
+
+// Enough for every table's look-ups (one shape per table, field and limit) without
+// keeping statements of shapes long gone; beyond it statements live for one use.
+constexpr int kMaxKeptStatements = 64;
 
 // A private memory database (":memory:", or a memory URI without a shared cache) is a
 // new, empty database for every connection, so it cannot be reached from other threads.
@@ -58,11 +64,149 @@ KXConnectionRegistry::~KXConnectionRegistry()
 
 KXConnectionRegistry::ThreadConnection::~ThreadConnection()
 {
+    // A connection with statements left on it would refuse to close.
+    releaseStatements();
     if (!bOwned)
         return;
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+}
+
+sqlite3* KXConnectionRegistry::ThreadConnection::handle() const
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+void KXConnectionRegistry::ThreadConnection::releaseStatements()
+{
+    for (sqlite3_stmt* stmt : qAsConst(kept))
+        sqlite3_finalize(stmt);
+    kept.clear();
+    busy.clear();
+}
+
+KXConnectionRegistry::Statement::Statement(KXConnectionRegistry& registry, const QString& sSql)
+    : m_registry(registry)
+    , m_sql(sSql)
+{
+    ThreadConnection* conn = registry.threadConnection();
+    if (!conn->bReady && !registry.open(conn))
+        return;
+    sqlite3* db = conn->handle();
+    if (!db) {
+        conn->lastError = QStringLiteral("database is not open");
+        return;
+    }
+    if (conn->bOwned) {
+        sqlite3_stmt* stmt = conn->kept.value(sSql);
+        if (stmt && !conn->busy.contains(stmt)) {
+            m_stmt = stmt;
+            m_bKept = true;
+            conn->busy.insert(stmt);
+            return;
+        }
+    }
+    const QByteArray sql = sSql.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &m_stmt, nullptr) != SQLITE_OK) {
+        conn->lastError = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        return;
+    }
+    if (conn->bOwned && !conn->kept.contains(sSql) && conn->kept.size() < kMaxKeptStatements) {
+        conn->kept.insert(sSql, m_stmt);
+        conn->busy.insert(m_stmt);
+        m_bKept = true;
+    }
+}
+
+KXConnectionRegistry::Statement::~Statement()
+{
+    if (!m_stmt)
+        return;
+    if (!m_bKept) {
+        sqlite3_finalize(m_stmt);
+        return;
+    }
+    // Reset, so a kept statement holds no read open on its connection between uses.
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_registry.threadConnection()->busy.remove(m_stmt);
+}
+
+bool KXConnectionRegistry::Statement::fail()
+{
+    m_bFailed = true;
+    m_registry.setLastError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+    return false;
+}
+
+bool KXConnectionRegistry::Statement::bind(int nPos, const QVariant& value)
+{
+    if (!m_stmt)
+        return false;
+    int rc = SQLITE_OK;
+    if (value.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, nPos);
+    } else {
+        switch (int(value.type())) {
+        case QVariant::ByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(m_stmt, nPos, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case QVariant::Bool:
+        case QVariant::Int:
+        case QVariant::UInt:
+        case QVariant::LongLong:
+            rc = sqlite3_bind_int64(m_stmt, nPos, value.toLongLong());
+            break;
+        case QVariant::Double:
+            rc = sqlite3_bind_double(m_stmt, nPos, value.toDouble());
+            break;
+        default: {
+            const QString sText = value.toString();
+            rc = sqlite3_bind_text16(m_stmt, nPos, sText.utf16(), sText.size() * int(sizeof(QChar)),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    return rc == SQLITE_OK || fail();
+}
+
+bool KXConnectionRegistry::Statement::next()
+{
+    if (!m_stmt || m_bFailed)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+QVariant KXConnectionRegistry::Statement::value(int nColumn) const
+{
+    switch (sqlite3_column_type(m_stmt, nColumn)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, nColumn)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, nColumn));
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, nColumn)),
+                          sqlite3_column_bytes(m_stmt, nColumn));
+    default:
+        return QString(static_cast<const QChar*>(sqlite3_column_text16(m_stmt, nColumn)),
+                       sqlite3_column_bytes16(m_stmt, nColumn) / int(sizeof(QChar)));
+    }
 }
 
 KXConnectionRegistry::ThreadConnection* KXConnectionRegistry::threadConnection()

@@ -2,6 +2,7 @@
 
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
+#include "kxprivatefile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -62,9 +63,7 @@ bool openFile(QFile& file, const QString& sPath)
     file.close();
     if (sPath.isEmpty())
         return false;
-    QDir().mkpath(QFileInfo(sPath).absolutePath());
-    file.setFileName(sPath);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    return KXPrivateFile::openForAppend(file, sPath);
 }
 
 void writeStderr(const QByteArray& line)

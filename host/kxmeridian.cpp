@@ -2,6 +2,7 @@
 
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
+#include "kxprivatefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +38,8 @@ QString fieldText(QString sText)
 
 void appendLine(const QString& sPath, const KXUsageEvent& event)
 {
-    QDir().mkpath(QFileInfo(sPath).absolutePath());
-    QFile file(sPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    QFile file;
+    if (!KXPrivateFile::openForAppend(file, sPath))
         return;
     // Without a known area the short name stands in for the full id.
     const QString sId = event.fullId.isEmpty() ? event.name : event.fullId;

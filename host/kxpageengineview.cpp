@@ -143,6 +143,12 @@ void KXPageEngineView::setPageLanguage(const QString& sLanguage)
         runLanguageHook();
 }
 
+void KXPageEngineView::focusTitle()
+{
+    setFocus(Qt::OtherFocusReason);
+    m_page->runJavaScript(QStringLiteral("window.kxNoteFocusTitle && window.kxNoteFocusTitle();"));
+}
+
 void KXPageEngineView::onLoadStarted()
 {
     m_loaded = false;

@@ -33,6 +33,9 @@ public:
     // record when that folder cannot be made private.
     static QWebEngineProfile* sharedProfile();
 
+    // Focus into the editor's title field (kxNoteFocusTitle); the editor must have loaded.
+    void focusTitle();
+
 signals:
     void pageEvent(const KXPageEvent& evt);
     void pageLoadFinished(bool ok, qint64 msecs);

@@ -1,5 +1,7 @@
 #include "kxqoperationtip.h"
 
+#include "kxnotetheme.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,10 +62,12 @@ KXQOperationTip::KXQOperationTip(QWidget* host, QWidget* anchor, const QString& 
     m_label->setWordWrap(true);
     m_label->setMaximumWidth(kMaxTextWidth);
     m_label->setAlignment(Qt::AlignCenter);
+    const bool bDark = KXNoteTheme::isDark();
     m_label->setStyleSheet(QStringLiteral(
-        "#KXQOperationTipLabel { background: #ffffff; color: #333333; padding: 8px 16px;"
+        "#KXQOperationTipLabel { background: %2; color: %3; padding: 8px 16px;"
         " border: 1px solid %1; border-left: 4px solid %1; border-radius: 6px; }")
-                               .arg(accentOf(kind)));
+                               .arg(accentOf(kind), bDark ? QStringLiteral("#303238") : QStringLiteral("#ffffff"),
+                                    bDark ? QStringLiteral("#e8eaed") : QStringLiteral("#333333")));
     layout->addWidget(m_label);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);

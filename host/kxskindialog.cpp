@@ -1,5 +1,7 @@
 #include "kxskindialog.h"
 
+#include "kxnotetheme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -28,6 +30,19 @@ const char kSkinStyle[] = R"(
 #DefaultPushButton:disabled { background: #a8c3ff; border-color: #a8c3ff; }
 )";
 
+// Laid over the kit's look in the dark theme.
+const char kSkinDarkStyle[] = R"(
+#KXSkinDialog { background: #24262b; border: 1px solid #4a4d54; }
+#KXSkinDialogTitleBar { background: #1e1f22; border-bottom: 1px solid #34363c; }
+#KXSkinDialogTitle, #DialogContentLabel { color: #e8eaed; }
+#KXSkinDialogCloseButton { color: #d0d3d8; }
+#KXSkinDialogCloseButton:hover { background: #3a3d44; }
+#NormalPushButton { background: #2d2f34; color: #e8eaed; border: 1px solid #4a4d54; }
+#NormalPushButton:hover { border-color: #6cb4ff; color: #6cb4ff; }
+#DefaultPushButton { background: #1f5fc7; border-color: #1f5fc7; }
+QToolTip { color: #e8eaed; background-color: #303238; border: 1px solid #4a4d54; }
+)";
+
 } // namespace
 
 KXSkinDialog::KXSkinDialog(QWidget* parent)
@@ -35,7 +50,12 @@ KXSkinDialog::KXSkinDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("KXSkinDialog"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setStyleSheet(QLatin1String(kSkinStyle));
+    if (KXNoteTheme::isDark()) {
+        setStyleSheet(QLatin1String(kSkinStyle) + QLatin1String(kSkinDarkStyle));
+        KXNoteTheme::applyPalette(this);
+    } else {
+        setStyleSheet(QLatin1String(kSkinStyle));
+    }
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(QStringLiteral("KXSkinDialogTitleBar"));

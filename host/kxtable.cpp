@@ -146,11 +146,11 @@ void KXTable::Private::bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* 
         query.bindValue(nPos++, record ? record->value(sColumn) : QVariant());
 }
 
-std::shared_ptr<IKXRecord> KXTable::Private::recordFrom(const QSqlQuery& query) const
+std::shared_ptr<IKXRecord> KXTable::Private::recordFrom(const KXConnectionRegistry::Statement& stmt) const
 {
     auto record = KXRecord::create(columns);
     for (int i = 0; i < columns.size(); ++i)
-        record->setValue(columns.at(i), query.value(i), 0);
+        record->setValue(columns.at(i), stmt.value(i), 0);
     return record;
 }
 
@@ -161,26 +161,21 @@ QList<std::shared_ptr<IKXRecord>> KXTable::Private::select(const QString& sField
         failUnknownField(sField);
         return records;
     }
-    QSqlDatabase db = registry->connection();
-    if (!db.isValid() || columns.isEmpty())
+    if (columns.isEmpty())
         return records;
     QString sSql = QStringLiteral("SELECT %1 FROM %2").arg(columnList, quotedTable);
     if (!sField.isEmpty())
         sSql += QStringLiteral(" WHERE %1 IS ?").arg(quote(sField));
     if (nLimit > 0)
         sSql += QStringLiteral(" LIMIT %1").arg(nLimit);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sSql)) {
-        fail(query.lastError().text());
+    // Every folder listing reads its folder's rows: this runs on SQLite's own interface.
+    KXConnectionRegistry::Statement stmt(*registry, sSql);
+    if (!stmt.isValid() || (!sField.isEmpty() && !stmt.bind(1, value)))
         return records;
-    }
-    if (!sField.isEmpty())
-        query.addBindValue(value);
-    if (!exec(query))
-        return records;
-    while (query.next())
-        records.append(recordFrom(query));
+    while (stmt.next())
+        records.append(recordFrom(stmt));
+    if (stmt.failed())
+        records.clear();
     return records;
 }
 

@@ -32,7 +32,7 @@ public:
 
     // Rows of "SELECT <columns> FROM table [WHERE field IS value]" on this thread.
     QList<std::shared_ptr<IKXRecord>> select(const QString& sField, const QVariant& value, int nLimit) const;
-    std::shared_ptr<IKXRecord> recordFrom(const QSqlQuery& query) const;
+    std::shared_ptr<IKXRecord> recordFrom(const KXConnectionRegistry::Statement& stmt) const;
 
     std::shared_ptr<KXConnectionRegistry> registry;
     const QString table;

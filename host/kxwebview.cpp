@@ -203,6 +203,8 @@ bool KXWebViewPrivate::ensureEngine()
     }
     engine = new KXPageEngineView(q);
     engine->setObjectName(QStringLiteral("KXPageEngineView"));
+    // Focus given to the view (Tab, Enter on a note) goes on into the page.
+    q->setFocusProxy(engine);
     connect(engine, &KXPageEngineView::pageEvent, this, &KXWebViewPrivate::onPageEvent);
     connect(engine, &KXPageEngineView::pageLoadFinished, q, &KXWebView::pageLoadFinished);
     connect(engine, &KXPageEngineView::engineFailed, this, &KXWebViewPrivate::onEngineFailed);
@@ -255,6 +257,15 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
     if (!evt.pageId.isEmpty() && evt.pageId != pageId)
         return;
     switch (evt.kind) {
+    case KXPageEvent::Loaded:
+        if (!focusTitlePage.isEmpty() && focusTitlePage == pageId) {
+            focusTitlePage.clear();
+#ifdef KX_HAVE_WEBENGINE
+            if (engine && stack->currentWidget() == engine)
+                engine->focusTitle();
+#endif
+        }
+        break;
     case KXPageEvent::TitleChanged:
     case KXPageEvent::Saved:
         if (evt.hasTitle)
@@ -279,6 +290,7 @@ void KXWebViewPrivate::onEngineFailed()
     engineBroken = true;
     useEngine = false;
     if (engine) {
+        q->setFocusProxy(nullptr);
         stack->removeWidget(engine);
         engine->deleteLater();
         engine = nullptr;
@@ -306,6 +318,7 @@ KXWebView::KXWebView(QWidget* parent)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("KXWebView"));
+    setFocusPolicy(Qt::StrongFocus);
     d->stack = new QStackedLayout(this);
     d->stack->setContentsMargins(0, 0, 0, 0);
 }
@@ -336,6 +349,12 @@ void KXWebView::onShowPage(const QString& pageId, const QString& editorBase, con
     d->bShare = bShare;
     d->flag = false;
     d->showPage();
+}
+
+void KXWebView::focusTitle()
+{
+    // The title takes the focus once the page has its note; a preview has no title field.
+    d->focusTitlePage = d->pageId;
 }
 
 void KXWebView::resetPage(const QString& token)

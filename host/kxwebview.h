@@ -46,6 +46,10 @@ public:
     // typed into it is lost.
     void resetLanguage(const QString& token);
 
+    // Puts the keyboard focus into the title of the page just shown, once it has
+    // loaded its note, through the page's kxNoteFocusTitle().
+    void focusTitle();
+
     // Which of the two ways of showing pages this view uses now.
     Backend backend() const;
     QString currentPageId() const;

@@ -39,6 +39,7 @@ public:
     QString token;
     bool bShare = false;
     bool flag = false;
+    QString focusTitlePage;      // the page whose title takes the focus once loaded
     QElapsedTimer lastInvalid;   // when tokenInvalid() was last emitted
 };
 

@@ -7,10 +7,11 @@ PKGS=(
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
   libqt5sql5-sqlite libqt5svg5-dev
   qtwebengine5-dev libqt5webchannel5-dev
-  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
+  libcpp-httplib-dev libboost-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
+  qttranslations5-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -127,3 +127,21 @@ void KXJsonWriter::appendEscaped(std::string& sOut, const std::string& sValue)
     }
     sOut.append(p + nRun, n - nRun);
 }
+
+void KXJsonWriter::setSink(std::function<bool(const std::string&)> sink, size_t nFirst, size_t nNext)
+{
+    m_sink = std::move(sink);
+    m_flushAt = nFirst;
+    m_flushEvery = nNext;
+}
+
+bool KXJsonWriter::flush()
+{
+    if (m_sinkFailed || !m_sink(m_text)) {
+        m_sinkFailed = true;
+        return false;
+    }
+    m_text.clear();
+    m_flushAt = m_flushEvery;
+    return true;
+}

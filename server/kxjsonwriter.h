@@ -2,6 +2,7 @@
 #define KXJSONWRITER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ public:
     template <typename T>
     KXJsonWriter& field(const char* sKey, const T& value_) { key(sKey); return value(value_); }
 
+    // Hands the text over to sink (and forgets it) once it holds nFirst bytes, later
+    // every nNext bytes; writers of long lists call flushIfFull() between rows.
+    void setSink(std::function<bool(const std::string&)> sink, size_t nFirst, size_t nNext);
+    // False once the sink refused a part; the writer then stops handing over.
+    bool flushIfFull()
+    {
+        return !m_sink || m_text.size() < m_flushAt || flush();
+    }
+
     const std::string& text() const { return m_text; }
     std::string take() { return std::move(m_text); }
     void reserve(size_t nBytes) { m_text.reserve(nBytes); }
@@ -35,10 +45,15 @@ public:
 
 private:
     void separate();
+    bool flush();
 
     std::string m_text;
     std::vector<bool> m_first;
     bool m_afterKey = false;
+    std::function<bool(const std::string&)> m_sink;
+    size_t m_flushAt = 0;
+    size_t m_flushEvery = 0;
+    bool m_sinkFailed = false;
 };
 
 #endif

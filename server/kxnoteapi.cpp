@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace {
 
 using Route = KXServerRouter;
@@ -23,6 +25,20 @@ bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLengt
         return false;
     if (nLength > KXNoteApi::MaxPageLength)
         nLength = KXNoteApi::MaxPageLength;
+    return true;
+}
+
+// Optional "start" and "length" of a folder listing: a window over its folders, then
+// its notes; without them the whole folder.
+bool readWindow(const KXServerRequest& request, KXNoteFolderStore::Window& window)
+{
+    if (!request.hasParam("start") && !request.hasParam("length"))
+        return true;
+    int64_t nStart = 0, nLength = 0;
+    if (!readPaging(request, nStart, nLength))
+        return false;
+    window.start = nStart;
+    window.length = nLength;
     return true;
 }
 
@@ -47,6 +63,21 @@ void answer(KXServerReply& reply, int nCode)
         reply.fail(nCode, nCode == KXNoteError::Internal ? 500 : 200);
 }
 
+// "permission=read|edit"; a missing field reads as sDefault (null: required).
+bool readPermission(const KXServerRequest& request, const char* sDefault, int& nPermission)
+{
+    if (!request.hasParam("permission") && !sDefault)
+        return false;
+    const std::string sPermission = request.hasParam("permission") ? request.param("permission") : sDefault;
+    if (sPermission != "read" && sPermission != "edit")
+        return false;
+    nPermission = sPermission == "edit" ? KXShareEdit : KXShareRead;
+    return true;
+}
+
+// Longest search text the service takes (bytes of UTF-8).
+const size_t kMaxSearchBytes = 1024;
+
 bool readTrashId(const std::string& sText, int64_t& nId)
 {
     return KXServerText::toInt64(sText, nId) && nId > 0;
@@ -54,16 +85,32 @@ bool readTrashId(const std::string& sText, int64_t& nId)
 
 } // namespace
 
-KXNoteApi::KXNoteApi(KXNoteDatabase& database)
-    : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database)
+KXNoteApi::KXNoteApi(KXNoteDatabase& database, size_t nCacheBytes)
+    : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database),
+      m_cache(nCacheBytes)
 {
 }
 
 KXServerRouter::Handler KXNoteApi::cached(KXServerRouter::Handler handler)
 {
-    return [this, handler](KXServerRequest& rq, KXServerReply& reply) {
+    return cachedBy({}, true, std::move(handler));
+}
+
+KXServerRouter::Handler KXNoteApi::cached(std::initializer_list<const char*> fields, KXServerRouter::Handler handler)
+{
+    return cachedBy(std::vector<std::string>(fields.begin(), fields.end()), false, std::move(handler));
+}
+
+KXServerRouter::Handler KXNoteApi::cachedBy(std::vector<std::string> names, bool bAllFields,
+                                            KXServerRouter::Handler handler)
+{
+    return [this, names, bAllFields, handler](KXServerRequest& rq, KXServerReply& reply) {
         // The caller is part of the key: one user's answer never reaches another.
-        const std::string sKey = rq.user.id + '\n' + rq.http.target;
+        std::string sKey = rq.user.id + '\n' + rq.http.target.substr(0, rq.http.target.find('?'));
+        for (const auto& param : rq.params) {
+            if (bAllFields || std::find(names.begin(), names.end(), param.first) != names.end())
+                sKey += '\n' + param.first + '=' + param.second;
+        }
         const uint64_t nGeneration = m_database.generation();
         if (auto body = m_cache.find(sKey, nGeneration)) {
             reply.body = *body;
@@ -71,7 +118,7 @@ KXServerRouter::Handler KXNoteApi::cached(KXServerRouter::Handler handler)
         }
         handler(rq, reply);
         static const std::string sSuccess = "{\"status\":\"SUCCESS\"";
-        if (reply.status == 200 && reply.body.compare(0, sSuccess.size(), sSuccess) == 0)
+        if (!reply.streamed && reply.status == 200 && reply.body.compare(0, sSuccess.size(), sSuccess) == 0)
             m_cache.store(sKey, nGeneration, reply.body);
     };
 }
@@ -103,9 +150,14 @@ void KXNoteApi::addFolderRoutes(KXServerRouter& router)
     router.add("DELETE", "folders/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_folders.deleteFolder(rq.user, rq.ids[0]));
     });
-    router.add("GET", "folders/*/children", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "folders/*/children", Route::Token, Route::NoBody, cached({}, [this](KXServerRequest& rq, KXServerReply& reply) {
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_folders.children(rq.user, rq.ids[0], json), json);
+    }));
+    router.add("GET", "folders/*/tree", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_folders.tree(rq.user, rq.ids[0], nStart, nLength, json);
+        });
     }));
 }
 
@@ -115,10 +167,17 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_documents.createNote(rq.user, rq.param("folder_id"), rq.param("title"), json), json);
     });
-    router.add("GET", "documents", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "documents", Route::Token, Route::NoBody, cached({"folder", "start", "length"},
+                                                                       [this](KXServerRequest& rq, KXServerReply& reply) {
+        KXNoteFolderStore::Window window;
+        if (!readWindow(rq, window)) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
         KXJsonWriter json = KXServerReply::successWriter();
         json.reserve(64 * 1024);
-        reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json), json);
+        reply.streamInto(json);
+        reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json, window), json);
     }));
     router.add("PUT", "documents/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_documents.moveNote(rq.user, rq.ids[0], rq.param("folderId")));
@@ -132,7 +191,7 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
     });
     router.add("POST", "search/document", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         const std::string sText = rq.param("search");
-        if (sText.size() > 1024) {
+        if (sText.size() > kMaxSearchBytes) {
             reply.fail(KXNoteError::BadRequest);
             return;
         }
@@ -144,7 +203,7 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
 
 void KXNoteApi::addShareRoutes(KXServerRouter& router)
 {
-    router.add("GET", "pages/shares", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "pages/shares", Route::Token, Route::NoBody, cached({"start", "length"}, [this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_shares.listSharedToMe(rq.user, nStart, nLength, json);
         });
@@ -163,27 +222,59 @@ void KXNoteApi::addShareRoutes(KXServerRouter& router)
         int64_t nUnread = 0;
         reply.finish(m_shares.unreadState(rq.user, nSince, json, nUnread), json);
     });
-    router.add("GET", "pages/share-by-self", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "pages/share-by-self", Route::Token, Route::NoBody, cached({"start", "length"}, [this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_shares.listMyShares(rq.user, nStart, nLength, json);
         });
     }));
     // The owner shares a note's page: body "user=<account>&permission=read|edit".
     router.add("POST", "pages/*/share", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
-        const std::string sPermission = rq.hasParam("permission") ? rq.param("permission") : "read";
-        if (sPermission != "read" && sPermission != "edit") {
+        int nPermission = KXShareRead;
+        if (!readPermission(rq, "read", nPermission)) {
             reply.fail(KXNoteError::BadRequest);
             return;
         }
         KXJsonWriter json = KXServerReply::successWriter();
-        const int nPermission = sPermission == "edit" ? KXShareEdit : KXShareRead;
         reply.finish(m_shares.share(rq.user, rq.ids[0], rq.param("user"), nPermission, json), json);
+    });
+    addShareManagementRoutes(router);
+}
+
+void KXNoteApi::addShareManagementRoutes(KXServerRouter& router)
+{
+    // People to share with; not cached: a new account must show up at once.
+    router.add("GET", "users", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        const std::string sText = rq.param("search");
+        if (sText.size() > kMaxSearchBytes) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_shares.listUsers(rq.user, sText, nStart, nLength, json);
+        });
+    });
+    router.add("GET", "pages/*/shares", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_shares.listRecipients(rq.user, rq.ids[0], nStart, nLength, json);
+        });
+    });
+    router.add("PUT", "pages/*/shares/*", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        int nPermission = KXShareRead;
+        if (!readPermission(rq, nullptr, nPermission)) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_shares.setPermission(rq.user, rq.ids[0], rq.ids[1], nPermission, json), json);
+    });
+    router.add("DELETE", "pages/*/shares/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        answer(reply, m_shares.stopSharing(rq.user, rq.ids[0], rq.ids[1]));
     });
 }
 
 void KXNoteApi::addTrashRoutes(KXServerRouter& router)
 {
-    router.add("GET", "trashes", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+    router.add("GET", "trashes", Route::Token, Route::NoBody, cached({"start", "length"}, [this](KXServerRequest& rq, KXServerReply& reply) {
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_trash.list(rq.user, nStart, nLength, json);
         });

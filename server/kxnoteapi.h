@@ -11,6 +11,10 @@ class KXServerRouter;
 #include "kxresponsecache.h"
 #include "kxserverrouter.h"
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 // The REST endpoints of folders, notes, search, shares and the recycle bin: each reads
 // its fields, calls its store and answers with the envelope.
 class KXNoteApi
@@ -19,16 +23,22 @@ public:
     static const int DefaultPageLength = 20;
     static const int MaxPageLength = 1000;
 
-    explicit KXNoteApi(KXNoteDatabase& database);
+    explicit KXNoteApi(KXNoteDatabase& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes);
 
     void registerRoutes(KXServerRouter& router);
 
 private:
-    // Wraps a listing handler so equal requests between two writes share one answer.
+    // Wraps a listing handler so equal requests between two writes share one answer. The
+    // key is the caller, the path and the named fields as parsed, so fields the listing
+    // does not read cannot make copies; the one-argument form counts every field.
+    KXServerRouter::Handler cached(std::initializer_list<const char*> fields, KXServerRouter::Handler handler);
     KXServerRouter::Handler cached(KXServerRouter::Handler handler);
+    KXServerRouter::Handler cachedBy(std::vector<std::string> names, bool bAllFields, KXServerRouter::Handler handler);
     void addFolderRoutes(KXServerRouter& router);
     void addDocumentRoutes(KXServerRouter& router);
     void addShareRoutes(KXServerRouter& router);
+    // Who a note is shared with, and the people it can be shared with.
+    void addShareManagementRoutes(KXServerRouter& router);
     void addTrashRoutes(KXServerRouter& router);
 
     KXNoteFolderStore m_folders;

@@ -3,8 +3,11 @@
 #include "kxsqltransaction.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,11 +75,47 @@ KXNoteDatabase::Lease::~Lease()
         m_owner->release(std::move(m_connection));
 }
 
+namespace {
+
+// The database and its -wal and -shm files are the owner's alone: made 0600 (SQLite
+// gives the -wal and -shm files the mode of the database) and set so when found wider.
+bool makePrivateFiles(const std::string& sPath, std::string& sError)
+{
+    const int fd = ::open(sPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        sError = "cannot create " + sPath + ": " + std::strerror(errno);
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char* sSuffix : {"-wal", "-shm"}) {
+        struct stat info {};
+        if (::stat((sPath + sSuffix).c_str(), &info) == 0 && (info.st_mode & 077) != 0)
+            ::chmod((sPath + sSuffix).c_str(), 0600);
+    }
+    return true;
+}
+
+void warnIfShared(const std::string& sDir)
+{
+    struct stat info {};
+    if (::stat(sDir.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
+        std::fprintf(stderr,
+                     "kxnote-server: warning: the data folder %s can be entered by other users (mode %03o);"
+                     " chmod 700 it\n",
+                     sDir.c_str(), unsigned(info.st_mode & 0777));
+}
+
+} // namespace
+
 bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
 {
     if (!makeDirectory(sDir, sError))
         return false;
+    warnIfShared(sDir);
     m_path = sDir + "/kxnote.db";
+    if (!makePrivateFiles(m_path, sError))
+        return false;
     auto connection = std::make_unique<KXSqlConnection>();
     connection->setGeneration(&m_generation);
     if (!connection->open(m_path, sError))

@@ -16,11 +16,12 @@ namespace {
 // The columns readNote reads, a note's last change being its own or its page's.
 #define KX_NOTE_SELECT \
     "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
-    " MAX(d.updated_at, p.updated_at) AS changed FROM documents d JOIN pages p ON p.id = d.page_id"
+    " MAX(d.updated_at, p.updated_at) AS changed, p.preview_text FROM documents d JOIN pages p ON p.id = d.page_id"
 
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
-    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt);
+    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt,
+                 row.preview);
 }
 
 bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const std::string& sNoteId, KXNoteRow& row)
@@ -31,18 +32,6 @@ bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const st
         return false;
     readNote(stmt, row);
     return true;
-}
-
-std::string likePattern(const std::string& sText)
-{
-    std::string sPattern = "%";
-    for (char c : sText) {
-        if (c == '%' || c == '_' || c == '\\')
-            sPattern.push_back('\\');
-        sPattern.push_back(c);
-    }
-    sPattern.push_back('%');
-    return sPattern;
 }
 
 // Every occurrence of the text (ASCII case folded, as LIKE matches) wrapped in <em>.
@@ -64,12 +53,16 @@ std::string highlight(const std::string& sTitle, const std::string& sText)
 } // namespace
 
 bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId,
-                                           KXJsonWriter& json)
+                                           KXJsonWriter& json, int64_t nLimit, int64_t nOffset)
 {
     KXSqlStatement stmt = connection.prepare(
-        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id");
+        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sFolderId);
-    const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) { KXNoteRecordWriter::writeNote(out, row); };
+    stmt.bind(2, nLimit);
+    stmt.bind(3, nOffset);
+    const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
+        KXNoteRecordWriter::writeNote(out, row, nullptr, true);
+    };
     return KXNoteRecordWriter::writeRows<KXNoteRow>(stmt, json, readNote, writeNote);
 }
 
@@ -160,7 +153,7 @@ int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawT
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    const std::string sPattern = likePattern(sText);
+    const std::string sPattern = KXServerText::likePattern(sText);
     int64_t nTotal = 0;
     json.beginObject().key("pages").beginArray();
     if (!sText.empty()) {

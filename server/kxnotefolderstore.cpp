@@ -8,6 +8,8 @@
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
 
+#include <algorithm>
+
 namespace {
 
 // The columns readFolder reads.
@@ -20,18 +22,36 @@ void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
 }
 
 // Child folders in name order, each written with the parent's path in front.
-bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId, KXJsonWriter& json)
+// nLimit -1: all of them.
+bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId, KXJsonWriter& json,
+                       int64_t nLimit = -1, int64_t nOffset = 0)
 {
     std::string sIds, sNames;
     if (!KXNoteFolderStore::folderPath(connection, sParentId, sIds, sNames))
         return false;
-    KXSqlStatement stmt = connection.prepare(KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name");
+    KXSqlStatement stmt = connection.prepare(
+        KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sParentId);
+    stmt.bind(2, nLimit);
+    stmt.bind(3, nOffset);
     const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
         KXNoteRecordWriter::writeFolder(out, row, sIds, sNames);
     };
     return KXNoteRecordWriter::writeRows<KXFolderRow>(stmt, json, readFolder, writeFolder);
 }
+
+// Every live folder below ?1 with its depth, its parent's "/"-joined path (?2 ids, ?3
+// names: the path of ?1 itself) and a sort key of the names from ?1 down, joined by
+// char(1), which sorts below every character a name may hold, so that ordering by
+// (depth, key) lists each level in the order of the level above.
+#define KX_FOLDER_TREE \
+    "WITH RECURSIVE below(id, owner_id, parent_id, name, is_root, created_at, updated_at, depth," \
+    " path_ids, path_names, sort_key) AS (" \
+    " SELECT id, owner_id, parent_id, name, is_root, created_at, updated_at, 1, ?2, ?3, name" \
+    " FROM folders WHERE parent_id = ?1 AND trashed = 0" \
+    " UNION ALL SELECT f.id, f.owner_id, f.parent_id, f.name, f.is_root, f.created_at, f.updated_at," \
+    " b.depth + 1, b.path_ids || '/' || b.id, b.path_names || '/' || b.name, b.sort_key || char(1) || f.name" \
+    " FROM folders f JOIN below b ON f.parent_id = b.id WHERE f.trashed = 0 AND b.depth < 10000)"
 
 bool isInside(KXSqlConnection& connection, const std::string& sFolderId, const std::string& sAncestorId)
 {
@@ -109,7 +129,8 @@ bool KXNoteFolderStore::writeFolderRecord(KXSqlConnection& connection, const KXF
     return true;
 }
 
-int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json)
+int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json,
+                                  const Window& window)
 {
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
@@ -117,15 +138,28 @@ int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFo
     KXFolderRow folder;
     if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
+    int64_t nFolders = 0, nNotes = 0;
+    if (window.isPaged()
+        && (!session.count("SELECT COUNT(*) FROM folders WHERE parent_id = ?1 AND trashed = 0", folder.id, nFolders)
+            || !session.count("SELECT COUNT(*) FROM documents WHERE folder_id = ?1 AND trashed = 0", folder.id,
+                              nNotes)))
+        return KXNoteError::Internal;
+    // The window runs over the folders first, then over the notes.
+    const int64_t nFolderSkip = std::min(window.start, nFolders);
+    const int64_t nFolderTake = window.isPaged() ? std::min(window.length, nFolders - nFolderSkip) : -1;
+    const int64_t nNoteSkip = window.start - nFolderSkip;
+    const int64_t nNoteTake = window.isPaged() ? window.length - nFolderTake : -1;
     json.beginObject().key("folders");
-    if (!writeChildFolders(*session, folder.id, json))
+    if (!writeChildFolders(*session, folder.id, json, nFolderTake, nFolderSkip))
         return KXNoteError::Internal;
     json.key("documents");
-    if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json))
+    if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json, nNoteTake, nNoteSkip))
         return KXNoteError::Internal;
     json.key("parent");
     if (!writeFolderRecord(*session, folder, json))
         return KXNoteError::Internal;
+    if (window.isPaged())
+        json.field("total", nFolders + nNotes);
     json.endObject();
     return KXNoteError::Ok;
 }
@@ -140,6 +174,41 @@ int KXNoteFolderStore::children(const KXNoteUser& user, const std::string& sFold
         return KXNoteError::NotFound;
     if (!writeChildFolders(*session, folder.id, json))
         return KXNoteError::Internal;
+    return KXNoteError::Ok;
+}
+
+int KXNoteFolderStore::tree(const KXNoteUser& user, const std::string& sFolderId, int64_t nStart,
+                             int64_t nLength, KXJsonWriter& json)
+{
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
+        return KXNoteError::Internal;
+    KXFolderRow folder;
+    std::string sIds, sNames;
+    if (!loadFolder(*session, user.id, sFolderId, folder))
+        return KXNoteError::NotFound;
+    if (!folderPath(*session, folder.id, sIds, sNames))
+        return KXNoteError::Internal;
+    KXSqlStatement count = session->prepare(KX_FOLDER_TREE " SELECT COUNT(*) FROM below");
+    count.bind(1, folder.id).bind(2, sIds).bind(3, sNames);
+    if (!count.next())
+        return KXNoteError::Internal;
+    const int64_t nTotal = count.integer(0);
+    KXSqlStatement stmt = session->prepare(
+        KX_FOLDER_TREE " SELECT id, owner_id, parent_id, name, is_root, created_at, updated_at, path_ids, path_names"
+        " FROM below ORDER BY depth, sort_key, id LIMIT ?4 OFFSET ?5");
+    stmt.bind(1, folder.id).bind(2, sIds).bind(3, sNames).bind(4, nLength).bind(5, nStart);
+    json.beginObject().key("folders").beginArray();
+    KXFolderRow row;
+    std::string sPathIds, sPathNames;
+    while (stmt.next()) {
+        stmt.columns(row.id, row.ownerId, row.parentId, row.name, row.isRoot, row.createdAt, row.updatedAt,
+                     sPathIds, sPathNames);
+        KXNoteRecordWriter::writeFolder(json, row, sPathIds, sPathNames);
+    }
+    if (stmt.failed())
+        return KXNoteError::Internal;
+    json.endArray().field("total", nTotal).endObject();
     return KXNoteError::Ok;
 }
 

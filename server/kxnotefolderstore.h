@@ -3,11 +3,19 @@
 
 #include "kxnoterows.h"
 
+#include <cstdint>
 #include <string>
 
 class KXJsonWriter;
 class KXNoteDatabase;
 class KXSqlConnection;
+
+// A part of a folder listing: length entries from start, folders first (length -1: all).
+struct KXNoteListWindow {
+    int64_t start = 0;
+    int64_t length = -1;
+    bool isPaged() const { return length >= 0; }
+};
 
 // The user's folder tree: listing, children, create, rename, move, delete (to the bin).
 // Every operation returns an errCode; an id that is not the caller's is "not found".
@@ -18,10 +26,19 @@ public:
 
     explicit KXNoteFolderStore(KXNoteDatabase& database) : m_database(database) {}
 
-    // data = {"folders":[...], "documents":[...], "parent":{...}}
-    int listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json);
+    using Window = KXNoteListWindow;
+
+    // data = {"folders":[...], "documents":[...], "parent":{...}}, with "total" (folders
+    // and notes) when a window was asked for.
+    int listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json,
+                   const Window& window = Window());
     // data = [folder, ...]
     int children(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json);
+    // data = {"folders":[folder, ...], "total":N}: every folder below sFolderId, level by
+    // level (a parent always before its children; siblings in name order, each level in
+    // the order of its parents), one page of it.
+    int tree(const KXNoteUser& user, const std::string& sFolderId, int64_t nStart, int64_t nLength,
+             KXJsonWriter& json);
     int createFolder(const KXNoteUser& user, const std::string& sName, const std::string& sParentId,
                      KXJsonWriter& json);
     int renameFolder(const KXNoteUser& user, const std::string& sFolderId, const std::string& sName);

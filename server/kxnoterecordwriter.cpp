@@ -28,8 +28,37 @@ void KXNoteRecordWriter::writeFolder(KXJsonWriter& json, const KXFolderRow& row,
         .endObject();
 }
 
+std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t nChars)
+{
+    std::string sOut;
+    size_t nCount = 0;
+    bool bSpace = false;
+    for (size_t nAt = 0; nAt < sText.size();) {
+        const unsigned char c = static_cast<unsigned char>(sText[nAt]);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            bSpace = !sOut.empty();
+            ++nAt;
+            continue;
+        }
+        if (nCount + (bSpace ? 1 : 0) >= nChars)
+            break;
+        if (bSpace) {
+            sOut.push_back(' ');
+            ++nCount;
+            bSpace = false;
+        }
+        size_t nEnd = nAt + 1;
+        while (nEnd < sText.size() && (static_cast<unsigned char>(sText[nEnd]) & 0xc0) == 0x80)
+            ++nEnd;
+        sOut.append(sText, nAt, nEnd - nAt);
+        ++nCount;
+        nAt = nEnd;
+    }
+    return sOut;
+}
+
 void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
-                                   const std::string* pHighlightedTitle)
+                                   const std::string* pHighlightedTitle, bool bPreview)
 {
     json.beginObject()
         .field("id", row.id)
@@ -44,6 +73,8 @@ void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
         .field("created_at", formatTime(row.createdAt));
     if (pHighlightedTitle)
         json.field("document_id", row.id);
+    if (bPreview)
+        json.field("preview", oneLinePreview(row.preview, PreviewChars));
     json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
     json.endObject();
 }

@@ -15,7 +15,13 @@ extern const char* const TenantId;
 void writeFolder(KXJsonWriter& json, const KXFolderRow& row, const std::string& sParentPathIds,
                  const std::string& sParentPathNames);
 // sHighlightedTitle replaces the title (search hits); hits also carry "document_id".
-void writeNote(KXJsonWriter& json, const KXNoteRow& row, const std::string* pHighlightedTitle = nullptr);
+// bPreview adds "preview": the first PreviewChars characters of the page's text on one
+// line (folder listings).
+void writeNote(KXJsonWriter& json, const KXNoteRow& row, const std::string* pHighlightedTitle = nullptr,
+               bool bPreview = false);
+const size_t PreviewChars = 80;
+// Runs of white space as one blank, then at most nChars characters (UTF-8 kept whole).
+std::string oneLinePreview(const std::string& sText, size_t nChars);
 void writeShare(KXJsonWriter& json, const KXShareRow& row);
 void writeTrash(KXJsonWriter& json, const KXTrashRow& row);
 void writeUser(KXJsonWriter& json, const KXNoteUser& user);
@@ -30,6 +36,8 @@ bool writeRows(KXSqlStatement& stmt, KXJsonWriter& json, ReadRow readRow, WriteR
     while (stmt.next()) {
         readRow(stmt, row);
         writeRow(json, row);
+        if (!json.flushIfFull())
+            return false;
     }
     json.endArray();
     return !stmt.failed();

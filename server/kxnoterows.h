@@ -33,6 +33,7 @@ struct KXNoteRow {
     std::string title;
     int64_t createdAt = 0;
     int64_t updatedAt = 0;
+    std::string preview; // the start of the page's plain text (folder listings)
 };
 
 struct KXShareRow {

@@ -8,10 +8,10 @@
 #include <string>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }
+class KXHttpTransport;
 class KXNoteApi;
 class KXNotePageEditor;
 class KXNotePageStore;
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<KXNotePageEditor> m_editor;
     std::unique_ptr<KXNoteTokenEndpoint> m_token;
     std::unique_ptr<KXServerRouter> m_router;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<KXHttpTransport> m_http;
     int m_port = -1;
 };
 

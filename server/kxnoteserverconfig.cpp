@@ -38,6 +38,14 @@ const char* KXNoteServerConfig::usage()
            "  --seed large N       add N notes in a deep folder tree of alice\n"
            "  --cert FILE --key FILE  serve HTTPS with this certificate and key (PEM)\n"
            "  --threads N          worker threads (default 16)\n"
+           "  --max-connections N  open connections at most (default 1024)\n"
+           "  --max-connections-per-address N  from one client address (default 256)\n"
+           "  --idle-timeout S     an idle connection closes after S seconds (default 5)\n"
+           "  --header-timeout S   a request's headers must arrive within S seconds (default 10)\n"
+           "  --body-timeout S     a request's body must arrive within S seconds (default 30)\n"
+           "  --max-header-bytes N request line and headers at most N bytes (default 16384)\n"
+           "  --max-headers N      at most N header lines (default 100)\n"
+           "  --cache-bytes N      answer cache size in bytes (default 67108864; 0 turns it off)\n"
            "  --verbose            log every request (method, path, status) to stderr\n"
            "  --help               this text\n";
 }
@@ -65,6 +73,22 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
         {"--cert", [&](const std::string& s) { certFile = s; return !s.empty(); }},
         {"--key", [&](const std::string& s) { keyFile = s; return !s.empty(); }},
         {"--threads", [&](const std::string& s) { return readInt(s, 2, 256, nValue) && (threads = int(nValue), true); }},
+        {"--max-connections", [&](const std::string& s) {
+             return readInt(s, 1, 65536, nValue) && (limits.maxConnections = int(nValue), true); }},
+        {"--max-connections-per-address", [&](const std::string& s) {
+             return readInt(s, 1, 65536, nValue) && (limits.maxConnectionsPerAddress = int(nValue), true); }},
+        {"--idle-timeout", [&](const std::string& s) {
+             return readInt(s, 1, 3600, nValue) && (limits.idleTimeoutMs = int(nValue * 1000), true); }},
+        {"--header-timeout", [&](const std::string& s) {
+             return readInt(s, 1, 3600, nValue) && (limits.headerTimeoutMs = int(nValue * 1000), true); }},
+        {"--body-timeout", [&](const std::string& s) {
+             return readInt(s, 1, 3600, nValue) && (limits.bodyTimeoutMs = int(nValue * 1000), true); }},
+        {"--max-header-bytes", [&](const std::string& s) {
+             return readInt(s, 1024, 1024 * 1024, nValue) && (limits.maxHeaderBytes = size_t(nValue), true); }},
+        {"--max-headers", [&](const std::string& s) {
+             return readInt(s, 8, 10000, nValue) && (limits.maxHeaderCount = int(nValue), true); }},
+        {"--cache-bytes", [&](const std::string& s) {
+             return readInt(s, 0, int64_t(1) << 40, nValue) && (cacheBytes = size_t(nValue), true); }},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string sArg = argv[i];

@@ -1,6 +1,8 @@
 #ifndef KXNOTESERVERCONFIG_H
 #define KXNOTESERVERCONFIG_H
 
+#include "kxhttptransport.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,8 @@ struct KXNoteServerConfig {
     std::string certFile;
     std::string keyFile;
     int threads = 16;
+    KXHttpTransport::Limits limits;
+    size_t cacheBytes = 64 * 1024 * 1024;
     bool verbose = false;
     std::string appCode;
     std::string signKey;

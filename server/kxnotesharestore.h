@@ -28,6 +28,20 @@ public:
     // data = {"pages":[summary ...], "total":N}, one summary per shared page.
     int listMyShares(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json);
 
+    // People the user can share with: every other account whose account or name holds
+    // the text (all of them for an empty text). data = {"users":[...], "total":N}.
+    int listUsers(const KXNoteUser& user, const std::string& sText, int64_t nStart, int64_t nLength,
+                  KXJsonWriter& json);
+    // The recipients of one of the owner's pages. data = {"recipients":[...], "total":N}.
+    int listRecipients(const KXNoteUser& owner, const std::string& sPageId, int64_t nStart, int64_t nLength,
+                       KXJsonWriter& json);
+    // Changes the permission of an existing share; data = the recipient entry.
+    int setPermission(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
+                      int nPermission, KXJsonWriter& json);
+    // Stops sharing the page with that account: it leaves the recipient's lists and
+    // unread count in the same transaction.
+    int stopSharing(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount);
+
     static bool insertShare(KXSqlConnection& connection, const std::string& sOwnerId, const std::string& sPageId,
                             const std::string& sUserId, int nPermission, std::string& sShareId);
 

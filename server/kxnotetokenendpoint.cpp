@@ -43,6 +43,10 @@ void KXNoteTokenEndpoint::registerRoutes(KXServerRouter& router)
             refuse(reply, KXNoteError::BadTokenInBody, "unknown application code or wrong sign");
             return;
         }
+        if (!firstUse(sSign, nTimeStamp, sAccount)) {
+            refuse(reply, KXNoteError::BadTokenInBody, "this signed request was used already");
+            return;
+        }
         const std::string sForce = KXServerText::asciiLower(rq.param("forceRefresh"));
         KXNoteUser user;
         std::string sToken;
@@ -58,4 +62,20 @@ void KXNoteTokenEndpoint::registerRoutes(KXServerRouter& router)
         json.field("token", sToken).field("expired_time", nExpiresAt).endObject();
         reply.body = json.take();
     });
+}
+
+bool KXNoteTokenEndpoint::firstUse(const std::string& sSign, int64_t nTimeStamp, const std::string& sAccount)
+{
+    const int64_t nNow = KXServerText::nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_usedUntil.empty() && m_usedUntil.begin()->first < nNow) {
+        m_used.erase(m_usedUntil.begin()->second);
+        m_usedUntil.erase(m_usedUntil.begin());
+    }
+    Use use{sSign, nTimeStamp, sAccount};
+    if (!m_used.insert(use).second)
+        return false;
+    // One second beyond the window covers the clock moving between the two checks.
+    m_usedUntil.emplace(nTimeStamp + MaxClockSkewMs + 1000, std::move(use));
+    return true;
 }

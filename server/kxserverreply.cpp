@@ -9,6 +9,12 @@ KXJsonWriter KXServerReply::successWriter()
     return json;
 }
 
+void KXServerReply::streamInto(KXJsonWriter& json) const
+{
+    if (stream)
+        json.setSink(stream, StreamAfterBytes, StreamPartBytes);
+}
+
 void KXServerReply::finish(int nCode, KXJsonWriter& json)
 {
     if (nCode != KXNoteError::Ok) {

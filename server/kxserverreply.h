@@ -3,6 +3,7 @@
 
 #include "kxjsonwriter.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,10 +14,21 @@ struct KXServerReply {
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
+    // Set by the listener when this answer may leave in parts (status 200); a part is
+    // sent as soon as it is handed over. False when the client is gone.
+    std::function<bool(const std::string&)> stream;
+    bool streamed = false;
+
+    // Bytes an answer may grow to before it starts to leave in parts of StreamPartBytes.
+    static const size_t StreamAfterBytes = 1024 * 1024;
+    static const size_t StreamPartBytes = 64 * 1024;
 
     // A writer that already holds {"status":"SUCCESS","errCode":0,"data": ; the store
     // writes the data after it and finish() closes it.
     static KXJsonWriter successWriter();
+    // Lets a long answer written into json leave while it is written (when the listener
+    // allows it); the rest leaves with finish().
+    void streamInto(KXJsonWriter& json) const;
     // Success with the writer's data when nCode is 0, else the failed envelope.
     void finish(int nCode, KXJsonWriter& json);
     void succeed();

@@ -23,23 +23,28 @@ std::vector<std::string> splitPattern(const std::string& sPattern)
     return parts;
 }
 
-void send(KXServerReply& reply, httplib::Response& response)
+void sendHead(const KXServerReply& reply, httplib::Response& response)
 {
     response.status = reply.status;
     for (const auto& header : reply.headers)
         response.set_header(header.first.c_str(), header.second);
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Content-Type", reply.contentType);
+}
+
+void send(KXServerReply& reply, httplib::Response& response)
+{
+    sendHead(reply, response);
     // Moved, not copied: a listing can be a few hundred kilobytes.
     response.body = std::move(reply.body);
-    response.set_header("Content-Type", reply.contentType);
 }
 
 } // namespace
 
 void KXServerRouter::add(const char* sMethod, const char* sPattern, Access access, Body body, Handler handler)
 {
-    m_routes.push_back(Route{sMethod, splitPattern(sPattern), access, body, std::move(handler)});
+    m_routes.push_back(Route{sMethod, sPattern, splitPattern(sPattern), access, body, std::move(handler)});
 }
 
 bool KXServerRouter::splitPath(const std::string& sTarget, std::vector<std::string>& segments, std::string& sQuery)
@@ -80,13 +85,28 @@ bool KXServerRouter::matches(const Route& route, const std::vector<std::string>&
 
 void KXServerRouter::dispatch(const httplib::Request& http, httplib::Response& response) const
 {
+    dispatch(http, response, nullptr);
+}
+
+std::string KXServerRouter::dispatch(const httplib::Request& http, httplib::Response& response,
+                                     KXHttpTransport::Stream* pStream) const
+{
     KXServerReply reply;
+    if (pStream) {
+        reply.stream = [&reply, pStream](const std::string& sPart) {
+            httplib::Response head;
+            reply.status = 200;
+            reply.streamed = true;
+            sendHead(reply, head);
+            return pStream->send(head, sPart);
+        };
+    }
     std::vector<std::string> segments;
     std::string sQuery;
     if (!splitPath(http.target, segments, sQuery)) {
         reply.fail(KXNoteError::BadRequest, 400);
         send(reply, response);
-        return;
+        return "-";
     }
     KXServerRequest request{http, {}, {}, {}};
     bool bPathKnown = false;
@@ -98,12 +118,13 @@ void KXServerRouter::dispatch(const httplib::Request& http, httplib::Response& r
             continue;
         run(route, request, sQuery, reply);
         send(reply, response);
-        return;
+        return route.text;
     }
     reply.status = bPathKnown ? 405 : 404;
     reply.body = KXServerReply::failedEnvelope(KXNoteError::NotFound,
                                                bPathKnown ? "method not allowed here" : "unknown endpoint");
     send(reply, response);
+    return "-";
 }
 
 void KXServerRouter::run(const Route& route, KXServerRequest& request, const std::string& sQuery,

@@ -1,6 +1,7 @@
 #ifndef KXSERVERROUTER_H
 #define KXSERVERROUTER_H
 
+#include "kxhttptransport.h"
 #include "kxserverreply.h"
 #include "kxserverrequest.h"
 
@@ -27,6 +28,10 @@ public:
     void setAuthenticator(Authenticator authenticator) { m_authenticator = std::move(authenticator); }
     void add(const char* sMethod, const char* sPattern, Access access, Body body, Handler handler);
     void dispatch(const httplib::Request& http, httplib::Response& response) const;
+    // The same; with a stream, long answers may leave in parts while the handler writes.
+    // Returns the matched route ("documents/*/moveTo") for log lines, never the ids.
+    std::string dispatch(const httplib::Request& http, httplib::Response& response,
+                         KXHttpTransport::Stream* pStream) const;
 
     // The path of a request target split into decoded segments; false on a broken escape.
     static bool splitPath(const std::string& sTarget, std::vector<std::string>& segments, std::string& sQuery);
@@ -34,6 +39,7 @@ public:
 private:
     struct Route {
         std::string method;
+        std::string text;
         std::vector<std::string> pattern;
         Access access;
         Body body;

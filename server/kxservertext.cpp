@@ -145,6 +145,18 @@ std::string KXServerText::asciiLower(std::string sText)
     return sText;
 }
 
+std::string KXServerText::likePattern(const std::string& sText)
+{
+    std::string sPattern = "%";
+    for (char c : sText) {
+        if (c == '%' || c == '_' || c == '\\')
+            sPattern.push_back('\\');
+        sPattern.push_back(c);
+    }
+    sPattern.push_back('%');
+    return sPattern;
+}
+
 bool KXServerText::toInt64(const std::string& sText, int64_t& nValue)
 {
     if (sText.empty() || sText.size() > 19)

@@ -21,6 +21,8 @@ size_t utf8Length(const std::string& sText);
 bool hasControlChars(const std::string& sText);
 std::string trimmed(const std::string& sText);
 std::string asciiLower(std::string sText);
+// "%text%" for LIKE ... ESCAPE '\\': '%', '_' and '\\' in the text match themselves.
+std::string likePattern(const std::string& sText);
 // A decimal integer and nothing else (optional leading '-').
 bool toInt64(const std::string& sText, int64_t& nValue);
 

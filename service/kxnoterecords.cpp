@@ -37,7 +37,7 @@ const Key kFolder[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"na
 const Key kNote[] = {{"id", Text, nullptr}, {"tenant_id", Text, nullptr}, {"folder_id", Text, nullptr},
                      {"page_id", Text, nullptr}, {"title", Text, "name"}, {"owner_id", Text, nullptr},
                      {"created_by", Text, nullptr}, {"status", Int, nullptr}, {"updated_at", Time, nullptr},
-                     {"created_at", Time, nullptr}};
+                     {"created_at", Time, nullptr}, {"preview", Text, "reserved5"}};
 const Key kNotePage[] = {{"id", Text, nullptr}, {"title", Text, nullptr}, {"preview_text", Text, nullptr},
                          {"updated_by", Text, nullptr}, {"created_by", Text, nullptr},
                          {"cover_img_url", Text, nullptr}, {"tags", Text, nullptr}, {"summary", Text, nullptr},
@@ -86,7 +86,8 @@ QStringList extraFields(Kind kind)
 {
     switch (kind) {
     case Folder: return {"type"};
-    case Note: return {"parent", "type", "reserved1"};
+    case Note: return {"parent", "type", "reserved1", "reserved5"};
+    case ShareSummary: return {"reserved1", "reserved2"};
     default: return {};
     }
 }
@@ -138,6 +139,21 @@ QString nestedId(const QJsonValue& v)
     return v.isObject() ? textValue(v.toObject().value(QLatin1String("id"))).toString() : QString();
 }
 
+// Who a shared note went to, kept in the summary's spare fields: "reserved1" the names
+// (", "-joined), "reserved2" how many there are.
+void mapRecipients(const QJsonObject& object, IKXRecord& rec)
+{
+    const QJsonValue names = object.value(QLatin1String("recipients"));
+    if (names.isArray()) {
+        QStringList list;
+        for (const QJsonValue& name : names.toArray())
+            list.append(name.toString());
+        rec.setValue("reserved1", list.join(QStringLiteral(", ")), 0);
+    }
+    if (object.contains(QLatin1String("recipientCount")))
+        rec.setValue("reserved2", intValue(object.value(QLatin1String("recipientCount"))).toString(), 0);
+}
+
 // Members whose value is an object: the id of an author, the page and sharer of a share.
 void mapNested(Kind kind, const QJsonObject& object, IKXRecord& rec)
 {
@@ -151,6 +167,10 @@ void mapNested(Kind kind, const QJsonObject& object, IKXRecord& rec)
                 addUser(v.toObject());
             }
         }
+    }
+    if (kind == ShareSummary) {
+        mapRecipients(object, rec);
+        return;
     }
     if (kind != Share)
         return;
@@ -450,6 +470,20 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
     if (res != 0)
         return res;
     records = mapArray(Folder, data, table);
+    return 0;
+}
+
+int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+{
+    records.clear();
+    nTotal = 0;
+    QJsonObject data;
+    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (res != 0)
+        return res;
+    records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
+    nTotal = totalOf(data, "total");
     return 0;
 }
 

@@ -12,7 +12,8 @@
 // Turns the objects of the note service's answers into rows of the store tables.
 //
 // Each kind of object is read through a fixed list of JSON keys; a field takes the
-// key's name unless noted. Service times become local display text. List mappings
+// key's name unless noted (a note's "title" goes to "name", its "preview", the start
+// of its text in folder listings, to "reserved5"). Service times become local display text. List mappings
 // check the envelope first and return the envelope's code on failure; elements that
 // are not objects, or have no id, are skipped so one bad element cannot spoil a batch.
 // Runs on worker threads; the collection of users met in answers is mutex-guarded.
@@ -42,6 +43,10 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
 // The child folders of a folder, in order, as records; nothing is stored. 0 on success.
 int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
                       QList<std::shared_ptr<IKXRecord>>& records);
+// One page of a folder tree ("folders", "total"): the folders as records, in order;
+// nothing is stored; nTotal gets the reported "total" (0 when absent). The envelope code.
+int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal);
 // Paged lists: append the page's rows, return the reported "total" (0 when absent).
 // pnRows, when given, receives how many rows the page brought.
 int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);

@@ -1,4 +1,5 @@
 #include "kxnoterequest.h"
+#include "kxnoterequest_p.h"
 
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
@@ -38,6 +39,9 @@ const char* const kPaths[PathCount] = {
     "trashes/%1/restore",        // RestoreTrash (PUT)
     "trashes/empty",             // EmptyTrash (DELETE)
 };
+
+// Every folder below a folder (GET, paged); newer services only, so outside the table.
+const char kFolderTreePath[] = "folders/%1/tree";
 
 using Params = QList<QPair<QString, QString>>;
 
@@ -275,6 +279,19 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
     return res != 0 ? res : KXNoteRecords::mapFolderChildren(answer, table, records);
 }
 
+int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
+               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+{
+    records.clear();
+    nTotal = 0;
+    if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
+        return -1;
+    QString answer;
+    const QString url = KXHttpService::baseUrl() + QLatin1String(kFolderTreePath).arg(enc(sFolderId));
+    const int res = get(url + pageQuery(nStart, nLength), sToken, answer);
+    return res != 0 ? res : KXNoteRecords::mapFolderTree(answer, table, records, nTotal);
+}
+
 int unreadState(const QString& sToken, int nMode)
 {
     if (sToken.isEmpty() || (nMode != 1 && nMode != 2))
@@ -367,5 +384,39 @@ int emptyTrash(const QString& sToken)
         return -1;
     return remove(address(EmptyTrash), sToken);
 }
+
+namespace Transport {
+
+QString encode(const QString& sValue)
+{
+    return enc(sValue);
+}
+
+QString url(const QString& sPath)
+{
+    return KXHttpService::baseUrl() + sPath;
+}
+
+int get(const QString& sUrl, const QString& sToken, QString& answer)
+{
+    return KXNoteRequest::get(sUrl, sToken, answer);
+}
+
+int post(const QString& sUrl, const QString& sToken, const QString& sBody, QString& answer)
+{
+    return KXNoteRequest::post(sUrl, sToken, sBody, answer);
+}
+
+int put(const QString& sUrl, const QString& sToken, const Params& params, QString& answer)
+{
+    return KXNoteRequest::put(sUrl, sToken, params, answer);
+}
+
+int remove(const QString& sUrl, const QString& sToken)
+{
+    return KXNoteRequest::remove(sUrl, sToken);
+}
+
+} // namespace Transport
 
 } // namespace KXNoteRequest

@@ -50,6 +50,11 @@ int deleteFolder(const QString& sToken, const QString& sFolderId);
 // Child folders of a folder as records of the table's layout; nothing is stored.
 int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_ptr<KXTable> table,
                    QList<std::shared_ptr<IKXRecord>>& records);
+// One page of every folder below a folder (parents before children) as records of the
+// table's layout; nothing is stored. nTotal gets the number of all folders below.
+// A service without the endpoint answers 404.
+int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
+               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal);
 // mode 1 or 2; mode 2 sends the timestamp of the previous answer.
 int unreadState(const QString& sToken, int nMode);
 // The time stamp the next mode-2 request sends (empty before the first answer).

@@ -32,6 +32,9 @@ bool isExecuted(int cmdType)
     case KXNoteViewWidgetPrivate::CmdUnreadVisible: case KXNoteViewWidgetPrivate::CmdListMyShares:
     case KXNoteViewWidgetPrivate::CmdListTrash: case KXNoteViewWidgetPrivate::CmdDeleteTrash:
     case KXNoteViewWidgetPrivate::CmdRestoreTrash: case KXNoteViewWidgetPrivate::CmdEmptyTrash:
+    case KXNoteViewWidgetPrivate::CmdSearchPeople: case KXNoteViewWidgetPrivate::CmdListRecipients:
+    case KXNoteViewWidgetPrivate::CmdSharePage: case KXNoteViewWidgetPrivate::CmdSetSharePermission:
+    case KXNoteViewWidgetPrivate::CmdStopSharing: case KXNoteViewWidgetPrivate::CmdStopSharingAll:
         return true;
     default:
         return false;
@@ -168,13 +171,22 @@ void KXNoteViewWidgetPrivate::run()
                 continue;
             }
             cmd = m_queue.takeFirst();
+            m_busy = true;
         }
-        if (!isExecuted(cmd->cmdType))
-            continue;
-        if (currentToken().isEmpty())
-            fetchUserInfo(false);
-        execute(cmd);
+        if (isExecuted(cmd->cmdType)) {
+            if (currentToken().isEmpty())
+                fetchUserInfo(false);
+            execute(cmd);
+        }
+        KXMutexLocker lock(&m_mutex);
+        m_busy = false;
     }
+}
+
+bool KXNoteViewWidgetPrivate::isIdle() const
+{
+    KXMutexLocker lock(&m_mutex);
+    return m_queue.isEmpty() && !m_busy;
 }
 
 void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd)
@@ -236,7 +248,10 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     case CmdDeleteTrash: res = deleteTrash(token, c.sText2); var = c.sText2; break;
     case CmdRestoreTrash: res = restoreTrash(token, c.sText2); var = c.sText2; break;
     case CmdEmptyTrash: res = emptyTrash(token); break;
-    default: return;
+    default:
+        if (!executeShareCommand(c, token, res, var))
+            return;
+        break;
     }
     finish(cmd, res, var);
 }

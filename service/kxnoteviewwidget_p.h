@@ -45,7 +45,13 @@ public:
         CmdRenameNote = 5, CmdListShared = 6, CmdCreateFolder = 7, CmdRenameFolder = 8,
         CmdMoveFolder = 9, CmdDeleteFolder = 10, CmdSearch = 12, CmdCopyShared = 14,
         CmdUnreadHidden = 15, CmdUnreadVisible = 16, CmdListMyShares = 17, CmdListTrash = 18,
-        CmdDeleteTrash = 19, CmdRestoreTrash = 20, CmdEmptyTrash = 21
+        CmdDeleteTrash = 19, CmdRestoreTrash = 20, CmdEmptyTrash = 21,
+        // Managing a note's shares. Text 1 = page id, text 2 = account, text 3 = "read"
+        // or "edit", text 5 = search text, int 1 / int 2 = start / length. var is a
+        // QVariantMap: "pageId", "account", "permission", "search" as asked, and
+        // "people" / "recipients" (lists), "total", "failed" (accounts not stopped).
+        CmdSearchPeople = 22, CmdListRecipients = 23, CmdSharePage = 24,
+        CmdSetSharePermission = 25, CmdStopSharing = 26, CmdStopSharingAll = 27
     };
 
     explicit KXNoteViewWidgetPrivate(KXNoteViewWidget* owner);
@@ -72,6 +78,9 @@ public:
     void stop(int waitMs = 600);
 
     KXNoteViewWidget* owner() const { return m_owner; }
+    // True when no command is queued or running: whatever the worker reported has been
+    // sent (cmdFinished is emitted before the command counts as done).
+    bool isIdle() const;
 
 signals:
     void cmdFinished(int cmdType, int res, QVariant var);
@@ -82,6 +91,8 @@ protected:
 private:
     void execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd);
     void finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, const QVariant& var);
+    // The share commands (kxnoteshareworker.cpp); false for any other type.
+    bool executeShareCommand(const _KXNoteCommandNodeImp& cmd, const QString& token, int& res, QVariant& var);
 
     KXNoteViewWidget* m_owner = nullptr;
     mutable QMutex m_mutex;
@@ -89,6 +100,7 @@ private:
     std::shared_ptr<KXTable> m_table;
     std::atomic<bool> m_running{true};
     QList<std::shared_ptr<_KXNoteCommandNodeImp>> m_queue;
+    bool m_busy = false;
     QString m_userName;
     QString m_searchKey;
 };

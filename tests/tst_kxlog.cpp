@@ -3,6 +3,8 @@
 #include "kxlog.h"
 
 #include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -18,6 +20,8 @@ class tst_KXLog : public QObject
 private slots:
     void init();
     void lineFormat();
+    void fileIsTheUsersAlone_data();
+    void fileIsTheUsersAlone();
     void concurrentWritersLoseNothing();
     void targets_data();
     void targets();
@@ -60,6 +64,28 @@ void tst_KXLog::lineFormat()
         "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[2\\] first second$");
     QVERIFY2(format.match(lines.first()).hasMatch(), qPrintable(lines.first()));
     QCOMPARE(KXLog::recentLines(), lines);
+}
+
+void tst_KXLog::fileIsTheUsersAlone_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file") << false;
+    QTest::newRow("file readable by others") << true;
+}
+
+void tst_KXLog::fileIsTheUsersAlone()
+{
+    QFETCH(bool, existing);
+    if (existing) {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+    }
+    KXLog::write(2, "line");
+    QCOMPARE(fileLines().size(), 1);
+    QCOMPARE(QFileInfo(m_path).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 void tst_KXLog::concurrentWritersLoseNothing()

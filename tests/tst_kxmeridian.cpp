@@ -2,6 +2,7 @@
 #include "kxappinfo.h"
 #include "kxmeridian.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -84,6 +85,8 @@ void tst_KxMeridian::eventFileLines()
 
     const QStringList lines = fileLines();
     QCOMPARE(lines.size(), 3);
+    // Only the user may read what they did.
+    QCOMPARE(QFileInfo(m_path).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     const QStringList expected[] = {
         {"17", "kxVault_NoteTrash_tarshEnter", "true"},
         {"17", "kxVault_NoteTrash_actionNameSort", "false"},

@@ -82,6 +82,13 @@ private slots:
     void hostileIdsAndKeys_data();
     void hostileIdsAndKeys();
     void clicks();
+    void keyboardOpensTheRowItSettlesOn_data();
+    void keyboardOpensTheRowItSettlesOn();
+    void enterOpensFolderOrGoesToThePage_data();
+    void enterOpensFolderOrGoesToThePage();
+    void sortDirectionAndTies_data();
+    void sortDirectionAndTies();
+    void noteRowsKeepTheirPreview();
     void dragPictures();
     void destroyWhileARequestHangs();
 
@@ -264,7 +271,7 @@ void tst_KXMyNoteViewWidget::createFolderEditsThenRenames()
     QTRY_COMPARE(treeFolder.count(), 1);
     QCOMPARE(treeFolder.first(), (QVariantList{QStringLiteral("F9"), false}));
     if (!commit) {
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(treeFolder.count(), 1);
         QCOMPARE(m_server.requestCount(), 2); // the listing and the creation only
         QCOMPARE(shownName("F9"), QStringLiteral("New Folder"));
@@ -337,7 +344,7 @@ void tst_KXMyNoteViewWidget::moveByDrop()
     drop(format, item, target);
     if (path.isEmpty()) {
         QCOMPARE(dragged.count(), 0);
-        QTest::qWait(100); // nothing queued: give a stray request the chance to show
+        QVERIFY(KXTestViews::settle(*m_view)); // a stray request would have been sent by now
         QCOMPARE(m_server.requestCount(), before);
         return;
     }
@@ -383,7 +390,7 @@ void tst_KXMyNoteViewWidget::deleteAsksFirst()
     m_view->onActionRemove();
     QCOMPARE(m_questions, QStringList{"Do you want to delete the selected file(s)?"});
     if (path.isEmpty()) {
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(m_server.requestCount(), before);
         QVERIFY(listIds().contains(item));
         return;
@@ -530,6 +537,112 @@ void tst_KXMyNoteViewWidget::clicks()
     QCOMPARE(opened.first().at(0).toString(), QStringLiteral("F2"));
     QTRY_COMPARE(listIds(), QStringList{"N5"});
     QCOMPARE(m_view->currentFolderId(), QStringLiteral("F2"));
+}
+
+// Keys move the current row at once; its note opens only once the row has stayed
+// SettleMs, so rows passed on the way cost nothing.
+void tst_KXMyNoteViewWidget::keyboardOpensTheRowItSettlesOn_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("down") << QList<int>{Qt::Key_Down} << "P-N2";
+    QTest::newRow("home, then down twice past notes") << QList<int>{Qt::Key_Home, Qt::Key_Down, Qt::Key_Down}
+                                                       << "P-N1";
+    QTest::newRow("end") << QList<int>{Qt::Key_End} << "P-N2";
+    QTest::newRow("page up lands on a folder") << QList<int>{Qt::Key_PageUp} << "";
+}
+
+void tst_KXMyNoteViewWidget::keyboardOpensTheRowItSettlesOn()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, opened);
+    openStandardFolder();
+    m_view->resize(300, 400);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->listView()->setFocus();
+    QCOMPARE(m_view->listView()->currentIndex(), m_view->proxy()->findRow("id", "N1"));
+    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    QElapsedTimer sinceKeys;
+    sinceKeys.start();
+    for (int key : keys)
+        QTest::keyClick(m_view->listView(), Qt::Key(key));
+    if (sinceKeys.elapsed() < KXNoteViewWidget::SettleMs)
+        QCOMPARE(clicked.count(), 0);
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().at(0).toString(), opened);
+    QCOMPARE(clicked.first().at(1).toString(), opened.isEmpty() ? QString("FOLDER") : QString(kToken));
+    QVERIFY(sinceKeys.elapsed() >= KXNoteViewWidget::SettleMs);
+}
+
+void tst_KXMyNoteViewWidget::enterOpensFolderOrGoesToThePage_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("folder") << "F2" << true;
+    QTest::newRow("note") << "N2" << false;
+}
+
+void tst_KXMyNoteViewWidget::enterOpensFolderOrGoesToThePage()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, folder);
+    openStandardFolder();
+    m_view->show();
+    m_view->listView()->setFocus();
+    m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", row));
+    QSignalSpy opened(m_view.get(), &KXNoteViewWidget::folderClicked);
+    QSignalSpy toPage(m_view.get(), &KXNoteViewWidget::focusPageRequested);
+    m_server.addJson("GET", "documents", listing(row, {}, {note("N9", "inner", row)}), 200, 1);
+    QTest::keyClick(m_view->listView(), Qt::Key_Return);
+    QCOMPARE(opened.count(), folder ? 1 : 0);
+    QCOMPARE(toPage.count(), folder ? 0 : 1);
+    if (folder)
+        QTRY_COMPARE(listIds(), QStringList{"N9"});
+}
+
+// Folders first, then the time or name order in either direction; rows of one time
+// by name, rows of one name by id, so the order never depends on the table's.
+void tst_KXMyNoteViewWidget::sortDirectionAndTies_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("time, newest first") << 1 << -1 << QStringList{"Fa", "Fb", "N4", "N3", "N1", "N2"};
+    QTest::newRow("time, oldest first") << 1 << int(Qt::AscendingOrder) << QStringList{"Fb", "Fa", "N3", "N1", "N2", "N4"};
+    QTest::newRow("name, A to Z") << 2 << -1 << QStringList{"Fa", "Fb", "N3", "N1", "N2", "N4"};
+    QTest::newRow("name, Z to A") << 2 << int(Qt::DescendingOrder) << QStringList{"Fb", "Fa", "N4", "N1", "N2", "N3"};
+}
+
+void tst_KXMyNoteViewWidget::sortDirectionAndTies()
+{
+    QFETCH(int, sortType);
+    QFETCH(int, order);
+    QFETCH(QStringList, expected);
+    // N1 and N2 share name and time; N3 shares N1's time with a smaller name.
+    m_server.addJson("GET", "documents",
+                     listing("F1", {folder("Fb", "b", "F1", 2), folder("Fa", "a", "F1", 3)},
+                             {note("N2", "same", "F1", 5), note("N4", "zz", "F1", 8), note("N1", "same", "F1", 5),
+                              note("N3", "aa", "F1", 5)}), 200, 1);
+    m_view->setSortType(sortType);
+    m_view->setSortOrder(order);
+    m_view->openFolder("F1");
+    QTRY_VERIFY(listShown());
+    QCOMPARE(listIds(), expected);
+    QCOMPARE(m_view->effectiveSortOrder(),
+             order >= 0 ? Qt::SortOrder(order) : (sortType == 1 ? Qt::DescendingOrder : Qt::AscendingOrder));
+}
+
+void tst_KXMyNoteViewWidget::noteRowsKeepTheirPreview()
+{
+    QJsonObject withPreview = note("N1", "first", "F1");
+    withPreview.insert("preview", "Milk, eggs and flour for Sunday");
+    m_server.addJson("GET", "documents", listing("F1", {folder("F2", "f", "F1")}, {withPreview}), 200, 1);
+    m_view->openFolder("F1");
+    QTRY_VERIFY(listShown());
+    QCOMPARE(m_view->proxy()->fieldText(m_view->proxy()->findRow("id", "N1"), "reserved5"),
+             QStringLiteral("Milk, eggs and flour for Sunday"));
+    QCOMPARE(m_view->listView()->property("kxPreviewRows").toBool(), true);
 }
 
 void tst_KXMyNoteViewWidget::dragPictures()

@@ -1,8 +1,10 @@
 #include "ikxsingleton.h"
 #include "kxcustomaction.h"
 #include "kxmeridian.h"
+#include "kxmynoteviewwidget.h"
 #include "kxnotecoreframe.h"
 #include "kxnotedatabase.h"
+#include "kxnotelistview.h"
 #include "kxtable.h"
 
 #include <QFile>
@@ -94,6 +96,7 @@ private slots:
     void initDataBaseDoesNothing();
 
     void languageChangeRetranslates();
+    void tabGoesTreeToolbarListPage();
 };
 
 void TestKXNoteCoreFrame::init()
@@ -194,10 +197,15 @@ void TestKXNoteCoreFrame::initialState()
     QVERIFY2(!newActions.at(2)->isVisible(), "From Template stays hidden");
 
     const QList<QAction*> sortActions = sortMenuOf(&frame)->actions();
-    QCOMPARE(sortActions.size(), 2);
+    // Time and Name, then the direction: newest first to begin with.
+    QCOMPARE(sortActions.size(), 5);
     QCOMPARE(sortActions.at(0)->text(), QStringLiteral("Sort by Time"));
     QVERIFY(sortActions.at(0)->isChecked());
     QVERIFY(!sortActions.at(1)->isChecked());
+    QVERIFY(sortActions.at(2)->isSeparator());
+    QCOMPARE(sortActions.at(3)->text(), QStringLiteral("Ascending"));
+    QCOMPARE(sortActions.at(4)->text(), QStringLiteral("Descending"));
+    QVERIFY(sortActions.at(4)->isChecked());
 
     auto* splitter = child<QSplitter>(&frame, "splitter");
     QCOMPARE(splitter->handleWidth(), 1);
@@ -497,6 +505,35 @@ void TestKXNoteCoreFrame::languageChangeRetranslates()
     QCOMPARE(search->placeholderText(), QStringLiteral("Search"));
     QCOMPARE(newNoteLabel->text(), QStringLiteral("New Note"));
     QCOMPARE(sortByName->text(), QStringLiteral("Sort by Name"));
+}
+
+// Tab walks the workspace left to right: the tree, the toolbar's controls, the list
+// shown, the note page (hidden and disabled controls are passed over).
+void TestKXNoteCoreFrame::tabGoesTreeToolbarListPage()
+{
+    KXNoteCoreFrame frame;
+    frame.resize(1000, 600);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    auto* myNotes = frame.findChild<KXMyNoteViewWidget*>();
+    QVERIFY(myNotes);
+    myNotes->pageStack()->setCurrentWidget(myNotes->listView());
+    child<QStackedWidget>(&frame, "KXNoteStackedWidget")->setCurrentWidget(child<QWidget>(&frame, "pageNote"));
+    child<QWidget>(&frame, "KXNoteTreeView")->setFocus(Qt::TabFocusReason);
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        const bool inPage = focus == frame.findChild<QWidget*>("KXWebView")
+                            || frame.findChild<QWidget*>("KXWebView")->isAncestorOf(focus);
+        order << (inPage ? QString("KXWebView") : focus->objectName());
+    }
+    QCOMPARE(order, (QStringList{"KXNoteTreeView", "KXNoteSearchButton", "SearchLineEdit", "KXOrderPushButton",
+                                 "KXNoteListView"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus == frame.findChild<QWidget*>("KXWebView") || frame.findChild<QWidget*>("KXWebView")->isAncestorOf(focus));
 }
 
 QTEST_MAIN(TestKXNoteCoreFrame)

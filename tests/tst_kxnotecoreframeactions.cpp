@@ -8,11 +8,13 @@
 #include "kxnotecoreframe_p.h"
 #include "kxnotedatabase.h"
 #include "kxnotefiletreemodel.h"
+#include "kxnotelistview.h"
 #include "kxnotesearchedit.h"
 #include "kxnotetreeview.h"
 #include "kxnotetreewidget.h"
 #include "kxqmessagebox.h"
 #include "kxsharetomeviewwidget.h"
+#include "kxtestviews.h"
 #include "kxtrashviewwidget.h"
 
 #include <QAction>
@@ -67,6 +69,8 @@ private slots:
     void treeNodeCases_data();
     void treeNodeCases();
     void returnWalksUpOneLevelPerClick();
+    void folderOpenedInTheListIsListedOnce_data();
+    void folderOpenedInTheListIsListedOnce();
     void sortReachesEveryView();
     void newFolderNeedsATreeRow();
     void dropsMoveThroughMyNotes();
@@ -233,6 +237,44 @@ void tst_KXNoteCoreFrameActions::returnWalksUpOneLevelPerClick()
     d->KXReturnPushButton->click();
     QCOMPARE(eventNames(), QStringList{"14:buttonReturn"});
     QVERIFY(!d->KXReturnPushButton->isEnabled() || d->folderHistory.isEmpty());
+}
+
+void tst_KXNoteCoreFrameActions::folderOpenedInTheListIsListedOnce_data()
+{
+    QTest::addColumn<QStringList>("path");      // opened in the list in this order
+    QTest::addColumn<QStringList>("history");
+    QTest::newRow("folder below the root") << QStringList{"A"} << QStringList{"R"};
+    QTest::newRow("two levels down") << QStringList{"A", "B"} << QStringList{"R", "A"};
+}
+
+void tst_KXNoteCoreFrameActions::folderOpenedInTheListIsListedOnce()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, history);
+    openFrame();
+    for (const QString& sID : path) {
+        KXNoteViewWidget* view = d->myNoteView;
+        QModelIndex index;
+        QTRY_VERIFY((index = view->proxy()->findRow(QStringLiteral("id"), sID)).isValid());
+        QVERIFY(KXTestViews::settle(*view));
+        m_service.server().clearRequests();
+        clearEvents();
+        emit view->listView()->doubleClicked(index);
+        // The panel follows the list; it does not send the frame to the folder again.
+        QCOMPARE(d->treeWidget->currentFolderId(), sID);
+        QVERIFY(KXTestViews::settle(*view));
+        QCOMPARE(listings(), QStringList{QStringLiteral("GET documents?folder=") + sID});
+        QCOMPARE(eventNames(), QStringList{"14:mainEnter:true"});
+    }
+    QCOMPARE(d->folderHistory, history);
+    QVERIFY(d->KXReturnPushButton->isEnabled());
+
+    // Return still walks back through the panel, with one listing for the folder it selects.
+    m_service.server().clearRequests();
+    d->KXReturnPushButton->click();
+    QCOMPARE(d->treeWidget->currentFolderId(), path.size() > 1 ? path.first() : QString());
+    QVERIFY(KXTestViews::settle(*d->myNoteView));
+    QCOMPARE(listings(), QStringList{QStringLiteral("GET documents?folder=") + history.last()});
 }
 
 void tst_KXNoteCoreFrameActions::sortReachesEveryView()

@@ -1,6 +1,7 @@
 #include "kxmynotelistviewdelegate.h"
 #include "kxmynoteproxymodel.h"
 #include "kxnotelistview.h"
+#include "kxnotemyshareslistviewdelegate.h"
 #include "kxnoterecords.h"
 #include "kxnotesharedlistviewdelegate.h"
 #include "kxqtablelineedit.h"
@@ -29,6 +30,8 @@ private slots:
     void secondLineIsPainted();
     void selectedRowBand();
     void editorOfAnUntitledFolder();
+    void mySharesRowSummary_data();
+    void mySharesRowSummary();
 
 private:
     void exec(const QString& sql);
@@ -213,6 +216,30 @@ void tst_KXNoteListViewDelegate::editorOfAnUntitledFolder()
     QCOMPARE(editor->geometry().left(), row.left() + 40);
     QVERIFY(editor->width() <= 295);
     QVERIFY(editor->height() <= 25);
+}
+
+void tst_KXNoteListViewDelegate::mySharesRowSummary_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("nobody (an older service)") << QString() << 0 << 0 << QString();
+    QTest::newRow("one, unread") << "Bob" << 1 << 1 << QString::fromUtf8("To Bob \u00b7 not read yet");
+    QTest::newRow("one, read") << "Bob" << 1 << 0 << QString::fromUtf8("To Bob \u00b7 read");
+    QTest::newRow("two, one read") << "Bob, Carol" << 2 << 1 << QString::fromUtf8("To Bob, Carol \u00b7 1 of 2 read");
+    QTest::newRow("three, all read") << "A, B, C" << 3 << 0 << QString::fromUtf8("To 3 people \u00b7 read by all");
+    QTest::newRow("three, none read") << "A, B, C" << 3 << 3 << QString::fromUtf8("To 3 people \u00b7 not read yet");
+    QTest::newRow("a count without names") << QString() << 2 << 0 << QString::fromUtf8("To 2 people \u00b7 read by all");
+}
+
+void tst_KXNoteListViewDelegate::mySharesRowSummary()
+{
+    QFETCH(QString, names);
+    QFETCH(int, count);
+    QFETCH(int, unread);
+    QFETCH(QString, summary);
+    QCOMPARE(KXNoteMySharesListViewDelegate::summaryText(names, count, unread), summary);
 }
 
 QTEST_MAIN(tst_KXNoteListViewDelegate)

@@ -26,6 +26,8 @@ private slots:
     void searchHitsAreMarked();
     void folderChildrenAreNotStored();
     void usersMetAreCollected();
+    void shareSummaryKeepsRecipients_data();
+    void shareSummaryKeepsRecipients();
     void convertTime_data();
     void convertTime();
     void convertTimeAcrossSummerTime();
@@ -254,6 +256,33 @@ void tst_KXNoteRecords::usersMetAreCollected()
     QCOMPARE(findUser("u1")->stringValue("name"), QString("Alice"));
     QVERIFY(!findUser(""));
     QVERIFY(!findUser("nobody"));
+}
+
+void tst_KXNoteRecords::shareSummaryKeepsRecipients_data()
+{
+    QTest::addColumn<QByteArray>("summary");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("names and count") << QByteArray(R"({"id":"P1","recipients":["Bob","Carol"],"recipientCount":2})")
+                                     << "Bob, Carol" << "2";
+    QTest::newRow("a count without names") << QByteArray(R"({"id":"P1","recipientCount":3})") << "" << "3";
+    QTest::newRow("a service that sends neither") << QByteArray(R"({"id":"P1","unreadCount":1})") << "" << "";
+    QTest::newRow("a name with the separator in it") << QByteArray(R"({"id":"P1","recipients":["Smith, J."],"recipientCount":1})")
+                                                     << "Smith, J." << "1";
+}
+
+void tst_KXNoteRecords::shareSummaryKeepsRecipients()
+{
+    QFETCH(QByteArray, summary);
+    QFETCH(QString, names);
+    QFETCH(QString, count);
+    const QString answer = QStringLiteral(R"({"status":"SUCCESS","errCode":0,"data":{"pages":[%1],"total":1}})")
+                               .arg(QString::fromUtf8(summary));
+    QCOMPARE(mapMyShares(answer, table("myshare")), 1);
+    const auto row = table("myshare")->getFirstRecord("id", "P1");
+    QVERIFY(row);
+    QCOMPARE(row->stringValue("reserved1"), names);
+    QCOMPARE(row->stringValue("reserved2"), count);
 }
 
 void tst_KXNoteRecords::convertTime_data()

@@ -21,6 +21,8 @@ private slots:
     void secondLoginKeepsUserAndRoot();
     void refusedTokenRequests_data();
     void refusedTokenRequests();
+    void signedRequestCountsOnce_data();
+    void signedRequestCountsOnce();
     void everyEndpointNeedsToken_data();
     void everyEndpointNeedsToken();
     void forceRefreshEndsEarlierTokens();
@@ -173,6 +175,36 @@ void TstKXNoteServerAuth::everyEndpointNeedsToken()
         QCOMPARE(reply.status, 401);
         QCOMPARE(reply.envelopeStatus(), QStringLiteral("failed"));
     }
+}
+
+void TstKXNoteServerAuth::signedRequestCountsOnce_data()
+{
+    QTest::addColumn<QString>("sign");
+    QTest::newRow("same form again") << QString();
+    QTest::newRow("sign in upper case") << QStringLiteral("upper");
+}
+
+void TstKXNoteServerAuth::signedRequestCountsOnce()
+{
+    QFETCH(QString, sign);
+    const QByteArray body = m_service.tokenRequestBody(QStringLiteral("alice"));
+    KXTestHttpClient http(m_service.baseUrl());
+    const KXTestHttpReply first = http.post(QStringLiteral("velSpace/getAccessTokenV2"), body);
+    QCOMPARE(first.status, 200);
+    QVERIFY(!first.json.value(QStringLiteral("token")).toString().isEmpty());
+    QUrlQuery query(QString::fromLatin1(body));
+    if (sign == QLatin1String("upper")) {
+        const QString sUpper = query.queryItemValue(QStringLiteral("sign")).toUpper();
+        query.removeQueryItem(QStringLiteral("sign"));
+        query.addQueryItem(QStringLiteral("sign"), sUpper);
+    }
+    const KXTestHttpReply again = http.post(QStringLiteral("velSpace/getAccessTokenV2"),
+                                            query.toString(QUrl::FullyEncoded).toLatin1());
+    QCOMPARE(again.status, 403);
+    QCOMPARE(again.errCode(), 40001);
+    QVERIFY(again.json.value(QStringLiteral("token")).toString().isEmpty());
+    // A fresh request of the same account still works.
+    QVERIFY(!m_service.token(QStringLiteral("alice")).isEmpty());
 }
 
 void TstKXNoteServerAuth::forceRefreshEndsEarlierTokens()

@@ -3,6 +3,7 @@
 #include "kxtesthttpclient.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <memory>
@@ -16,6 +17,10 @@ private slots:
     void init();
     void createdItemsAppearInListing();
     void childrenListsOnlyFolders();
+    void treeListsEveryFolderBelow_data();
+    void treeListsEveryFolderBelow();
+    void treeOfAnotherUsersFolder();
+    void listingCarriesPreview();
     void folderNames_data();
     void folderNames();
     void rename_data();
@@ -123,6 +128,92 @@ void TstKXNoteServerFolders::childrenListsOnlyFolders()
     QCOMPARE(reply.errCode(), 0);
     QCOMPARE(names(reply.json.value("data").toArray(), "name"), (QStringList{"A", "B"}));
     QCOMPARE(m_http->get("folders/nope/children").errCode(), 40004);
+}
+
+// Level by level, each level in the order of the one above and siblings by name, so
+// that "a"'s children come before those of "a b"; folders in the bin and notes are
+// left out; paged, with the total.
+void TstKXNoteServerFolders::treeListsEveryFolderBelow_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{"a", "a b", "b", "y", "z", "c", "x", "deep"};
+    QTest::newRow("whole") << 0 << 100 << all;
+    QTest::newRow("middle page") << 2 << 3 << QStringList(all.mid(2, 3));
+    QTest::newRow("past the end") << 8 << 20 << QStringList();
+}
+
+void TstKXNoteServerFolders::treeListsEveryFolderBelow()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(QStringList, expected);
+    const QString a = createFolder("a", m_base);
+    const QString ab = createFolder("a b", m_base);
+    const QString b = createFolder("b", m_base);
+    createFolder("c", ab);
+    createFolder("z", a);
+    createFolder("y", a);
+    const QString x = createFolder("x", b);
+    const QString deep = createFolder("deep", x);
+    const QString gone = createFolder("gone", m_base);
+    createNote(a, "a note");
+    QCOMPARE(m_http->del("folders/" + gone).errCode(), 0);
+
+    const KXTestHttpReply reply =
+        m_http->get(QString("folders/%1/tree?start=%2&length=%3").arg(m_base).arg(start).arg(length));
+    QCOMPARE(reply.errCode(), 0);
+    const QJsonObject data = reply.data();
+    QCOMPARE(data.value("total").toInt(), 8);
+    const QJsonArray folders = data.value("folders").toArray();
+    QCOMPARE(names(folders, "name"), expected);
+    for (const QJsonValue& value : folders) {
+        const QJsonObject folder = value.toObject();
+        if (folder.value("name") == "deep") {
+            QCOMPARE(folder.value("id").toString(), deep);
+            QCOMPARE(folder.value("parent").toString(), x);
+            QCOMPARE(folder.value("full_path").toString(), QStringList({m_root, m_base, b, x, deep}).join('/'));
+            QVERIFY(folder.value("full_name").toString().endsWith("/b/x/deep"));
+        }
+    }
+}
+
+void TstKXNoteServerFolders::treeOfAnotherUsersFolder()
+{
+    const QJsonObject bob = m_service.login("bob");
+    KXTestHttpClient bobHttp(m_service.baseUrl(), bob.value("token").toString());
+    QCOMPARE(bobHttp.get("folders/" + m_base + "/tree").errCode(), 40004);
+    QCOMPARE(m_http->get("folders/nope/tree").errCode(), 40004);
+    QCOMPARE(m_http->get("folders/" + m_base + "/tree?length=0").errCode(), 40002);
+}
+
+// Each note of a folder listing brings the start of its text, on one line.
+void TstKXNoteServerFolders::listingCarriesPreview()
+{
+    const QString sNote = createNote(m_base, "with text");
+    const QString sEmpty = createNote(m_base, "empty");
+    QString sPage;
+    for (const QJsonValue& v : listing(m_base).value("documents").toArray()) {
+        if (v.toObject().value("id").toString() == sNote)
+            sPage = v.toObject().value("page_id").toString();
+    }
+    QVERIFY(!sPage.isEmpty());
+    const QString sLong = QString("word ").repeated(30);
+    const QByteArray body = QJsonDocument(QJsonObject{
+        {"title", "with text"}, {"body", "<p>Dear  diary,</p>\n<p>\u00e9t\u00e9 " + sLong + "</p>"}, {"version", 1}})
+                                .toJson(QJsonDocument::Compact);
+    QCOMPARE(m_http->send("PUT", "page-api/" + sPage, body, "application/json").errCode(), 0);
+    QMap<QString, QString> previews;
+    for (const QJsonValue& v : listing(m_base).value("documents").toArray()) {
+        QVERIFY(v.toObject().contains("preview"));
+        previews[v.toObject().value("id").toString()] = v.toObject().value("preview").toString();
+    }
+    QCOMPARE(previews.value(sEmpty), QString());
+    const QString preview = previews.value(sNote);
+    QCOMPARE(preview.size(), 80);
+    QVERIFY2(preview.startsWith(QString::fromUtf8("Dear diary, \u00e9t\u00e9 word word")), qPrintable(preview));
+    QVERIFY(!preview.contains('\n'));
 }
 
 void TstKXNoteServerFolders::folderNames_data()

@@ -10,12 +10,14 @@
 #include "kxscriptedhttpserver.h"
 #include "kxtestfolders.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
 
+using KXTestFolders::requestedFolders;
 using KXTestFolders::serveFolderTree;
 
 namespace {
@@ -45,6 +47,7 @@ private slots:
 
     void areaRootsThenFolders();
     void rootWithoutFolders();
+    void progressWhileTheTreeArrives();
     void areaSelection_data();
     void areaSelection();
     void contextMenu_data();
@@ -114,7 +117,7 @@ void tst_KXNoteTreeWidget::loadPanel(const QMap<QString, QStringList>& tree)
         expected += children.size();
     QTRY_COMPARE(KXNoteDataBase::instance()->getTable("notes")->recordsCount(), expected);
     waitForLoader();
-    QCOMPARE(m_server.requestCount(), expected + 1);
+    QCOMPARE(requestedFolders(m_server).size(), expected + 1);
     m_view->expandAll();
 }
 
@@ -216,7 +219,42 @@ void tst_KXNoteTreeWidget::rootWithoutFolders()
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.at(0).at(0).toString(), QString("root"));
     QCOMPARE(m_view->currentIndex(), m_model->index(0, 0));
-    QCOMPARE(m_server.requestCount(), 1);
+    QCOMPARE(requestedFolders(m_server).size(), 1);
+}
+
+// 1,500 folders from the tree endpoint, the second page slow: the first thousand are
+// in the tree and My Notes is open while the panel shows how far the load has come;
+// the line goes when the last page is in.
+void tst_KXNoteTreeWidget::progressWhileTheTreeArrives()
+{
+    QMap<QString, QStringList> tree;
+    for (int i = 0; i < 1500; ++i)
+        tree["root"].append(QString("f%1").arg(i, 4, 10, QChar('0')));
+    const QJsonArray all = KXTestFolders::folderTreeBelow(tree, "root");
+    m_server.setHandler([all](const KXScriptedHttpServer::Request& request, KXScriptedHttpServer::Reply& reply) {
+        if (request.path() != "/folders/root/tree")
+            return false;
+        const int start = request.queryItems().value("start").toInt();
+        QJsonArray page;
+        for (int i = start; i < all.size() && i < start + KXNoteUpdateThread::TreePageLength; ++i)
+            page.append(all.at(i));
+        reply.body = KXScriptedHttpServer::envelope(
+            QJsonDocument(QJsonObject{{"folders", page}, {"total", all.size()}}).toJson(QJsonDocument::Compact));
+        reply.delayMs = start > 0 ? 1500 : 0;
+        return true;
+    });
+    auto* progress = m_panel->findChild<QLabel*>("KXTreeProgressLabel");
+    QVERIFY(progress);
+    QVERIFY(progress->isHidden());
+    m_panel->initTreeData("tok", "root");
+    QTRY_COMPARE(progress->text(), QString::fromUtf8("Loading folders\u2026 1,000 of 1,500"));
+    QVERIFY(progress->isVisible());
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 1000);
+    QCOMPARE(m_view->currentIndex(), m_model->index(0, 0));
+    QTRY_VERIFY(progress->isHidden());
+    waitForLoader();
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 1500);
+    QVERIFY(requestedFolders(m_server).isEmpty());
 }
 
 void tst_KXNoteTreeWidget::areaSelection_data()

@@ -10,10 +10,12 @@
 
 using Srv = KXScriptedHttpServer;
 using KXTestFolders::requestedFolders;
+using KXTestFolders::requestedTreePages;
 using KXTestFolders::serveFolderTree;
 
-// The background folder loader against a scripted service: walk order, termination
-// on cyclic answers, batch hand-over, and prompt stops.
+// The background folder loader against a scripted service: the whole tree in pages
+// or the per-folder walk, walk order, termination on cyclic answers, batch hand-over,
+// progress and prompt stops.
 class tst_KXNoteUpdateThread : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,11 @@ private slots:
     void init();
     void cleanup();
 
+    void bothRoadsDeliverTheSameTree_data();
+    void bothRoadsDeliverTheSameTree();
+    void treeComesInPages();
+    void failedTreeLoadsNothing_data();
+    void failedTreeLoadsNothing();
     void walksBreadthFirst();
     void cyclicAnswersEnd();
     void emptyTokenSendsNothing();
@@ -39,6 +46,7 @@ private:
     std::unique_ptr<KXNoteUpdateThread> m_loader;
     QStringList m_signalled;
     QList<QStringList> m_batches;
+    QList<QPair<int, int>> m_progress;
 };
 
 void tst_KXNoteUpdateThread::initTestCase()
@@ -56,6 +64,7 @@ void tst_KXNoteUpdateThread::init()
     IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::LoaderPause, "5");
     m_signalled.clear();
     m_batches.clear();
+    m_progress.clear();
 }
 
 void tst_KXNoteUpdateThread::cleanup()
@@ -78,6 +87,8 @@ void tst_KXNoteUpdateThread::startLoader(const QString& sToken, const QStringLis
         // A batch is handed over once.
         QVERIFY(loader->getRecordList(sPID).isEmpty());
     }, Qt::QueuedConnection);
+    connect(loader, &KXNoteUpdateThread::progress, this,
+            [this](int nLoaded, int nTotal) { m_progress.append({nLoaded, nTotal}); }, Qt::QueuedConnection);
     loader->setTask(sToken, ids);
     loader->start(QThread::InheritPriority);
 }
@@ -85,6 +96,87 @@ void tst_KXNoteUpdateThread::startLoader(const QString& sToken, const QStringLis
 QStringList tst_KXNoteUpdateThread::batchIds(int n) const
 {
     return n < m_batches.size() ? m_batches.at(n) : QStringList();
+}
+
+// The same tree, read whole from the tree endpoint or walked folder by folder after
+// a 404 there: the same batches in the same order, parents before children.
+void tst_KXNoteUpdateThread::bothRoadsDeliverTheSameTree_data()
+{
+    QTest::addColumn<bool>("treeEndpoint");
+    QTest::newRow("tree endpoint") << true;
+    QTest::newRow("per-folder walk after 404") << false;
+}
+
+void tst_KXNoteUpdateThread::bothRoadsDeliverTheSameTree()
+{
+    QFETCH(bool, treeEndpoint);
+    serveFolderTree(m_server, {{"root", {"A", "B"}}, {"A", {"C", "D"}}, {"B", {"E"}}, {"C", {"F"}}}, {}, treeEndpoint);
+    startLoader("tok", {"root"});
+    QTRY_VERIFY(m_loader->isFinished());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_signalled, QStringList({"root", "A", "B", "C"}));
+    QCOMPARE(m_batches, QList<QStringList>({{"A", "B"}, {"C", "D"}, {"E"}, {"F"}}));
+    QCOMPARE(requestedTreePages(m_server), QStringList{"0"});
+    QCOMPARE(requestedFolders(m_server),
+             treeEndpoint ? QStringList() : QStringList({"root", "A", "B", "C", "D", "E", "F"}));
+    QVERIFY(!m_progress.isEmpty());
+    // The walk cannot know the total beforehand.
+    QCOMPARE(m_progress.last(), qMakePair(6, treeEndpoint ? 6 : 0));
+}
+
+// 1,200 folders below root and 300 below its first: two pages; every folder arrives
+// once, under its parent, and the progress counts up to the total.
+void tst_KXNoteUpdateThread::treeComesInPages()
+{
+    QMap<QString, QStringList> tree;
+    for (int i = 0; i < 1200; ++i)
+        tree["root"].append(QString("f%1").arg(i, 4, 10, QChar('0')));
+    for (int i = 0; i < 300; ++i)
+        tree["f0000"].append(QString("g%1").arg(i, 4, 10, QChar('0')));
+    serveFolderTree(m_server, tree, {}, true);
+    startLoader("tok", {"root"});
+    QTRY_VERIFY(m_loader->isFinished());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(requestedTreePages(m_server), QStringList({"0", "1000"}));
+    QVERIFY(requestedFolders(m_server).isEmpty());
+    QMap<QString, QStringList> delivered;
+    for (int i = 0; i < m_signalled.size(); ++i)
+        delivered[m_signalled.at(i)] += m_batches.at(i);
+    QCOMPARE(delivered, tree);
+    QVERIFY(m_signalled.indexOf("root") < m_signalled.indexOf("f0000"));
+    QCOMPARE(m_progress.size(), 2);
+    QCOMPARE(m_progress.at(0), qMakePair(1000, 1500));
+    QCOMPARE(m_progress.at(1), qMakePair(1500, 1500));
+    QCOMPARE(KXNoteUpdateThread::progressText(350, 1094), QString::fromUtf8("Loading folders\u2026 350 of 1,094"));
+}
+
+// A tree request that fails in any other way than 404 loads nothing below the folder,
+// as a failed per-folder request does, and walks nothing either.
+void tst_KXNoteUpdateThread::failedTreeLoadsNothing_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("service error") << 500 << QByteArray();
+    QTest::newRow("failed envelope") << 200 << Srv::failed(40004);
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>");
+}
+
+void tst_KXNoteUpdateThread::failedTreeLoadsNothing()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    serveFolderTree(m_server, {{"root", {"A"}}});
+    m_server.setHandler(nullptr);
+    m_server.addJson("GET", "folders/root/tree", body, status);
+    m_server.addJson("GET", "folders/root/children", Srv::envelope(R"([{"id":"A","parent":"root"}])"));
+    startLoader("tok", {"root"});
+    QTRY_VERIFY(m_loader->isFinished());
+    QCoreApplication::processEvents();
+    QCOMPARE(requestedTreePages(m_server), QStringList{"0"});
+    QVERIFY(requestedFolders(m_server).isEmpty());
+    QVERIFY(m_signalled.isEmpty());
 }
 
 // root has A and B, A has C; B's listing fails. Requests go root, A, B, C; signals
@@ -158,7 +250,8 @@ void tst_KXNoteUpdateThread::stopDuringHangingRequest()
     m_loader->stopAndWait(1500);
     QVERIFY(m_loader->isFinished());
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(requestedFolders(m_server), QStringList{"root"});
+    // Only the first request (the tree of root) was sent.
+    QCOMPARE(m_server.requestCount(), 1);
     QVERIFY(m_signalled.isEmpty());
 }
 

@@ -278,7 +278,7 @@ void tst_KXShareToMeViewWidget::badgeFollowsTheCount()
     if (badge < 0) {
         // A failed poll leaves the badge as it was: no count, and no 0 either.
         QTRY_COMPARE(requestsTo("pages/shares/status"), 2);
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(badges.count(), 1);
     } else {
         QTRY_COMPARE(badges.count(), 2);
@@ -324,7 +324,7 @@ void tst_KXShareToMeViewWidget::visiblePollListsAgainOnANewCount()
     m_view->onUpdateTimeout();
     QTRY_COMPARE(badges.count(), 3);
     QCOMPARE(badges.last().first().toInt(), 5);
-    QTest::qWait(100);
+    QVERIFY(KXTestViews::settle(*m_view));
     QCOMPARE(requestsTo("pages/shares"), 1);
     QCOMPARE(listIds(), QStringList{"S1"});
 }
@@ -363,7 +363,7 @@ void tst_KXShareToMeViewWidget::saveFromTheMenu()
     QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("rightSave"));
     QCOMPARE(tokenSeen, QString::fromLatin1(kToken));
     if (tip.isEmpty()) {
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(requestsTo("documents/copy-to"), 0);
         QCOMPARE(KXQOperationTip::lastText(), QString());
         return;
@@ -403,7 +403,7 @@ void tst_KXShareToMeViewWidget::dropOnAFolder()
         QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("Save successfully"));
         QCOMPARE(m_server.lastRequest().form().value("folderId"), destId);
     } else {
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(requestsTo("documents/copy-to"), 0);
     }
 }

@@ -1,9 +1,11 @@
 #include "kxtable.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 #include <QtTest>
@@ -31,7 +33,11 @@ private slots:
     void valuesRoundTrip();
     void unknownFieldRefused_data();
     void unknownFieldRefused();
+    void manyStatementShapes();
+    void tableDroppedAndMadeAgain();
+    void connectionClosedAndOpenedAgain();
     void otherThreadSeesRowsAndDropsConnection();
+    void workerKeepsStatementsWithoutHoldingTheTable();
     void privateDatabaseRefusedOnOtherThread();
     void setModel();
     void writersWhileModelReads();
@@ -263,6 +269,80 @@ void tst_KXTable::unknownFieldRefused()
              QStringLiteral("x"));
 }
 
+void tst_KXTable::manyStatementShapes()
+{
+    // Every batch size below one chunk is a statement of its own: more shapes than a
+    // thread keeps prepared, each run twice, with reads in between.
+    int nTotal = 0;
+    for (int nPass = 0; nPass < 2; ++nPass) {
+        for (int nRows = 1; nRows <= 90; ++nRows) {
+            QList<std::shared_ptr<IKXRecord>> records;
+            const QString sParent = QStringLiteral("size%1").arg(nRows);
+            for (int i = 0; i < nRows; ++i)
+                records << item(QStringLiteral("%1-%2-%3").arg(sParent).arg(i).arg(nPass), QString::number(i), sParent, i);
+            QVERIFY2(m_table->batchAppendRecords(records), qPrintable(m_table->lastError()));
+            nTotal += nRows;
+            QCOMPARE(m_table->getRecordList(QStringLiteral("parent"), sParent).size(), nRows * (nPass + 1));
+        }
+    }
+    QCOMPARE(m_table->recordsCount(), nTotal);
+    QVERIFY(m_table->removeRecords(QStringLiteral("parent"), QStringLiteral("size90")));
+    QCOMPARE(m_table->recordsCount(), nTotal - 180);
+}
+
+void tst_KXTable::tableDroppedAndMadeAgain()
+{
+    QSqlQuery sql(m_db);
+    QVERIFY(sql.exec(QStringLiteral("CREATE TABLE scratch(id varchar PRIMARY KEY NOT NULL, v varchar)")));
+    KXTable table(m_db, QStringLiteral("scratch"), true);
+    auto record = table.newRecord();
+    record->setValue(QStringLiteral("id"), QStringLiteral("1"), 0);
+    QVERIFY(table.appendRecord(record));
+    QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
+
+    // Statements prepared before the table went must not run against nothing.
+    QVERIFY(sql.exec(QStringLiteral("DROP TABLE scratch")));
+    QVERIFY(!table.appendRecord(record));
+    QVERIFY(!table.lastError().isEmpty());
+    QVERIFY(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).isEmpty());
+
+    QVERIFY(sql.exec(QStringLiteral("CREATE TABLE scratch(id varchar PRIMARY KEY NOT NULL, v varchar)")));
+    QCOMPARE(table.recordsCount(), 0);
+    QVERIFY2(table.appendRecord(record), qPrintable(table.lastError()));
+    QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
+    QVERIFY(sql.exec(QStringLiteral("DROP TABLE scratch")));
+}
+
+void tst_KXTable::connectionClosedAndOpenedAgain()
+{
+    // Closing a connection finalizes every statement prepared on it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sName = QStringLiteral("tst_reopen");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), sName);
+        db.setDatabaseName(dir.filePath(QStringLiteral("reopen.db")));
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE t(id varchar PRIMARY KEY NOT NULL, v varchar)")));
+        KXTable table(db, QStringLiteral("t"), true);
+        auto record = table.newRecord();
+        record->setValue(QStringLiteral("id"), QStringLiteral("1"), 0);
+        QVERIFY(table.appendRecord(record));
+        QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
+
+        db.close();
+        QVERIFY(db.open());
+        record->setValue(QStringLiteral("id"), QStringLiteral("2"), 0);
+        QVERIFY2(table.appendRecord(record), qPrintable(table.lastError()));
+        QCOMPARE(table.getRecordList(QStringLiteral("id"), QStringLiteral("1")).size(), 1);
+        QCOMPARE(table.recordsCount(), 2);
+        QVERIFY(table.removeRecords(QStringLiteral("id"), QStringLiteral("1")));
+        QCOMPARE(table.recordsCount(), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(sName);
+}
+
 void tst_KXTable::otherThreadSeesRowsAndDropsConnection()
 {
     QVERIFY(m_table->batchAppendRecords({item("main", "m")}));
@@ -287,6 +367,48 @@ void tst_KXTable::otherThreadSeesRowsAndDropsConnection()
     // The worker's own connection went with its thread.
     QVERIFY(!QSqlDatabase::contains(sWorkerConnection));
     QCOMPARE(QSqlDatabase::connectionNames().size(), nConnections);
+}
+
+void tst_KXTable::workerKeepsStatementsWithoutHoldingTheTable()
+{
+    QSqlQuery sql(m_db);
+    QVERIFY(sql.exec(QStringLiteral("CREATE TABLE kept(id varchar PRIMARY KEY NOT NULL, parent varchar)")));
+    KXTable table(m_db, QStringLiteral("kept"), true);
+    auto row = [&](const QString& sID, const QString& sParent) {
+        auto record = table.newRecord();
+        record->setValue(QStringLiteral("id"), sID, 0);
+        record->setValue(QStringLiteral("parent"), sParent, 0);
+        return record;
+    };
+    QVERIFY(table.batchAppendRecords({row("a1", "A"), row("a2", "A"), row("b1", "B")}));
+
+    // The worker reads the same shapes again and again with other values; between its
+    // reads the interface thread drops the table and makes it again.
+    QSemaphore readDone, tableRemade;
+    QList<int> counts;
+    QString sFirst;
+    QThread* worker = QThread::create([&] {
+        for (const char* parent : {"A", "B", "none", "A"})
+            counts << table.getRecordList(QStringLiteral("parent"), QString::fromLatin1(parent)).size();
+        readDone.release();
+        tableRemade.acquire();
+        counts << table.getRecordList(QStringLiteral("parent"), QStringLiteral("A")).size();
+        table.appendRecord(row("c1", "C"));
+        counts << table.getRecordList(QStringLiteral("parent"), QStringLiteral("C")).size();
+        const auto first = table.getFirstRecord(QStringLiteral("parent"), QStringLiteral("C"));
+        sFirst = first ? first->stringValue(QStringLiteral("id")) : QString();
+    });
+    worker->start();
+    QVERIFY(readDone.tryAcquire(1, 10000));
+    // A statement left open on the worker's connection would hold the table.
+    QVERIFY2(sql.exec(QStringLiteral("DROP TABLE kept")), qPrintable(sql.lastError().text()));
+    QVERIFY(sql.exec(QStringLiteral("CREATE TABLE kept(id varchar PRIMARY KEY NOT NULL, parent varchar)")));
+    tableRemade.release();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QCOMPARE(counts, (QList<int>{2, 1, 0, 2, 0, 1}));
+    QCOMPARE(sFirst, QStringLiteral("c1"));
+    QVERIFY(sql.exec(QStringLiteral("DROP TABLE kept")));
 }
 
 void tst_KXTable::privateDatabaseRefusedOnOtherThread()

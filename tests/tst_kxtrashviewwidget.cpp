@@ -232,7 +232,7 @@ void tst_KXTrashViewWidget::actions()
 
     if (answer != KXOk) {
         // Cancel sends nothing and shows nothing.
-        QTest::qWait(100);
+        QVERIFY(KXTestViews::settle(*m_view));
         QCOMPARE(m_server.requestCount(), 1);
         QCOMPARE(KXQOperationTip::lastText(), QString());
     } else {

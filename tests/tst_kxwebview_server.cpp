@@ -58,6 +58,7 @@ private slots:
     void sharedNoteFollowsPermission_data();
     void sharedNoteFollowsPermission();
     void refusedTokenRecovers();
+    void newNoteTitleTakesTheFocus();
 
 private:
     QString editorBase() const { return m_service.baseUrl() + QStringLiteral("page/"); }
@@ -164,6 +165,28 @@ void tst_KXWebViewServer::refusedTokenRecovers()
     QVERIFY(!view.resetFlag());
     QTRY_COMPARE_WITH_TIMEOUT(titleField(view), QStringLiteral("Team ideas"), 10000);
     QCOMPARE(invalid.count(), 1);
+}
+
+// focusTitle() on a page being shown: once the note is in, the caret is in its
+// title; Enter there goes on to the body.
+void tst_KXWebViewServer::newNoteTitleTakesTheFocus()
+{
+    const KXTestHttpReply created = m_alice->post("documents", KXTestHttpClient::form({{"folder_id", m_rootFolder}}));
+    const QString pageId = created.data().value("page_id").toString();
+    QVERIFY(!pageId.isEmpty());
+    KXWebView view;
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.onShowPage(pageId, editorBase(), m_token, false);
+    view.focusTitle();
+    QTRY_COMPARE_WITH_TIMEOUT(evalJs(view, "document.activeElement && document.activeElement.id").toString(),
+                              QStringLiteral("title"), 20000);
+    evalJs(view, "document.getElementById('title').dispatchEvent("
+                 "new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));");
+    // The editable area is the editor's element inside "body".
+    QTRY_COMPARE_WITH_TIMEOUT(evalJs(view, "document.activeElement.closest('#body') ? 'body' : document.activeElement.id").toString(),
+                              QStringLiteral("body"), 5000);
 }
 
 int main(int argc, char** argv)

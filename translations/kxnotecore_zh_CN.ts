@@ -54,12 +54,32 @@
         <source>Do you want to delete the selected file(s)?</source>
         <translation>确定要删除所选文件吗？</translation>
     </message>
+    <message>
+        <source>Share…</source>
+        <translation>共享…</translation>
+    </message>
 </context>
 <context>
     <name>KXMyShareViewWidget</name>
     <message>
         <source>No Content</source>
         <translation>暂无内容</translation>
+    </message>
+    <message>
+        <source>Manage sharing…</source>
+        <translation>管理共享…</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>停止共享</translation>
+    </message>
+    <message>
+        <source>Stop sharing &quot;%1&quot; with everyone who has it? It leaves their Shared To Me lists.</source>
+        <translation>要停止与所有人共享“%1”吗？它将从对方的“共享给我”列表中移除。</translation>
+    </message>
+    <message>
+        <source>Sharing stopped</source>
+        <translation>已停止共享</translation>
     </message>
 </context>
 <context>
@@ -124,6 +144,114 @@
         <source>Remove</source>
         <translation>删除</translation>
     </message>
+    <message>
+        <source>Ascending</source>
+        <translation>升序</translation>
+    </message>
+    <message>
+        <source>Descending</source>
+        <translation>降序</translation>
+    </message>
+    <message>
+        <source>Share…</source>
+        <translation>共享…</translation>
+    </message>
+    <message>
+        <source>Share this note (%1)</source>
+        <translation>共享此笔记（%1）</translation>
+    </message>
+    <message>
+        <source>Make a new note or folder</source>
+        <translation>新建笔记或文件夹</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>My Notes with your folders, Shared To Me, My Share and Recycle Bin</source>
+        <translation>我的笔记及其文件夹、与我共享、我的共享和回收站</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Search the list shown</source>
+        <translation>搜索当前列表</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>搜索文字</translation>
+    </message>
+    <message>
+        <source>Type words and press Enter to search the list shown</source>
+        <translation>输入文字并按回车键搜索当前列表</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>清除搜索</translation>
+    </message>
+    <message>
+        <source>Clear the search text and show the whole list</source>
+        <translation>清除搜索文字并显示整个列表</translation>
+    </message>
+    <message>
+        <source>Sort</source>
+        <translation>排序</translation>
+    </message>
+    <message>
+        <source>Notes and folders</source>
+        <translation>笔记和文件夹</translation>
+    </message>
+    <message>
+        <source>The folders and notes of the folder shown</source>
+        <translation>当前文件夹中的文件夹和笔记</translation>
+    </message>
+    <message>
+        <source>Shared To Me</source>
+        <translation>与我共享</translation>
+    </message>
+    <message>
+        <source>Notes that others share with you</source>
+        <translation>他人与您共享的笔记</translation>
+    </message>
+    <message>
+        <source>My Share</source>
+        <translation>我的共享</translation>
+    </message>
+    <message>
+        <source>Notes that you share</source>
+        <translation>您共享的笔记</translation>
+    </message>
+    <message>
+        <source>Recycle Bin</source>
+        <translation>回收站</translation>
+    </message>
+    <message>
+        <source>Deleted notes and folders</source>
+        <translation>已删除的笔记和文件夹</translation>
+    </message>
+    <message>
+        <source>Note page</source>
+        <translation>笔记页面</translation>
+    </message>
+    <message>
+        <source>The selected note, to read and edit</source>
+        <translation>所选笔记，可阅读和编辑</translation>
+    </message>
+    <message>
+        <source>Make a new note in this folder</source>
+        <translation>在此文件夹中新建笔记</translation>
+    </message>
+    <message>
+        <source>Unread shares</source>
+        <translation>未读共享</translation>
+    </message>
+    <message>
+        <source>Notes shared with you that you have not read</source>
+        <translation>与您共享但尚未阅读的笔记</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteFileDialog</name>
@@ -161,6 +289,151 @@
     <message>
         <source>From </source>
         <translation>来自 </translation>
+    </message>
+    <message>
+        <source>To %1</source>
+        <translation>共享给 %1</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>已读</translation>
+    </message>
+    <message>
+        <source>read by all</source>
+        <translation>全部已读</translation>
+    </message>
+    <message>
+        <source>not read yet</source>
+        <translation>未读</translation>
+    </message>
+    <message>
+        <source>%1 of %2 read</source>
+        <translation>%2 人中 %1 人已读</translation>
+    </message>
+    <message numerus="yes">
+        <source>To %n people</source>
+        <translation>
+            <numerusform>共享给 %n 人</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>KXNoteShareDialog</name>
+    <message>
+        <source>That person or this note is no longer there. Close this window, refresh the list and try again.</source>
+        <translation>该用户或这篇笔记已不存在。请关闭此窗口，刷新列表后重试。</translation>
+    </message>
+    <message>
+        <source>The note service did not accept this request. Choose someone other than yourself and try again.</source>
+        <translation>笔记服务未接受此请求。请选择除您本人以外的其他人后重试。</translation>
+    </message>
+    <message>
+        <source>Your sign-in has ended. Log in again, then share the note.</source>
+        <translation>您的登录已失效。请重新登录后再共享笔记。</translation>
+    </message>
+    <message>
+        <source>The note service could not store the change. Try again in a moment.</source>
+        <translation>笔记服务未能保存此更改。请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The note service sent an answer that cannot be read. Try again in a moment.</source>
+        <translation>笔记服务返回了无法识别的应答。请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The note service cannot be reached (Code-%1). Check the connection and try again.</source>
+        <translation>无法连接笔记服务（代码 %1）。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>Can view</source>
+        <translation>可查看</translation>
+    </message>
+    <message>
+        <source>Can edit</source>
+        <translation>可编辑</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>已读</translation>
+    </message>
+    <message>
+        <source>Not read yet</source>
+        <translation>未读</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share this note with people you choose.</source>
+        <translation>将此笔记共享给您选择的人。</translation>
+    </message>
+    <message>
+        <source>Share &quot;%1&quot; with people you choose.</source>
+        <translation>将“%1”共享给您选择的人。</translation>
+    </message>
+    <message>
+        <source>Find people</source>
+        <translation>查找用户</translation>
+    </message>
+    <message>
+        <source>Name or account</source>
+        <translation>姓名或账号</translation>
+    </message>
+    <message>
+        <source>Shared with</source>
+        <translation>已共享给</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>停止共享</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Choose a person in the list first.</source>
+        <translation>请先在列表中选择一个人。</translation>
+    </message>
+    <message>
+        <source>Stop sharing this note with %1? The note leaves their Shared To Me list.</source>
+        <translation>要停止与 %1 共享此笔记吗？笔记将从对方的“共享给我”列表中移除。</translation>
+    </message>
+    <message>
+        <source>Shared with %1, who can edit it.</source>
+        <translation>已共享给 %1，对方可以编辑。</translation>
+    </message>
+    <message>
+        <source>Shared with %1, who can view it.</source>
+        <translation>已共享给 %1，对方可以查看。</translation>
+    </message>
+    <message>
+        <source>%1 can now edit this note.</source>
+        <translation>%1 现在可以编辑此笔记。</translation>
+    </message>
+    <message>
+        <source>%1 can now only view this note.</source>
+        <translation>%1 现在只能查看此笔记。</translation>
+    </message>
+    <message>
+        <source>Stopped sharing with %1.</source>
+        <translation>已停止与 %1 共享。</translation>
+    </message>
+    <message>
+        <source>There is nobody to share with yet.</source>
+        <translation>暂时没有可以共享的人。</translation>
+    </message>
+    <message>
+        <source>Nobody matches &quot;%1&quot;.</source>
+        <translation>没有与“%1”匹配的人。</translation>
+    </message>
+    <message>
+        <source>Not shared with anyone yet</source>
+        <translation>尚未共享给任何人</translation>
+    </message>
+    <message>
+        <source>Shared with (%1)</source>
+        <translation>已共享给（%1）</translation>
     </message>
 </context>
 <context>
@@ -204,6 +477,17 @@
     <message>
         <source>Remove</source>
         <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>KXNoteUpdateThread</name>
+    <message>
+        <source>Loading folders… %1 of %2</source>
+        <translation>正在加载文件夹… %1 / %2</translation>
+    </message>
+    <message>
+        <source>Loading folders… %1</source>
+        <translation>正在加载文件夹… %1</translation>
     </message>
 </context>
 <context>

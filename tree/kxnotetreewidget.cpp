@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -52,6 +53,10 @@ KXNoteTreeWidget::KXNoteTreeWidget(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_treeView);
+    m_progressLabel = new QLabel(this);
+    m_progressLabel->setObjectName(QStringLiteral("KXTreeProgressLabel"));
+    m_progressLabel->hide();
+    layout->addWidget(m_progressLabel);
 
     // Floats over the tree beside the Shared To Me row; not part of the layout.
     m_unreadButton = new QPushButton(this);
@@ -135,6 +140,7 @@ void KXNoteTreeWidget::initTreeData(const QString& sToken, const QString& sRootI
     connect(m_loader, &KXNoteUpdateThread::updateModelData, this, &KXNoteTreeWidget::onUpdateModelData,
             Qt::QueuedConnection);
     connect(m_loader, &QThread::finished, this, &KXNoteTreeWidget::onFinished, Qt::QueuedConnection);
+    connect(m_loader, &KXNoteUpdateThread::progress, this, &KXNoteTreeWidget::onLoadProgress, Qt::QueuedConnection);
     m_loader->setTask(sToken, {m_myNotesRootId});
     m_loader->start(QThread::InheritPriority);
 }
@@ -153,6 +159,19 @@ void KXNoteTreeWidget::selectNodeById(const QString& sID)
     const QModelIndex index = m_model->findIndex(m_myNotesIndex, sID);
     if (index.isValid())
         m_treeView->setCurrentIndex(index);
+}
+
+bool KXNoteTreeWidget::showFolder(const QString& sID)
+{
+    if (sID == m_currentId || !m_myNotesIndex.isValid())
+        return false;
+    const QModelIndex index = m_model->findIndex(m_myNotesIndex, sID);
+    if (!index.isValid())
+        return false;
+    m_bShowingFolder = true;
+    selectRow(index);
+    m_bShowingFolder = false;
+    return m_currentId == sID;
 }
 
 void KXNoteTreeWidget::reloadFolder(const QString& sToken, const QString& sFolderId)
@@ -294,7 +313,8 @@ void KXNoteTreeWidget::onCurrentRowChanged(const QModelIndex& current, const QMo
     std::shared_ptr<IKXRecord> record = recordAt(current);
     if (record) {
         m_currentId = record->stringValue(QStringLiteral("id"));
-        emit treeNodeClicked(m_currentId);
+        if (!m_bShowingFolder)
+            emit treeNodeClicked(m_currentId);
     }
     m_model->setSelectedIndex(current);
 }
@@ -309,7 +329,7 @@ void KXNoteTreeWidget::onUpdateModelData(QString sPID)
             m_notesTable->batchAppendRecords(records);
         m_model->appendRecords(sPID, records);
     }
-    if (sPID == m_myNotesRootId) {
+    if (sPID == m_myNotesRootId && !m_myNotesIndex.isValid()) {
         // The root's children are the first batch: open My Notes.
         m_myNotesIndex = m_model->index(0, 0, m_treeView->rootIndex());
         m_treeView->setCurrentIndex(m_myNotesIndex);
@@ -319,8 +339,15 @@ void KXNoteTreeWidget::onUpdateModelData(QString sPID)
     }
 }
 
+void KXNoteTreeWidget::onLoadProgress(int nLoaded, int nTotal)
+{
+    m_progressLabel->setText(KXNoteUpdateThread::progressText(nLoaded, nTotal));
+    m_progressLabel->setVisible(nTotal <= 0 || nLoaded < nTotal);
+}
+
 void KXNoteTreeWidget::onFinished()
 {
+    m_progressLabel->hide();
     selectMyNotesIfNothingCurrent();
     m_sharedIndex = m_model->index(1, 0, m_treeView->rootIndex());
     positionUnreadBadge();

@@ -12,6 +12,7 @@ class KXNoteFileTreeModel;
 class KXNoteTreeView;
 class KXNoteUpdateThread;
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 
@@ -32,6 +33,10 @@ public:
     QString getMyNotesRootId() const { return m_myNotesRootId; }
     void createFolderAtCurrent();
     void selectNodeById(const QString& sID);
+    // Makes the row of folder sID current without reporting it: the panel is told where
+    // the list is, it does not send the frame there again. False when sID is current
+    // already or not shown below My Notes.
+    bool showFolder(const QString& sID);
 
     // Walks folder sFolderId on the service again and adds the folders the tree does
     // not show yet, with their sub-folders (a folder restored from the Recycle Bin).
@@ -69,6 +74,7 @@ private slots:
     void onCurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     void onUpdateModelData(QString sPID);
     void onFinished();
+    void onLoadProgress(int nLoaded, int nTotal);
     void onCustomContextMenu(const QPoint& point);
     void onTreeViewClicked(const QModelIndex& index);
     void onActionNewDoc();
@@ -110,7 +116,10 @@ private:
     QPersistentModelIndex m_contextIndex;
     QString m_myNotesRootId;
     QString m_currentId;
+    bool m_bShowingFolder = false;
     QPushButton* m_unreadButton = nullptr;
+    // "Loading folders… n of N" below the tree while the folders arrive.
+    QLabel* m_progressLabel = nullptr;
 };
 
 #endif

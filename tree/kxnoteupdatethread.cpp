@@ -8,6 +8,7 @@
 #include "kxnoterequest.h"
 
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QMutexLocker>
 
 namespace {
@@ -57,36 +58,115 @@ void KXNoteUpdateThread::stopAndWait(int nWaitMs)
     wait();
 }
 
+QString KXNoteUpdateThread::progressText(int nLoaded, int nTotal)
+{
+    // Digits grouped by thousands the same way in both interface languages.
+    const QLocale numbers(QLocale::English);
+    if (nTotal > 0)
+        return tr("Loading folders… %1 of %2").arg(numbers.toString(nLoaded), numbers.toString(nTotal));
+    return tr("Loading folders… %1").arg(numbers.toString(nLoaded));
+}
+
 void KXNoteUpdateThread::run()
 {
     const int pauseMs = pauseSetting();
     QString sID;
     while (keepRunning() && takeNextId(sID)) {
-        if (fetchChildren(sID) > 0 && storeBatch(sID))
+        const TreeResult result = loadTree(sID);
+        if (result == TreeResult::Missing) {
+            // An older service: this folder and everything queued after it are walked.
+            QMutexLocker lock(&m_mutex);
+            m_pendingIds.prepend(sID);
+            break;
+        }
+        if (result == TreeResult::Failed)
+            KXLog::write(2, QStringLiteral("folder tree request failed; the folders below stay unloaded"));
+    }
+    walk(pauseMs);
+}
+
+void KXNoteUpdateThread::walk(int nPauseMs)
+{
+    QString sID;
+    while (keepRunning() && takeNextId(sID)) {
+        const int delivered = fetchChildren(sID) > 0 ? storeBatch(sID, true) : 0;
+        if (delivered > 0) {
             emit updateModelData(sID);
+            m_loaded += delivered;
+            emit progress(m_loaded, 0);
+        }
         m_records.clear();
-        pause(pauseMs);
+        pause(nPauseMs);
     }
 }
 
-bool KXNoteUpdateThread::storeBatch(const QString& sPID)
+KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
 {
-    // A folder the walk already knows (listed again, or among its own descendants)
-    // is not delivered a second time; the rest is queued and kept under sPID until
-    // the owner takes it, before the signal leaves.
+    QString sToken;
+    {
+        QMutexLocker lock(&m_mutex);
+        sToken = m_token;
+    }
+    std::shared_ptr<KXTable> table = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
+    const int totalBefore = m_total;
+    for (int start = 0; keepRunning();) {
+        QList<std::shared_ptr<IKXRecord>> records;
+        int total = 0;
+        const int res = KXNoteRequest::folderTree(sToken, sID, start, TreePageLength, table, records, total);
+        if (res == 404 && start == 0)
+            return TreeResult::Missing;
+        if (res != 0)
+            return TreeResult::Failed;
+        m_total = totalBefore + total;
+        deliverPage(records);
+        start += records.size();
+        emit progress(m_loaded, m_total);
+        // A short page ends the tree, also when the total changed meanwhile.
+        if (records.size() < TreePageLength || start >= total)
+            break;
+    }
+    return TreeResult::Loaded;
+}
+
+void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& records)
+{
+    // The page lists siblings together, parents first: each run of one parent is a batch.
+    for (int first = 0; first < records.size();) {
+        const QString sPID = records.at(first)->stringValue(QStringLiteral("parent"));
+        int end = first + 1;
+        while (end < records.size() && records.at(end)->stringValue(QStringLiteral("parent")) == sPID)
+            ++end;
+        m_records = records.mid(first, end - first);
+        const int delivered = sPID.isEmpty() ? 0 : storeBatch(sPID, false);
+        if (delivered > 0) {
+            m_loaded += delivered;
+            emit updateModelData(sPID);
+        }
+        first = end;
+    }
+    m_records.clear();
+}
+
+int KXNoteUpdateThread::storeBatch(const QString& sPID, bool bWalk)
+{
+    // A folder the loader already knows (listed again, or among its own descendants)
+    // is not delivered a second time; the rest is kept under sPID until the owner
+    // takes it, before the signal leaves, and queued for the walk when walking.
     QList<std::shared_ptr<IKXRecord>> fresh;
     QMutexLocker lock(&m_mutex);
     for (const std::shared_ptr<IKXRecord>& record : qAsConst(m_records)) {
         const QString sID = record ? record->stringValue(QStringLiteral("id")) : QString();
-        if (!record || m_knownIds.contains(sID))
+        if (!record || sID.isEmpty() || m_knownIds.contains(sID))
             continue;
-        enqueueLocked({sID});
+        if (bWalk)
+            enqueueLocked({sID});
+        else
+            m_knownIds.insert(sID);
         fresh.append(record);
     }
-    if (fresh.isEmpty())
-        return false;
-    m_batches.insert(sPID, fresh);
-    return true;
+    if (!fresh.isEmpty())
+        m_batches[sPID] += fresh; // a batch not taken yet grows
+    return fresh.size();
 }
 
 int KXNoteUpdateThread::fetchChildren(const QString& sPID)

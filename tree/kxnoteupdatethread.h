@@ -14,11 +14,14 @@
 #include <atomic>
 #include <memory>
 
-// Walks a folder tree on the note service in the background, breadth first, one
-// request per folder with a pause between requests. For every folder with child
-// folders it emits updateModelData(sPID); the owner then takes exactly that folder's
-// children with getRecordList(sPID). Each folder id is walked at most once, so a
-// service that lists a folder among its own descendants cannot make it loop.
+// Loads a folder tree from the note service in the background. Where the service
+// offers the whole tree of a folder ("folders/<id>/tree", paged) it reads that, a
+// page at a time; a service that answers 404 there is walked instead, breadth first,
+// one request per folder with a pause between requests. For every folder with child
+// folders it emits updateModelData(sPID), parents before children; the owner then
+// takes exactly that folder's children with getRecordList(sPID). Each folder is
+// delivered at most once, so a service that lists a folder among its own descendants
+// cannot make it loop. progress() tells how many folders have arrived.
 class KXNoteUpdateThread : public QThread
 {
     Q_OBJECT
@@ -39,8 +42,16 @@ public:
     // since the thread must not be deleted while it runs.
     void stopAndWait(int nWaitMs = 1500);
 
+    // "Loading folders… 350 of 1,094" (without "of …" while the total is not known).
+    static QString progressText(int nLoaded, int nTotal);
+
+    // Folders in one page of the tree endpoint (the service's most).
+    static const int TreePageLength = 1000;
+
 signals:
     void updateModelData(QString sPID);
+    // nLoaded folders have arrived so far, of nTotal (0 while the total is not known).
+    void progress(int nLoaded, int nTotal);
 
 protected:
     void run() override;
@@ -48,9 +59,16 @@ protected:
     int fetchChildren(const QString& sPID);
 
 private:
+    enum class TreeResult { Loaded, Missing, Failed };
+    // The whole tree below sID through the tree endpoint, page by page.
+    TreeResult loadTree(const QString& sID);
+    // Hands one page over as batches of consecutive siblings.
+    void deliverPage(const QList<std::shared_ptr<IKXRecord>>& records);
+    void walk(int nPauseMs);
     bool keepRunning() const;
     bool takeNextId(QString& sID);
-    bool storeBatch(const QString& sPID);
+    // Keeps the fresh records of m_records for sPID; how many.
+    int storeBatch(const QString& sPID, bool bWalk);
     void enqueueLocked(const QStringList& ids);
     void pause(int nMs);
     static int pauseSetting();
@@ -63,6 +81,8 @@ private:
     QSet<QString> m_knownIds; // queued or walked
     QHash<QString, QList<std::shared_ptr<IKXRecord>>> m_batches;
     QList<std::shared_ptr<IKXRecord>> m_records; // loader thread only
+    int m_loaded = 0; // loader thread only
+    int m_total = 0;  // loader thread only
 };
 
 #endif

@@ -3,7 +3,8 @@
 
 #include "kxnotelistviewdelegate.h"
 
-// Row of the My Notes list: the folder or note name and its last change.
+// Row of the My Notes list: the folder or note name and its last change; a note of a
+// folder listing also shows the start of its text under its name.
 class KXNOTECORE_EXPORT KXMyNoteListViewDelegate : public KXNoteListViewDelegate
 {
     Q_OBJECT
@@ -13,6 +14,7 @@ public:
 protected:
     QString titleText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
     QString dateText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
+    QString previewText(const QModelIndex& index, KXNoteProxyModel* proxy) const override;
 };
 
 #endif

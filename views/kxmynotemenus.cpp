@@ -16,6 +16,7 @@ const char* const kEntryTexts[KXMyNoteMenus::EntryCount] = {
     QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "Rename"),
     QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "Move"),
     QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "Remove"),
+    QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "Share…"),
 };
 
 struct NewEntryDef
@@ -65,11 +66,13 @@ void KXMyNoteMenus::prepare(bool bOnRow, bool bFolderRow, bool bSearching)
         m_actions[NewNote]->setVisible(false);
         m_actions[NewFolder]->setVisible(false);
         m_actions[Rename]->setVisible(bFolderRow);
+        m_actions[Share]->setVisible(!bFolderRow);
         return;
     }
     m_actions[Rename]->setVisible(false);
     m_actions[Remove]->setVisible(false);
     m_actions[Move]->setVisible(false);
+    m_actions[Share]->setVisible(false);
     // While searching the new entries keep the visibility they had.
     if (!bSearching) {
         m_actions[NewNote]->setVisible(true);

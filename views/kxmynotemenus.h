@@ -17,7 +17,7 @@ class KXNOTECORE_EXPORT KXMyNoteMenus : public QObject
     Q_OBJECT
 public:
     // Context menu entries, in menu order.
-    enum Entry { NewNote, NewFolder, FromTemplate, Rename, Move, Remove, EntryCount };
+    enum Entry { NewNote, NewFolder, FromTemplate, Rename, Move, Remove, Share, EntryCount };
     // Add menu entries, in menu order.
     enum NewEntry { AddNote, AddFolder, AddFromTemplate, NewEntryCount };
 
@@ -29,7 +29,8 @@ public:
     KXCustomAction* newAction(NewEntry entry) const { return m_newActions[entry]; }
 
     // Shows the entries that fit where the menu opens: a row (folder rows can be
-    // renamed) or the empty area, where new items are offered unless searching.
+    // renamed, note rows shared) or the empty area, where new items are offered unless
+    // searching.
     void prepare(bool bOnRow, bool bFolderRow, bool bSearching);
     void retranslate();
 

@@ -78,6 +78,8 @@ void KXMyNoteViewWidget::initView()
 
     m_listView = createListView();
     m_listView->setDragFormat(QString::fromLatin1(KXNoteDragFormats::FileMove));
+    // Taller rows: a note shows a line of its text under its name (style sheet).
+    m_listView->setProperty("kxPreviewRows", true);
     m_listView->setModel(m_proxy);
 
     buildEmptyPage();
@@ -111,7 +113,8 @@ void KXMyNoteViewWidget::connectSignals()
     static const Slot kEntrySlots[KXMyNoteMenus::EntryCount] = {
         &KXMyNoteViewWidget::onActionNewDoc, &KXMyNoteViewWidget::onActionNewFolder,
         &KXMyNoteViewWidget::onActionNewTemp, &KXMyNoteViewWidget::onActionRename,
-        &KXMyNoteViewWidget::onActionMove, &KXMyNoteViewWidget::onActionRemove};
+        &KXMyNoteViewWidget::onActionMove, &KXMyNoteViewWidget::onActionRemove,
+        &KXMyNoteViewWidget::onActionShare};
     for (int i = 0; i < KXMyNoteMenus::EntryCount; ++i)
         connect(m_menus->action(KXMyNoteMenus::Entry(i)), &QAction::triggered, this, kEntrySlots[i]);
     // The add menu offers the first three entries of the context menu.
@@ -228,12 +231,24 @@ void KXMyNoteViewWidget::showEmpty(const QString& sText)
     m_emptyLabel->setText(sText);
 }
 
+Qt::SortOrder KXMyNoteViewWidget::defaultSortOrder() const
+{
+    return m_sortType == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
 void KXMyNoteViewWidget::applySort()
 {
+    // Folders first; then newest or A to Z unless the other direction was chosen; ties
+    // by name, then by id, so rows of one time always come out in one order.
     const bool byTime = m_sortType == 1;
-    m_proxy->setSortKeys({{m_proxy->fieldIndex(QStringLiteral("type")), Qt::AscendingOrder},
-                          {m_proxy->fieldIndex(byTime ? QStringLiteral("updated_at") : QStringLiteral("name")),
-                           byTime ? Qt::DescendingOrder : Qt::AscendingOrder}});
+    const Qt::SortOrder order = effectiveSortOrder();
+    const int name = m_proxy->fieldIndex(QStringLiteral("name"));
+    KXNoteProxyModel::SortKeys keys{{m_proxy->fieldIndex(QStringLiteral("type")), Qt::AscendingOrder},
+                                    {byTime ? m_proxy->fieldIndex(QStringLiteral("updated_at")) : name, order}};
+    if (byTime)
+        keys.append({name, Qt::AscendingOrder});
+    keys.append({m_proxy->fieldIndex(QStringLiteral("id")), Qt::AscendingOrder});
+    m_proxy->setSortKeys(keys);
 }
 
 void KXMyNoteViewWidget::openFirstNote()
@@ -510,6 +525,7 @@ void KXMyNoteViewWidget::onNoteCreated(const QVariant& var)
     if (row.isValid()) {
         makeCurrent(row);
         openNote(row);
+        emit noteCreated(rowField(row, QStringLiteral("page_id")));
     }
 }
 

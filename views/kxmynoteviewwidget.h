@@ -28,6 +28,7 @@ public:
     void openFolder(const QString& sFolderId) override;
     void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) override;
     void search(const QString& sKey) override;
+    Qt::SortOrder defaultSortOrder() const override;
     KXNoteListView* createListView() override;
     void newFromTemplate() override;
     void prepareContextMenu(const QModelIndex& index) override;
@@ -58,6 +59,9 @@ public:
     QPushButton* newNoteButton() const { return m_newNoteButton; }
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
     KXMyNoteMenus* menus() const { return m_menus; }
+    // Opens the share dialog for the note of the current row; false when the current
+    // row is not a note (kxmynotesharing.cpp).
+    bool shareCurrentNote();
 
 signals:
     void notifyTree(const QString& sID, const QString& sName);
@@ -67,6 +71,8 @@ signals:
     // A folder change ended without a readable answer and a listing has since got
     // through: the service may hold folders the tree does not show.
     void treeMayDiffer();
+    // A note made here is open in the page: its title is where typing should start.
+    void noteCreated(const QString& sPageId);
 
 public slots:
     void onShowAddMenu();
@@ -76,6 +82,7 @@ public slots:
     void onActionMove();
     void onActionRename();
     void onActionRemove();
+    void onActionShare();
     void onButtonNewDoc();
     void onBeginSetData(const QModelIndex& index, const QVariant& var);
     void onFinishEdit(const QModelIndex& index);

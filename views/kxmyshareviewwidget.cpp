@@ -7,6 +7,7 @@
 #include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
 
+#include <QAction>
 #include <QLabel>
 
 namespace {
@@ -35,6 +36,7 @@ void KXMyShareViewWidget::initView()
 
     m_delegate = new KXNoteMySharesListViewDelegate(m_listView);
     m_listView->setItemDelegate(m_delegate);
+    buildMenu();
 }
 
 void KXMyShareViewWidget::loadArea(std::shared_ptr<IKXRecord>, const QString&)
@@ -45,8 +47,12 @@ void KXMyShareViewWidget::loadArea(std::shared_ptr<IKXRecord>, const QString&)
     enqueue(cmd);
 }
 
-void KXMyShareViewWidget::processCmdResult(int cmdType, int res, QVariant)
+void KXMyShareViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
+    if (cmdType == KXNoteViewWidgetPrivate::CmdStopSharingAll) {
+        onSharingStopped(res, var);
+        return;
+    }
     if (cmdType != kListMyShares)
         return;
     m_searching = false;
@@ -107,4 +113,8 @@ void KXMyShareViewWidget::retranslateUi()
     KXNoteViewWidget::retranslateUi();
     if (m_emptyLabel)
         m_emptyLabel->setText(tr("No Content"));
+    if (m_actManage)
+        m_actManage->setText(tr("Manage sharing…"));
+    if (m_actStop)
+        m_actStop->setText(tr("Stop sharing"));
 }

@@ -5,8 +5,9 @@
 
 class QSqlTableModel;
 
-// The My Share list: the notes the current user shares with others. Rows open their
-// page; there is no menu and nothing is edited here.
+// The My Share list: the notes the current user shares with others, with who has each
+// and whether they have read it. Rows open their page; the row menu manages or stops
+// the sharing.
 class KXNOTECORE_EXPORT KXMyShareViewWidget : public KXNoteViewWidget
 {
     Q_OBJECT
@@ -24,6 +25,16 @@ public:
     void handleClicked(const QModelIndex& index) override;
     void handleDoubleClicked(const QModelIndex& index) override;
     void retranslateUi() override;
+    void prepareContextMenu(const QModelIndex& index) override;
+
+    QAction* manageAction() const { return m_actManage; }
+    QAction* stopAction() const { return m_actStop; }
+
+public slots:
+    // The share dialog for the current row (kxmysharesharing.cpp).
+    void onActionManageSharing();
+    // Stops sharing the current row's note with everyone, after a question.
+    void onActionStopSharing();
 
     QLabel* emptyLabel() const { return m_emptyLabel; }
     QString lastOpenedId() const { return m_lastOpenedId; }
@@ -31,6 +42,11 @@ public:
 
 private:
     void openRow(const QModelIndex& index);
+    void buildMenu();
+    void onSharingStopped(int res, const QVariant& var);
+
+    QAction* m_actManage = nullptr;
+    QAction* m_actStop = nullptr;
 
     QLabel* m_emptyLabel = nullptr;
     QString m_lastOpenedId;

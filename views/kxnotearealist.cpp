@@ -21,13 +21,22 @@ void setTitleFilter(QSqlTableModel* model, const QString& sKey)
     model->setFilter(sKey.isEmpty() ? QString() : KXNoteSqlFilter::contains(QStringLiteral("title"), sKey));
 }
 
-void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType)
+void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType, int nOrder)
 {
     if (!proxy)
         return;
-    const int column = proxy->fieldIndex(nSortType == 1 ? QStringLiteral("created_at") : QStringLiteral("title"));
-    if (column >= 0)
-        proxy->setSortKeys({{column, Qt::DescendingOrder}});
+    const int title = proxy->fieldIndex(QStringLiteral("title"));
+    const int column = nSortType == 1 ? proxy->fieldIndex(QStringLiteral("created_at")) : title;
+    if (column < 0)
+        return;
+    const Qt::SortOrder order = nOrder == Qt::AscendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    KXNoteProxyModel::SortKeys keys{{column, order}};
+    if (title >= 0 && title != column)
+        keys.append({title, Qt::AscendingOrder});
+    const int id = proxy->fieldIndex(QStringLiteral("id"));
+    if (id >= 0)
+        keys.append({id, Qt::AscendingOrder});
+    proxy->setSortKeys(keys);
 }
 
 bool listingFailed(int res, int nRows)

@@ -15,8 +15,9 @@ namespace KXNoteAreaList {
 // wildcard and quote of the key escaped); an empty key shows every row.
 void setTitleFilter(QSqlTableModel* model, const QString& sKey);
 
-// One key, descending: "created_at" for sort type 1 (by time), else "title".
-void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType);
+// "created_at" for sort type 1 (by time), else "title", in nOrder (a Qt::SortOrder,
+// or -1: descending); ties by "title", then "id", ascending.
+void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType, int nOrder = -1);
 
 // A paged listing reports the total on success and a result code on failure, in the
 // same number. A listing that stored no row failed when that number is one of the

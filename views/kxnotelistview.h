@@ -18,8 +18,14 @@ public:
 signals:
     // The item sID was dropped on the folder row sDstId.
     void dragFileEvent(QString sID, QString sDstId);
+    // The arrows, Home, End or the page keys made index the current row.
+    void currentMovedByKey(const QModelIndex& index);
+    // Enter or Return on the current row (outside an editor).
+    void returnPressed(const QModelIndex& index);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
     QString m_dragFormat;
 };
 

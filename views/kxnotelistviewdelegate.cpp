@@ -1,15 +1,28 @@
 #include "kxnotelistviewdelegate.h"
 
 #include "kxnoteproxymodel.h"
+#include "kxnotetheme.h"
 #include "kxqtablelineedit.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QPainter>
 
+KXNoteRowColours KXNoteRowColours::forTheme(bool bDark)
+{
+    // Small texts are darker than the band's grey so that thin 11px strokes still
+    // reach 4.5:1 on a lit band.
+    if (bDark)
+        return {QColor(0x24, 0x26, 0x2b), QColor(0x2f, 0x3e, 0x57), QColor(0x3a, 0x3d, 0x44),
+                QColor(0xe8, 0xea, 0xed), QColor(0xc4, 0xc8, 0xcf), QColor(0x6c, 0xb4, 0xff)};
+    return {QColor(0xff, 0xff, 0xff), QColor(0xf0, 0xf5, 0xff), QColor(0xee, 0xee, 0xee),
+            QColor(0x4a, 0x4a, 0x4a), QColor(0x5c, 0x5c, 0x5c), QColor(0x0e, 0x88, 0xfc)};
+}
+
 KXNoteListViewDelegate::KXNoteListViewDelegate(QObject* parent)
     : KXStyledItemDelegate(parent)
     , m_listView(qobject_cast<QListView*>(parent))
+    , m_colours(KXNoteRowColours::forTheme(KXNoteTheme::isDark()))
 {
     m_titleFont.setPixelSize(13);
     m_smallFont.setPixelSize(11);
@@ -22,8 +35,17 @@ void KXNoteListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         return;
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
+    const bool bFocus = opt.state & QStyle::State_HasFocus;
     opt.state &= ~QStyle::State_HasFocus;
     drawRow(painter, opt, index);
+    // No style focus frame; the keyboard's row gets an outline in the row's colours.
+    if (bFocus && opt.widget && opt.widget->hasFocus()) {
+        painter->save();
+        painter->setPen(QPen(m_colours.focus, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+        painter->restore();
+    }
 }
 
 QWidget* KXNoteListViewDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -69,16 +91,27 @@ QRect KXNoteListViewDelegate::dateRect(const QRect& band)
     return band.adjusted(15, 35, -5, -10);
 }
 
+QRect KXNoteListViewDelegate::previewRect(const QRect& band)
+{
+    return QRect(QPoint(band.x() + 45, band.y() + 33), QPoint(band.right() - 5, band.y() + 51));
+}
+
+QRect KXNoteListViewDelegate::dateRectBelowPreview(const QRect& band)
+{
+    return band.adjusted(15, 51, -5, -8);
+}
+
 void KXNoteListViewDelegate::drawRow(QPainter* painter, const QStyleOptionViewItem& opt,
                                      const QModelIndex& index) const
 {
     const QRect band = bandRect(opt);
     const bool lit = opt.state & (QStyle::State_Selected | QStyle::State_MouseOver);
+    const KXNoteRowColours& colours = m_colours;
     painter->save();
-    painter->setPen(QColor(0xff, 0xff, 0xff));
-    painter->setBrush(lit ? QColor(0xf0, 0xf5, 0xff) : QColor(0xff, 0xff, 0xff));
+    painter->setPen(colours.band);
+    painter->setBrush(lit ? colours.litBand : colours.band);
     painter->drawRect(band);
-    painter->setPen(QColor(0xee, 0xee, 0xee));
+    painter->setPen(colours.separator);
     painter->drawLine(band.bottomLeft(), band.bottomRight());
 
     QStyle* style = QApplication::style();
@@ -89,17 +122,24 @@ void KXNoteListViewDelegate::drawRow(QPainter* painter, const QStyleOptionViewIt
     if (proxy) {
         const QPalette palette = opt.widget ? opt.widget->palette() : opt.palette;
         const QRect title = titleRect(band);
-        painter->setPen(QColor(0x4a, 0x4a, 0x4a));
+        painter->setPen(colours.title);
         painter->setFont(m_titleFont);
         // Elided with the font it is drawn in, so the ellipsis lands where it is meant to.
         const QString shown = QFontMetrics(m_titleFont).elidedText(titleText(index, proxy), Qt::ElideRight,
                                                                     title.width() - titleRightMargin());
         style->drawItemText(painter, title, Qt::AlignLeft, palette, true, shown, QPalette::NoRole);
 
-        painter->setPen(QColor(0x80, 0x80, 0x80));
+        painter->setPen(colours.small);
         painter->setFont(m_smallFont);
-        style->drawItemText(painter, dateRect(band), Qt::AlignLeft | Qt::AlignBottom, palette, true,
-                            dateText(index, proxy), QPalette::NoRole);
+        const QString preview = previewText(index, proxy);
+        if (!preview.isEmpty()) {
+            const QRect line = previewRect(band);
+            const QString shownPreview = QFontMetrics(m_smallFont).elidedText(preview, Qt::ElideRight, line.width());
+            style->drawItemText(painter, line, Qt::AlignLeft | Qt::AlignVCenter, palette, true, shownPreview,
+                                QPalette::NoRole);
+        }
+        style->drawItemText(painter, preview.isEmpty() ? dateRect(band) : dateRectBelowPreview(band),
+                            Qt::AlignLeft | Qt::AlignBottom, palette, true, dateText(index, proxy), QPalette::NoRole);
     }
     painter->restore();
 }
@@ -117,6 +157,11 @@ QString KXNoteListViewDelegate::dateText(const QModelIndex& index, KXNoteProxyMo
 int KXNoteListViewDelegate::titleRightMargin() const
 {
     return 10;
+}
+
+QString KXNoteListViewDelegate::previewText(const QModelIndex&, KXNoteProxyModel*) const
+{
+    return QString();
 }
 
 QString KXNoteListViewDelegate::fieldText(const QModelIndex& index, KXNoteProxyModel* proxy, const QString& sField)

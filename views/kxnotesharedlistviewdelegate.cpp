@@ -36,7 +36,7 @@ void KXNoteSharedListViewDelegate::paint(QPainter* painter, const QStyleOptionVi
     if (readColumn >= 0 && index.sibling(index.row(), readColumn).data(Qt::EditRole).toInt() == 0)
         QApplication::style()->drawItemPixmap(painter, QRect(row.x() + 29, row.y() + 7, 5, 5), Qt::AlignCenter,
                                               m_unreadDot);
-    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->setPen(colours().small);
     painter->setFont(m_smallFont);
     const QRect rect = sharerRect(row);
     const QString text = QCoreApplication::translate("KXNoteListViewDelegate", "From ") + sharerName(index, proxy);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMovie>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -133,7 +134,45 @@ KXNoteListView* KXNoteViewWidget::createListView()
     connect(m_listView, &QAbstractItemView::clicked, this, &KXNoteViewWidget::onNodeClicked);
     connect(m_listView, &QAbstractItemView::doubleClicked, this, &KXNoteViewWidget::onNodeDBClicked);
     connect(m_listView, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
+    connect(m_listView, &KXNoteListView::currentMovedByKey, this, &KXNoteViewWidget::onCurrentMovedByKey);
+    connect(m_listView, &KXNoteListView::returnPressed, this, &KXNoteViewWidget::onReturnPressed);
+    if (!m_settleTimer) {
+        m_settleTimer = new QTimer(this);
+        m_settleTimer->setSingleShot(true);
+        m_settleTimer->setInterval(SettleMs);
+        connect(m_settleTimer, &QTimer::timeout, this, &KXNoteViewWidget::onSettled);
+    }
     return m_listView;
+}
+
+void KXNoteViewWidget::onCurrentMovedByKey(const QModelIndex& index)
+{
+    // Rows passed on the way cost nothing: only the last one is opened.
+    m_settleIndex = index;
+    m_settleTimer->start();
+}
+
+void KXNoteViewWidget::onSettled()
+{
+    if (m_settleIndex.isValid() && m_listView && m_settleIndex == m_listView->currentIndex())
+        handleClicked(m_settleIndex);
+    m_settleIndex = QPersistentModelIndex();
+}
+
+void KXNoteViewWidget::onReturnPressed(const QModelIndex& index)
+{
+    const int typeColumn = m_proxy ? m_proxy->fieldIndex(QStringLiteral("type")) : -1;
+    const bool bFolder = typeColumn >= 0 && index.sibling(index.row(), typeColumn).data(Qt::EditRole).toInt() == 1;
+    if (m_settleTimer && m_settleTimer->isActive()) {
+        m_settleTimer->stop();
+        m_settleIndex = QPersistentModelIndex();
+        if (!bFolder)
+            handleClicked(index);
+    }
+    if (bFolder)
+        handleDoubleClicked(index);
+    else
+        emit focusPageRequested();
 }
 
 void KXNoteViewWidget::openFolder(const QString&) {}
@@ -182,9 +221,32 @@ void KXNoteViewWidget::setSortType(int nType)
         refreshList();
 }
 
+void KXNoteViewWidget::setSortOrder(int nOrder, bool bRefresh)
+{
+    m_sortOrder = nOrder == Qt::AscendingOrder || nOrder == Qt::DescendingOrder ? nOrder : -1;
+    if (bRefresh && !isHidden())
+        refreshList();
+}
+
+Qt::SortOrder KXNoteViewWidget::effectiveSortOrder() const
+{
+    return m_sortOrder == Qt::AscendingOrder || m_sortOrder == Qt::DescendingOrder ? Qt::SortOrder(m_sortOrder)
+                                                                                   : defaultSortOrder();
+}
+
+Qt::SortOrder KXNoteViewWidget::defaultSortOrder() const
+{
+    return Qt::DescendingOrder;
+}
+
 void KXNoteViewWidget::setUserName(const QString& sName)
 {
     m_worker->setUserName(sName);
+}
+
+bool KXNoteViewWidget::isWorkerIdle() const
+{
+    return !m_worker || m_worker->isIdle();
 }
 
 QString KXNoteViewWidget::appFolderId() const
@@ -309,7 +371,7 @@ void KXNoteViewWidget::showRowsOrEmpty()
         return;
     }
     showPage(m_listView);
-    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
+    KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType, m_sortOrder);
 }
 
 QModelIndex KXNoteViewWidget::selectRowById(const QString& sId)

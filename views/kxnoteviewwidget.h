@@ -6,6 +6,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QVariant>
+#include <QPersistentModelIndex>
 #include <QWidget>
 #include <memory>
 
@@ -17,6 +18,7 @@ class KXNoteTableModel;
 class KXNoteViewWidgetPrivate;
 class KXTable;
 class QLabel;
+class QTimer;
 class QMenu;
 class QMovie;
 class QStackedWidget;
@@ -48,16 +50,28 @@ public:
     virtual void handleClicked(const QModelIndex& index) = 0;
     virtual void handleDoubleClicked(const QModelIndex& index) = 0;
     virtual void retranslateUi();
+    // The direction of the time or name order when none was chosen.
+    virtual Qt::SortOrder defaultSortOrder() const;
 
     // Renews the access token at once and returns it; empty without a user. The wait
     // keeps the window painting; a call made while one waits returns the token in use.
     QString updateUserToken();
     void setSortType(int nType);
     int sortType() const { return m_sortType; }
+    // The direction of the time or name order: Qt::AscendingOrder, Qt::DescendingOrder,
+    // or -1 for the view's own (newest first by time). Ties go by name, then by id.
+    void setSortOrder(int nOrder, bool bRefresh = true);
+    int sortOrder() const { return m_sortOrder; }
+    // The direction the list is in now: the chosen one, else the view's own.
+    Qt::SortOrder effectiveSortOrder() const;
+    // How long the current row must stay put under the keyboard before its note opens.
+    static const int SettleMs = 250;
     void setUserName(const QString& sName);
     QString appFolderId() const;
     QString currentFolderId() const { return m_currentFolderId; }
     bool isSearching() const { return m_searching; }
+    // True when the view's worker has no command queued or running.
+    bool isWorkerIdle() const;
 
     // The user message for a command's result code.
     static QString resultMessage(int res);
@@ -77,6 +91,8 @@ signals:
     // with the marker "FOLDER" (a folder row) or "DOC" (an empty My Notes listing).
     void nodeClicked(const QString& sID, const QString& sToken, bool bShare);
     void folderClicked(const QString& sID);
+    // Enter on a note row: the keyboard focus should go to the note's page.
+    void focusPageRequested();
 
 public slots:
     void onCmdFinished(int cmdType, int res, QVariant var);
@@ -113,7 +129,15 @@ protected:
     // invalid when the list has no rows.
     QModelIndex selectRowById(const QString& sId);
 
+    // Opens the row the keyboard left current once it has settled; Enter opens a
+    // folder, and on a note hands the focus to its page.
+    void onCurrentMovedByKey(const QModelIndex& index);
+    void onSettled();
+    void onReturnPressed(const QModelIndex& index);
+
     KXNoteViewWidgetPrivate* m_worker = nullptr;
+    QTimer* m_settleTimer = nullptr;
+    QPersistentModelIndex m_settleIndex;
     KXNoteListView* m_listView = nullptr;
     QMenu* m_contextMenu = nullptr;
     QStackedWidget* m_pageStack = nullptr;
@@ -125,6 +149,7 @@ protected:
     KXNoteProxyModel* m_proxy = nullptr;
     KXNoteListViewDelegate* m_delegate = nullptr;
     int m_sortType = 1;
+    int m_sortOrder = -1;
     QMovie* m_loadingMovie = nullptr;
     std::shared_ptr<KXTable> m_table;
     std::shared_ptr<IKXRecord> m_areaRecord;

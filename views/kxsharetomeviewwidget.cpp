@@ -111,7 +111,7 @@ void KXShareToMeViewWidget::reloadList()
     KXNoteAreaList::setTitleFilter(m_sourceModel, QString());
     m_proxy->selectAll();
     if (m_proxy->rowCount() > 0)
-        KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType);
+        KXNoteAreaList::sortByTimeOrTitle(m_proxy, m_sortType, m_sortOrder);
 }
 
 void KXShareToMeViewWidget::refreshList()

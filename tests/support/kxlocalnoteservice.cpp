@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -86,6 +87,10 @@ bool KXLocalNoteService::launch()
     environment.insert(QStringLiteral("KXNOTE_APP_CODE"), m_appCode);
     environment.insert(QStringLiteral("KXNOTE_SIGN_KEY"), m_signKey);
     m_process.setProcessEnvironment(environment);
+    if (!m_errorFile.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(m_errorFile, QIODevice::Append);
+    }
     m_process.start(serverBinary(), m_arguments);
     if (!m_process.waitForStarted(5000)) {
         m_lastError = QStringLiteral("cannot start ") + serverBinary() + QStringLiteral(": ") + m_process.errorString();
@@ -143,7 +148,14 @@ QString KXLocalNoteService::sign(const QString& sAppCode, const QString& sTimeSt
 
 QByteArray KXLocalNoteService::tokenRequestBody(const QString& sAccount, bool bForceRefresh) const
 {
-    const QString sTimeStamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    // The service accepts a signed request once: every body gets its own stamp.
+    static std::atomic<qint64> last{0};
+    qint64 nLast = last.load();
+    qint64 nStamp = 0;
+    do {
+        nStamp = qMax(QDateTime::currentMSecsSinceEpoch(), nLast + 1);
+    } while (!last.compare_exchange_weak(nLast, nStamp));
+    const QString sTimeStamp = QString::number(nStamp);
     return KXTestHttpClient::form({
         {QStringLiteral("appCode"), m_appCode},
         {QStringLiteral("timeStamp"), sTimeStamp},

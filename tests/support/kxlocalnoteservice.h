@@ -45,6 +45,10 @@ public:
 
     QString baseUrl() const { return m_baseUrl; }   // "http://127.0.0.1:<port>/"
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
+    // The program's stderr goes to sFile (appended) from the next start on, instead of
+    // the test's own stderr.
+    void setErrorFile(const QString& sFile) { m_errorFile = sFile; }
     QString appCode() const { return m_appCode; }
     QString signKey() const { return m_signKey; }
     QString dataDir() const;
@@ -73,6 +77,7 @@ private:
     QString m_signKey;
     QString m_baseUrl;
     QString m_lastError;
+    QString m_errorFile;
     int m_port = -1;
 };
 

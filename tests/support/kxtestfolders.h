@@ -42,15 +42,47 @@ inline QList<std::shared_ptr<IKXRecord>> folders(const QString& parent, const QS
     return list;
 }
 
+// Every folder below id in the map, level by level, as {"id","name","parent"} objects.
+inline QJsonArray folderTreeBelow(const QMap<QString, QStringList>& tree, const QString& id)
+{
+    QJsonArray list;
+    QStringList level{id};
+    for (int depth = 0; !level.isEmpty() && depth < 64; ++depth) {
+        QStringList next;
+        for (const QString& parent : level) {
+            for (const QString& child : tree.value(parent)) {
+                list.append(QJsonObject{{"id", child}, {"name", "Folder " + child}, {"parent", parent}});
+                next.append(child);
+            }
+        }
+        level = next;
+    }
+    return list;
+}
+
 // Answers "folders/<id>/children" from a parent -> child ids map (each child named
 // "Folder <id>"); folders missing from the map have no children, folders in failing
-// get a failed envelope. Ids must not need percent-encoding.
+// get a failed envelope. With bTree it also answers "folders/<id>/tree" (paged by
+// start and length, with the total); without, that request falls through (404).
+// Ids must not need percent-encoding.
 inline void serveFolderTree(KXScriptedHttpServer& server, const QMap<QString, QStringList>& tree,
-                            const QStringList& failing = QStringList())
+                            const QStringList& failing = QStringList(), bool bTree = false)
 {
-    server.setHandler([tree, failing](const KXScriptedHttpServer::Request& request,
-                                      KXScriptedHttpServer::Reply& reply) {
+    server.setHandler([tree, failing, bTree](const KXScriptedHttpServer::Request& request,
+                                             KXScriptedHttpServer::Reply& reply) {
         const QStringList parts = request.path().split('/', Qt::SkipEmptyParts);
+        if (bTree && parts.size() == 3 && parts.at(0) == "folders" && parts.at(2) == "tree") {
+            const QJsonArray all = folderTreeBelow(tree, parts.at(1));
+            const QMap<QString, QString> query = request.queryItems();
+            const int start = query.value("start").toInt();
+            const int length = query.value("length", "20").toInt();
+            QJsonArray page;
+            for (int i = start; i < all.size() && i < start + length; ++i)
+                page.append(all.at(i));
+            const QJsonObject data{{"folders", page}, {"total", all.size()}};
+            reply.body = KXScriptedHttpServer::envelope(QJsonDocument(data).toJson(QJsonDocument::Compact));
+            return true;
+        }
         if (parts.size() != 3 || parts.at(0) != "folders" || parts.at(2) != "children")
             return false;
         if (failing.contains(parts.at(1))) {
@@ -75,6 +107,18 @@ inline QStringList requestedFolders(const KXScriptedHttpServer& server)
             ids.append(parts.at(1));
     }
     return ids;
+}
+
+// The "start" values of the requests for a folder's whole tree, in the order they arrived.
+inline QStringList requestedTreePages(const KXScriptedHttpServer& server)
+{
+    QStringList starts;
+    for (const KXScriptedHttpServer::Request& request : server.requests()) {
+        const QStringList parts = request.path().split('/', Qt::SkipEmptyParts);
+        if (parts.size() == 3 && parts.at(0) == "folders" && parts.at(2) == "tree")
+            starts.append(request.queryItems().value("start"));
+    }
+    return starts;
 }
 
 } // namespace KXTestFolders

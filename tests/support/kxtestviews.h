@@ -12,6 +12,8 @@
 #include "kxscriptedhttpserver.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QTest>
 #include <memory>
@@ -62,6 +64,25 @@ bool openView(std::unique_ptr<View>& view, std::unique_ptr<QAbstractItemModelTes
     view->resize(400, 600);
     view->show();
     return QTest::qWaitForWindowExposed(view.get());
+}
+
+// Waits until view's worker has nothing queued or running and the view has taken in
+// every result it reported, so a test can show that nothing more happens; false when
+// the view is still busy after nTimeoutMs.
+inline bool settle(const KXNoteViewWidget& view, int nTimeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(nTimeoutMs);
+    for (;;) {
+        QCoreApplication::sendPostedEvents();
+        if (!QTest::qWaitFor([&view] { return view.isWorkerIdle(); }, int(deadline.remainingTime())))
+            return false;
+        // A result the view takes in may queue the next command.
+        QCoreApplication::sendPostedEvents();
+        if (view.isWorkerIdle())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 // The "id" of each row, in the order the list shows them.

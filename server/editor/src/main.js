@@ -597,6 +597,14 @@ window.kxNoteFlush = function () {
   return "clean";
 };
 
+// The host moves the keyboard into the note: a new note's title takes the focus.
+window.kxNoteFocusTitle = function () {
+  if (s.editable) {
+    titleEl.focus();
+    titleEl.select();
+  }
+};
+
 window.kxNoteSetLanguage = function (lang) {
   s.lang = normalizeLanguage(lang);
   applyTexts();

@@ -1,0 +1,75 @@
+#ifndef KXHTTPTRANSPORT_H
+#define KXHTTPTRANSPORT_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace httplib {
+struct Request;
+struct Response;
+}
+
+// The service's HTTP(S) listener: event-driven sockets (Boost.Asio/Beast) on a few I/O
+// threads, handlers on a pool of workers. A connection holds a worker only while its
+// handler runs, never while it idles or sends its request slowly; every phase of a
+// connection has a deadline, and headers and bodies have size limits. Requests reach
+// the handler as httplib::Request and leave as httplib::Response, so the endpoints do
+// not depend on the listener.
+class KXHttpTransport
+{
+public:
+    struct Limits {
+        int maxConnections = 1024;
+        // Per client address; when full, the oldest idle connection gives way.
+        int maxConnectionsPerAddress = 256;
+        int idleTimeoutMs = 5000;     // from accept or the last answer to the next request's first byte
+        int headerTimeoutMs = 10000;  // the whole request line and headers
+        int bodyTimeoutMs = 30000;    // the whole body
+        int writeTimeoutMs = 10000;   // one answer, or one part of a streamed one
+        size_t maxHeaderBytes = 16 * 1024;
+        int maxHeaderCount = 100;
+        size_t maxBodyBytes = 1024 * 1024;
+        int maxRequestsPerConnection = 100;
+    };
+
+    // Lets a handler send a long 200 answer in parts: the first call sends head's
+    // status and headers (chunked), every call one part. False when the client is gone
+    // or too slow; the handler may stop then.
+    class Stream
+    {
+    public:
+        virtual bool send(const httplib::Response& head, const std::string& sPart) = 0;
+
+    protected:
+        ~Stream() = default;
+    };
+
+    // Fills the response; returns the route pattern for the log line.
+    using Handler = std::function<std::string(const httplib::Request&, httplib::Response&, Stream&)>;
+    // An envelope body for a request refused before any handler (400, 408, 413, 431).
+    using ErrorBody = std::function<std::string(int nHttpStatus)>;
+    using Logger = std::function<void(const std::string& sMethod, const std::string& sRoute, int nStatus)>;
+
+    KXHttpTransport(const Limits& limits, int nWorkers, Handler handler, ErrorBody errorBody);
+    ~KXHttpTransport();
+    KXHttpTransport(const KXHttpTransport&) = delete;
+    KXHttpTransport& operator=(const KXHttpTransport&) = delete;
+
+    void setLogger(Logger logger);
+    bool enableTls(const std::string& sCertFile, const std::string& sKeyFile, std::string& sError);
+    // The bound port (nPort 0 picks a free one), or -1.
+    int bind(const std::string& sAddress, int nPort, std::string& sError);
+    // Serves until stop(); false when not bound.
+    bool run();
+    // From any thread.
+    void stop();
+    const Limits& limits() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+#endif

@@ -1,0 +1,179 @@
+// A folder listing of tens of thousands of notes: it leaves in parts while it is
+// written, so the service's memory does not grow with its size even when several
+// clients list at once; start/length give a window of it.
+#include "kxlocalnoteservice.h"
+#include "kxtesthttpclient.h"
+
+#include "kxnotedatabase.h"
+#include "kxnotedocumentstore.h"
+#include "kxsqltransaction.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// About 40 MB of answer.
+const int NoteCount = 120000;
+
+qint64 residentKiB(qint64 nPid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// One raw listing request; counts the answer's bytes and keeps only its head.
+struct Listing {
+    std::unique_ptr<QTcpSocket> socket;
+    QByteArray head;
+    qint64 bytes = 0;
+};
+
+} // namespace
+
+class TstKXNoteServerListing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void longListingLeavesInParts();
+    void parallelListingsKeepMemoryBounded();
+    void windowOfAListing_data();
+    void windowOfAListing();
+
+private:
+    KXLocalNoteService m_service;
+    QString m_token;
+    QString m_root;
+};
+
+void TstKXNoteServerListing::initTestCase()
+{
+    QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
+    const QJsonObject user = m_service.login(QStringLiteral("alice"));
+    m_root = user.value(QStringLiteral("app_folder_id")).toString();
+    const std::string sOwner = user.value(QStringLiteral("id")).toString().toStdString();
+    QVERIFY(!m_root.isEmpty());
+    QVERIFY(m_service.stop());
+    {
+        // Written with the service's own store code while it is down: one transaction.
+        KXNoteDatabase database;
+        std::string sError;
+        QVERIFY2(database.open(m_service.dataDir().toStdString(), sError), sError.c_str());
+        KXNoteDatabase::Lease lease = database.acquire();
+        QVERIFY(lease.isValid());
+        KXSqlTransaction transaction(*lease, KXSqlTransaction::Write);
+        KXNoteRow row;
+        for (int i = 0; i < NoteCount; ++i) {
+            QVERIFY(KXNoteDocumentStore::insertNote(*lease, sOwner, m_root.toStdString(),
+                                                    "Note number " + std::to_string(i), std::string(), row));
+        }
+        QVERIFY(transaction.commit());
+    }
+    QVERIFY2(m_service.restart(), qPrintable(m_service.lastError()));
+    m_token = m_service.token(QStringLiteral("alice"));
+    QVERIFY(!m_token.isEmpty());
+}
+
+void TstKXNoteServerListing::longListingLeavesInParts()
+{
+    KXTestHttpClient http(m_service.baseUrl(), m_token);
+    const KXTestHttpReply reply = http.get(QStringLiteral("documents?folder=") + m_root);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.header("Transfer-Encoding").toLower(), QByteArray("chunked"));
+    QCOMPARE(reply.errCode(), 0);
+    const QJsonObject data = reply.data();
+    QCOMPARE(data.value(QStringLiteral("documents")).toArray().size(), NoteCount);
+    QCOMPARE(data.value(QStringLiteral("parent")).toObject().value(QStringLiteral("id")).toString(), m_root);
+    // A short listing still leaves whole, with its length.
+    const KXTestHttpReply shortOne = http.get(QStringLiteral("documents?folder=") + m_root + QStringLiteral("&start=0&length=5"));
+    QVERIFY(shortOne.header("Transfer-Encoding").isEmpty());
+    QVERIFY(!shortOne.header("Content-Length").isEmpty());
+}
+
+void TstKXNoteServerListing::parallelListingsKeepMemoryBounded()
+{
+    const qint64 nPid = m_service.processId();
+    const qint64 nBefore = residentKiB(nPid);
+    QVERIFY(nBefore > 0);
+    std::vector<Listing> listings(8);
+    const QByteArray request = "GET /documents?folder=" + m_root.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\ntoken: "
+                               + m_token.toLatin1() + "\r\nConnection: close\r\n\r\n";
+    qint64 nPeak = nBefore;
+    for (Listing& listing : listings) {
+        listing.socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* pSocket = listing.socket.get();
+        connect(pSocket, &QTcpSocket::readyRead, this, [&listing, pSocket, nPid, &nPeak] {
+            const QByteArray part = pSocket->readAll();
+            if (listing.head.size() < 256)
+                listing.head += part.left(256);
+            listing.bytes += part.size();
+            nPeak = std::max(nPeak, residentKiB(nPid));
+        });
+        pSocket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_service.port()));
+        pSocket->write(request);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(listings.begin(), listings.end(), [](const Listing& l) {
+                                 return l.socket->state() == QAbstractSocket::UnconnectedState;
+                             }),
+                             60000);
+    const qint64 nAnswerKiB = listings.front().bytes / 1024;
+    for (const Listing& listing : listings) {
+        QVERIFY(listing.head.startsWith("HTTP/1.1 200"));
+        QVERIFY(listing.bytes > NoteCount * 100);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("freed memory stays in AddressSanitizer's quarantine; the figure says nothing here");
+#endif
+    // Eight whole answers would cost at least eight times an answer; parts cost a fixed
+    // amount per listing (about 7 MiB with its database cache), whatever the size.
+    QVERIFY2(nPeak - nBefore < nAnswerKiB * 3,
+             qPrintable(QStringLiteral("before %1 KiB, peak %2 KiB, one answer %3 KiB").arg(nBefore).arg(nPeak).arg(nAnswerKiB)));
+}
+
+void TstKXNoteServerListing::windowOfAListing_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("errCode");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("first five") << QStringLiteral("&start=0&length=5") << 0 << 5;
+    QTest::newRow("the last three") << QStringLiteral("&start=%1&length=10").arg(NoteCount - 3) << 0 << 3;
+    QTest::newRow("beyond the end") << QStringLiteral("&start=%1").arg(NoteCount + 5) << 0 << 0;
+    QTest::newRow("length capped at 1000") << QStringLiteral("&length=5000") << 0 << 1000;
+    QTest::newRow("negative start") << QStringLiteral("&start=-1") << 40002 << 0;
+    QTest::newRow("length not a number") << QStringLiteral("&length=ten") << 40002 << 0;
+}
+
+void TstKXNoteServerListing::windowOfAListing()
+{
+    QFETCH(QString, query);
+    QFETCH(int, errCode);
+    QFETCH(int, notes);
+    KXTestHttpClient http(m_service.baseUrl(), m_token);
+    const KXTestHttpReply reply = http.get(QStringLiteral("documents?folder=") + m_root + query);
+    QCOMPARE(reply.errCode(), errCode);
+    if (errCode != 0)
+        return;
+    const QJsonObject data = reply.data();
+    QCOMPARE(data.value(QStringLiteral("documents")).toArray().size(), notes);
+    QCOMPARE(data.value(QStringLiteral("total")).toInt(), NoteCount);
+    QCOMPARE(data.value(QStringLiteral("parent")).toObject().value(QStringLiteral("id")).toString(), m_root);
+}
+
+QTEST_GUILESS_MAIN(TstKXNoteServerListing)
+#include "tst_kxnoteserver_listing.moc"

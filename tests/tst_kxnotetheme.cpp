@@ -1,0 +1,174 @@
+#include "ikxsingleton.h"
+#include "kxappinfo.h"
+#include "kxmynoteviewwidget.h"
+#include "kxnotecoreframe.h"
+#include "kxnotelistview.h"
+#include "kxnotelistviewdelegate.h"
+#include "kxnotetheme.h"
+#include "kxnotetreewidget.h"
+#include "kxscriptedhttpserver.h"
+#include "kxtestfolders.h"
+#include "kxtestviews.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QtTest>
+
+using Srv = KXScriptedHttpServer;
+
+namespace {
+
+// The background (the region's most frequent colour) and the colour that stands out
+// from it most among those drawn at least a few times: the text's own colour.
+double textContrast(const QImage& image, const QRect& region, QColor* pBackground = nullptr)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = region.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() >= 3)
+            best = std::max(best, KXNoteTheme::contrast(QColor(background), QColor(it.key())));
+    }
+    if (pBackground)
+        *pBackground = QColor(background);
+    return best;
+}
+
+} // namespace
+
+// The workspace in the light and the dark theme, grabbed offscreen: the main texts
+// (tree rows, the selected row, list titles and dates) reach WCAG AA, 4.5:1, measured
+// on the pixels, and the dark theme is dark where the light one is light.
+class tst_KXNoteTheme : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void themeFollowsSettingAndPalette_data();
+    void themeFollowsSettingAndPalette();
+    void mainTextsReachContrast_data();
+    void mainTextsReachContrast();
+
+private:
+    Srv m_server;
+};
+
+void tst_KXNoteTheme::initTestCase()
+{
+    QVERIFY(KXTestViews::setUp(m_server, "tok", "root"));
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::LoaderPause, "0");
+    KXTestFolders::serveFolderTree(m_server, {{"root", {"A", "B"}}}, {}, true);
+    const QJsonObject note{{"id", "N1"}, {"title", "Shopping list"}, {"folder_id", "root"}, {"page_id", "P1"},
+                           {"preview", "Milk, eggs, flour"}, {"updated_at", "2024-01-02T10:00:00.000Z"}};
+    const QJsonObject listing{{"folders", QJsonArray{QJsonObject{{"id", "A"}, {"name", "Folder A"}, {"parent", "root"}}}},
+                              {"documents", QJsonArray{note}}, {"parent", QJsonObject{{"id", "root"}}}};
+    m_server.addJson("GET", "documents", Srv::envelope(QJsonDocument(listing).toJson(QJsonDocument::Compact)));
+}
+
+void tst_KXNoteTheme::cleanup()
+{
+    IKXSingleton<kxAppInfo>::getInstance()->clearAppInfo(kxAppInfo::Theme);
+}
+
+void tst_KXNoteTheme::themeFollowsSettingAndPalette_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("darkSystem");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("auto, light system") << "auto" << false << false;
+    QTest::newRow("auto, dark system") << "auto" << true << true;
+    QTest::newRow("light wins") << "light" << true << false;
+    QTest::newRow("dark wins") << "DARK" << false << true;
+}
+
+void tst_KXNoteTheme::themeFollowsSettingAndPalette()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, darkSystem);
+    QFETCH(bool, dark);
+    const QPalette before = QGuiApplication::palette();
+    if (darkSystem)
+        QGuiApplication::setPalette(KXNoteTheme::darkPalette());
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::Theme, setting);
+    const bool isDark = KXNoteTheme::isDark();
+    QGuiApplication::setPalette(before);
+    QCOMPARE(isDark, dark);
+}
+
+void tst_KXNoteTheme::mainTextsReachContrast_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << "light";
+    QTest::newRow("dark") << "dark";
+}
+
+void tst_KXNoteTheme::mainTextsReachContrast()
+{
+    QFETCH(QString, theme);
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::Theme, theme);
+    KXNoteDataBase::instance()->getTable("notes")->clear();
+    KXNoteCoreFrame frame;
+    frame.resize(1000, 600);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    auto* panel = frame.findChild<KXNoteTreeWidget*>();
+    auto* tree = frame.findChild<QTreeView*>("KXNoteTreeView");
+    auto* view = frame.findChild<KXMyNoteViewWidget*>();
+    QVERIFY(panel && tree && view);
+    panel->initTreeData("tok", "root");
+    QTRY_VERIFY(view->listView()->isVisible() && view->proxy()->rowCount() == 2);
+    QTRY_COMPARE(tree->model()->rowCount(tree->model()->index(0, 0)), 2);
+
+    const QImage shot = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QDir(QDir::tempPath()).filePath(QStringLiteral("kxnote-theme-%1.png").arg(theme))));
+    const auto inFrame = [&frame](QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapTo(&frame, rect.topLeft()), rect.size());
+    };
+    const QModelIndex myNotes = tree->model()->index(0, 0);
+    const QModelIndex folderA = tree->model()->index(0, 0, myNotes);
+    const QModelIndex sharedRoot = tree->model()->index(1, 0);
+    const QModelIndex noteRow = view->proxy()->findRow("id", "N1");
+    const QRect band = view->listView()->visualRect(noteRow);
+    struct Text {
+        const char* what;
+        QRect region;
+    } const texts[] = {
+        {"selected tree row", inFrame(tree->viewport(), tree->visualRect(myNotes).adjusted(34, 8, 0, -8))},
+        {"tree folder row", inFrame(tree->viewport(), tree->visualRect(folderA).adjusted(30, 8, 0, -8))},
+        {"tree area row", inFrame(tree->viewport(), tree->visualRect(sharedRoot).adjusted(34, 8, 0, -8))},
+        {"list title", inFrame(view->listView()->viewport(), KXNoteListViewDelegate::titleRect(band))},
+        {"list preview", inFrame(view->listView()->viewport(), KXNoteListViewDelegate::previewRect(band))},
+        {"list date", inFrame(view->listView()->viewport(), KXNoteListViewDelegate::dateRectBelowPreview(band))},
+    };
+    for (const Text& text : texts) {
+        QColor background;
+        const double ratio = textContrast(shot, text.region, &background);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1 on %3").arg(text.what).arg(ratio).arg(background.name())));
+    }
+    QColor listBackground;
+    textContrast(shot, inFrame(view->listView()->viewport(), band), &listBackground);
+    if (theme == QLatin1String("dark"))
+        QVERIFY2(listBackground.lightness() < 80, qPrintable(listBackground.name()));
+    else
+        QVERIFY2(listBackground.lightness() > 200, qPrintable(listBackground.name()));
+}
+
+QTEST_MAIN(tst_KXNoteTheme)
+#include "tst_kxnotetheme.moc"

@@ -1,0 +1,27 @@
+// Sharing a note from the My Notes list.
+#include "kxmynoteviewwidget.h"
+
+#include "kxnotelistview.h"
+#include "kxnoteproxymodel.h"
+#include "kxnotesharedialog.h"
+
+namespace {
+const int kNoteRow = 2;
+} // namespace
+
+void KXMyNoteViewWidget::onActionShare()
+{
+    shareCurrentNote();
+}
+
+bool KXMyNoteViewWidget::shareCurrentNote()
+{
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    if (!current.isValid() || rowType(current) != kNoteRow)
+        return false;
+    const QString pageId = rowField(current, QStringLiteral("page_id"));
+    if (pageId.isEmpty())
+        return false;
+    KXNoteShareDialog::manage(pageId, rowField(current, QStringLiteral("name")), this);
+    return true;
+}

@@ -1,0 +1,68 @@
+// The row menu of the My Share list: manage who has a note, or stop sharing it.
+#include "kxmyshareviewwidget.h"
+
+#include "kxnotelistview.h"
+#include "kxnoteproxymodel.h"
+#include "kxnotesharedialog.h"
+#include "kxnoteviewwidget_p.h"
+#include "kxqmessagebox.h"
+#include "kxqoperationtip.h"
+
+#include <QAction>
+#include <QMenu>
+
+void KXMyShareViewWidget::buildMenu()
+{
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("KXSortMenu"));
+    m_actManage = m_contextMenu->addAction(tr("Manage sharing…"));
+    m_actStop = m_contextMenu->addAction(tr("Stop sharing"));
+    connect(m_actManage, &QAction::triggered, this, &KXMyShareViewWidget::onActionManageSharing);
+    connect(m_actStop, &QAction::triggered, this, &KXMyShareViewWidget::onActionStopSharing);
+}
+
+void KXMyShareViewWidget::prepareContextMenu(const QModelIndex& index)
+{
+    // Only rows have a menu: with every entry hidden the empty area shows nothing.
+    m_actManage->setVisible(index.isValid());
+    m_actStop->setVisible(index.isValid());
+    if (index.isValid())
+        m_listView->setCurrentIndex(index);
+}
+
+void KXMyShareViewWidget::onActionManageSharing()
+{
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    const QString pageId = current.isValid() ? m_proxy->fieldText(current, QStringLiteral("id")) : QString();
+    if (pageId.isEmpty())
+        return;
+    if (KXNoteShareDialog::manage(pageId, m_proxy->fieldText(current, QStringLiteral("title")), this))
+        loadArea(nullptr, QString());
+}
+
+void KXMyShareViewWidget::onActionStopSharing()
+{
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    const QString pageId = current.isValid() ? m_proxy->fieldText(current, QStringLiteral("id")) : QString();
+    if (pageId.isEmpty())
+        return;
+    const QString title = m_proxy->fieldText(current, QStringLiteral("title"));
+    const KXStandardButton answer = KXQMessageBox::question(
+        tr("Stop sharing \"%1\" with everyone who has it? It leaves their Shared To Me lists.").arg(title),
+        KXOk | KXCancel, KXOk, tr("Stop sharing"), nullptr);
+    if (answer != KXOk)
+        return;
+    auto cmd = makeCommand(KXNoteViewWidgetPrivate::CmdStopSharingAll);
+    cmd->sText1 = pageId;
+    enqueue(cmd);
+}
+
+void KXMyShareViewWidget::onSharingStopped(int res, const QVariant&)
+{
+    if (res == 0)
+        KXQOperationTip::showTipNodelay(this, tr("Sharing stopped"), 1, 3);
+    else
+        KXQOperationTip::showTipWidget(this, KXNoteShareDialog::refusalMessage(res), 2, 3);
+    // The list shows what the service holds now, whether all, some or none stopped.
+    loadArea(nullptr, QString());
+}
