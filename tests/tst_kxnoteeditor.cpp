@@ -151,7 +151,11 @@ bool tst_KXNoteEditor::open(const QString& pageId, const char* sReadyState)
     const QString probe = QStringLiteral("location.pathname.split('/').pop() === %1 && document.body.getAttribute('data-note')")
                               .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromLatin1(QUrl::toPercentEncoding(pageId))})
                                                          .toJson(QJsonDocument::Compact)).mid(1).chopped(1));
-    return QTest::qWaitFor([&]() { return js(probe).toString() == QLatin1String(sReadyState); }, 20000);
+    if (QTest::qWaitFor([&]() { return js(probe).toString() == QLatin1String(sReadyState); }, 20000))
+        return true;
+    qWarning() << "page not ready:" << js("location.href + ' ' + document.body.getAttribute('data-note') + ' '"
+                                          " + document.getElementById('state').textContent");
+    return false;
 }
 
 QWidget* tst_KXNoteEditor::keyTarget() const

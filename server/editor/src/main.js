@@ -1,7 +1,7 @@
 // The note page: loads one note from page-api/<pageId> with the token the host hands
 // to kxNoteSetToken, edits it in the editor and saves it back; reports to the host
 // through console lines "kxnote:{json}".
-import { Editor } from "@tiptap/core";
+import { Editor, createDocument } from "@tiptap/core";
 import { EditorState } from "@tiptap/pm/state";
 import { editorExtensions } from "./extensions.js";
 import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
@@ -14,7 +14,7 @@ import {
 const requestTimeoutMsecs = 15000;
 const uploadTimeoutMsecs = 60000;
 const autosaveIdleMsecs = 1500;
-const draftThrottleMsecs = 400;
+const draftThrottleMsecs = 1000;
 // The largest request body the service takes.
 const bodyLimitBytes = 1024 * 1024;
 
@@ -36,7 +36,7 @@ const s = {
   lang: normalizeLanguage((navigator.languages && navigator.languages[0]) || navigator.language),
   token: "", readOnly: true, serverEditable: false, editable: false,
   loaded: false, loading: false, saving: false, dirty: false, dirtyReported: false,
-  version: 0, storedTitle: "", storedBody: "", lastTitle: "",
+  version: 0, storedTitle: "", storedDoc: null, lastTitle: "",
   state: { key: "loading" }, notice: null,
   saveTimer: null, draftTimer: null, titleTimer: null
 };
@@ -141,10 +141,9 @@ function writeDraft() {
   s.draftTimer = null;
   const st = storage();
   if (!st || !s.loaded || !s.editable) return;
-  const title = titleEl.value, body = editor.getHTML();
   try {
-    if (title === s.storedTitle && body === s.storedBody) st.removeItem(draftKey(pageId));
-    else st.setItem(draftKey(pageId), serializeDraft(title, body, s.version));
+    if (holdsStored()) st.removeItem(draftKey(pageId));
+    else st.setItem(draftKey(pageId), serializeDraft(titleEl.value, editor.getHTML(), s.version));
   } catch (e) { /* storage full or off: the service copy stays the one that counts */ }
 }
 
@@ -160,7 +159,7 @@ function removeDraft() {
 function offerDraft() {
   const draft = readDraft();
   if (!draft) return;
-  if (!s.editable || !draftDiffers(draft, s.storedTitle, s.storedBody)) {
+  if (!s.editable || !draftDiffers(draft, s.storedTitle, editor.getHTML())) {
     if (s.editable) removeDraft();
     return;
   }
@@ -221,7 +220,6 @@ function load() {
     titleEl.value = d.title || "";
     showStored(d.body || "");
     s.storedTitle = titleEl.value;
-    s.storedBody = editor.getHTML();
     s.lastTitle = titleEl.value;
     s.loaded = true;
     s.dirty = false;
@@ -236,9 +234,15 @@ function load() {
 
 // The stored note as the start of the editing history: undo never goes before it.
 function showStored(body) {
-  editor.commands.setContent(body, false);
   const st = editor.state;
-  editor.view.updateState(EditorState.create({ doc: st.doc, plugins: st.plugins, schema: st.schema }));
+  const doc = createDocument(body, editor.schema, editor.options.parseOptions);
+  editor.view.updateState(EditorState.create({ doc: doc, plugins: st.plugins, schema: st.schema }));
+  s.storedDoc = editor.state.doc;
+}
+
+// Whether the page shows what the service holds (documents are immutable: a cheap compare).
+function holdsStored() {
+  return titleEl.value === s.storedTitle && !!s.storedDoc && editor.state.doc.eq(s.storedDoc);
 }
 
 function markDirty() {
@@ -287,6 +291,7 @@ function save() {
   clearTimeout(s.saveTimer);
   if (!s.editable || s.saving || !s.dirty) return false;
   const sent = payload();
+  const sentDoc = editor.state.doc;
   s.saving = true;
   s.dirty = false;
   setState("saving");
@@ -295,7 +300,7 @@ function save() {
     s.saving = false;
     s.version = answer.envelope.data.version;
     s.storedTitle = sent.title;
-    s.storedBody = sent.body;
+    s.storedDoc = sentDoc;
     s.dirtyReported = false;
     writeDraft();
     if (s.notice && s.notice.textKey === "conflictDraft") showNotice(null);
