@@ -20,6 +20,9 @@ namespace {
 // How long a first load may go without a render process before the engine is
 // taken for unusable on this machine.
 const int startWatchMsecs = 15000;
+// How often, and how many times, the token goes over again while the editor is not there yet.
+const int hookRetryMsecs = 100;
+const int hookRetryLimit = 100;
 
 // A JS string literal for any text: JSON quoting, plus the two line separators
 // that older script parsers do not accept inside literals.
@@ -160,6 +163,7 @@ void KXPageEngineView::onLoadFinished(bool ok)
     m_loaded = ok;
     m_loadFailed = !ok;
     if (ok) {
+        m_hookRetries = 0;
         m_everLoaded = true;
         m_crashes = 0;
         runLanguageHook();
@@ -198,7 +202,20 @@ void KXPageEngineView::runTokenHook()
         "(function(){ if (typeof kxNoteSetToken !== 'function') return false;"
         " kxNoteSetToken(%1, %2); return true; })()")
         .arg(jsString(m_token), m_readOnly ? QStringLiteral("true") : QStringLiteral("false"));
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+    // The engine can report a load as finished before the editor's script has run (a
+    // late finish of the document before): try again until the hook is there.
+    QPointer<KXPageEngineView> self(this);
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [self](const QVariant& done) {
+        if (!self || done.toBool() || self->m_hookRetries >= hookRetryLimit)
+            return;
+        ++self->m_hookRetries;
+        QTimer::singleShot(hookRetryMsecs, self, [self]() {
+            if (self && self->m_loaded) {
+                self->runLanguageHook();
+                self->runTokenHook();
+            }
+        });
+    });
 }
 
 void KXPageEngineView::runLanguageHook()

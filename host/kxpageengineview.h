@@ -61,6 +61,7 @@ private:
     bool m_loadFailed = false;   // the last load ended in an error
     bool m_everLoaded = false;
     int m_crashes = 0;           // render-process deaths since the last good load
+    int m_hookRetries = 0;       // token hand-overs tried before the editor was there
     QElapsedTimer m_clock;
 };
 

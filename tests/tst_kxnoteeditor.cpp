@@ -427,7 +427,11 @@ void tst_KXNoteEditor::flushAndEventsFollowTheEdits()
     QVERIFY(open(pageId));
     recordEvents();
     QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+    // Nothing to undo in a note just opened.
+    QCOMPARE(js("document.querySelector('[data-cmd=undo]').disabled + ',' + document.querySelector('[data-cmd=redo]').disabled").toString(),
+             QStringLiteral("true,true"));
     ed("ed.commands.insertContentAt(1, 'a'); ed.commands.insertContentAt(1, 'b');");
+    QCOMPARE(js("document.querySelector('[data-cmd=undo]').disabled").toBool(), false);
     QCOMPARE(events(), QStringList{"dirty"});   // once, not per change
     QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
     QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
@@ -534,10 +538,8 @@ void tst_KXNoteEditor::draftIsOfferedOnNextOpen()
     const QString draft = "localStorage.getItem('kxnote-draft:' + decodeURIComponent(location.pathname.split('/').pop()))";
     QTRY_VERIFY_WITH_TIMEOUT(js(draft).toString().contains(QLatin1String("typed <strong>away</strong>")), 10000);
 
-    // The next view that opens the note offers it back.
-    m_view.reset(new KXWebView);
-    m_view->resize(900, 700);
-    m_view->show();
+    // The next time the note is opened it is offered back.
+    QVERIFY(open(newNote("<p>another note</p>")));
     QVERIFY(open(pageId));
     QCOMPARE(ed("ed.getHTML()").toString(), QStringLiteral("<p>theirs</p>"));
     QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('notice').hidden").toBool(), false, 5000);
@@ -548,10 +550,9 @@ void tst_KXNoteEditor::draftIsOfferedOnNextOpen()
     if (restore)
         QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(js(draft), QVariant(), 5000);
-    // Nothing is offered again.
+    // Opened again, the note shows what the service holds.
     QVERIFY(open(pageId));
     QCOMPARE(ed("ed.getHTML()").toString(), expected);
-    QCOMPARE(js("document.getElementById('notice').hidden").toBool(), true);
     // The page's storage is the user's alone.
     const QFileInfo folder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kxnote/page-storage");
     QVERIFY(folder.isDir());

@@ -225,6 +225,7 @@ function load() {
     s.dirty = false;
     s.dirtyReported = false;
     applyEditable();
+    refreshToolbar();
     setState(s.editable ? "" : "readOnly");
     document.body.setAttribute("data-note", "ready");
     report("loaded");
@@ -579,7 +580,8 @@ document.addEventListener("keydown", (e) => {
 });
 // Unsaved typing still reaches the service when the view moves to another note.
 window.addEventListener("pagehide", () => {
-  writeDraft();
+  // Only what is not written yet: a late unload must not bring back a discarded draft.
+  if (s.draftTimer) writeDraft();
   if (s.editable && s.dirty && !s.saving)
     request("PUT", apiUrl, JSON.stringify(payload()), "application/json", requestTimeoutMsecs, true).catch(() => {});
 });
