@@ -3,6 +3,7 @@
 #include "kxeditorforms.h"
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
+#include "kxtestwebpage.h"
 #include "kxwebview.h"
 
 #include <QApplication>
@@ -127,22 +128,7 @@ QString tst_KXNoteEditor::storedBody(const QString& pageId)
 QVariant tst_KXNoteEditor::js(const QString& script)
 {
     QWebEngineView* engine = m_view->findChild<QWebEngineView*>();
-    if (!engine)
-        return QVariant();
-    auto result = std::make_shared<QVariant>();
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    engine->page()->runJavaScript(script, [result, done, guard](const QVariant& value) {
-        *result = value;
-        *done = true;
-        if (guard)
-            guard->quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (!*done)
-        loop.exec();
-    return *result;
+    return kxRunPageScript(engine ? engine->page() : nullptr, script);
 }
 
 bool tst_KXNoteEditor::open(const QString& pageId, const char* sReadyState)

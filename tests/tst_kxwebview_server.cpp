@@ -1,5 +1,6 @@
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
+#include "kxtestwebpage.h"
 #include "kxwebview.h"
 
 #include <QApplication>
@@ -16,22 +17,7 @@ namespace {
 QVariant evalJs(const KXWebView& view, const QString& script)
 {
     QWebEngineView* engine = view.findChild<QWebEngineView*>();
-    if (!engine)
-        return QVariant();
-    auto result = std::make_shared<QVariant>();
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    engine->page()->runJavaScript(script, [result, done, guard](const QVariant& value) {
-        *result = value;
-        *done = true;
-        if (guard)
-            guard->quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (!*done)
-        loop.exec();
-    return *result;
+    return kxRunPageScript(engine ? engine->page() : nullptr, script);
 }
 
 QString titleField(const KXWebView& view)
