@@ -6,6 +6,8 @@
 #include "kxmynoteviewwidget.h"
 #include "kxmyshareviewwidget.h"
 #include "kxnotecoreframe.h"
+#include "kxnotelistview.h"
+#include "kxnoteproxymodel.h"
 #include "kxnotesharedialog.h"
 #include "kxsharetomeviewwidget.h"
 #include "kxwebview.h"
@@ -15,6 +17,26 @@
 #include <QKeySequence>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The title of the list row that opened the page, when that row is current.
+QString rowTitle(KXNoteViewWidget* view, const QString& sPageId)
+{
+    if (!view || !view->listView() || !view->proxy() || sPageId.isEmpty())
+        return QString();
+    const QModelIndex current = view->listView()->currentIndex();
+    KXNoteProxyModel* proxy = view->proxy();
+    // My Notes rows name their page in "page_id" and their title in "name"; My Share
+    // rows are the page ("id") with its "title".
+    if (proxy->fieldText(current, QStringLiteral("page_id")) == sPageId)
+        return proxy->fieldText(current, QStringLiteral("name"));
+    if (proxy->fieldText(current, QStringLiteral("id")) == sPageId)
+        return proxy->fieldText(current, QStringLiteral("title"));
+    return QString();
+}
+
+} // namespace
 
 void KXNoteCoreFramePrivate::buildSharing()
 {
@@ -59,6 +81,8 @@ void KXNoteCoreFramePrivate::retranslateSharing()
     if (!shareButton)
         return;
     shareButton->setText(KXNoteCoreFrame::tr("Share…"));
+    shareButton->setAccessibleName(KXNoteCoreFrame::tr("Share"));
+    shareButton->setAccessibleDescription(KXNoteCoreFrame::tr("Share the note shown with other people"));
     shareButton->setToolTip(KXNoteCoreFrame::tr("Share this note (%1)")
                                 .arg(keyShare->shortcut().toString(QKeySequence::NativeText)));
 }
@@ -69,7 +93,7 @@ void KXNoteCoreFramePrivate::onShareTarget(const QString& sUrl, const QString&, 
     // with the user cannot, and folders and empty listings have no page.
     const QString sPageId = bShare ? QString() : sUrl;
     if (sPageId != sharePageId)
-        shareTitle.clear();
+        shareTitle = rowTitle(qobject_cast<KXNoteViewWidget*>(sender()), sPageId);
     sharePageId = sPageId;
     notePageBar->setVisible(!sharePageId.isEmpty());
 }

@@ -74,6 +74,11 @@ const Step kSteps[] = {
     {"no-token", {"GET", "documents?folder={root}", "", false}},
     {"unknown", {"GET", "nothing/here", "", true}},
     {"wrong-method", {"PATCH", "folders", "", true}},
+    {"users-search", {"GET", "users?search=bo&start=0&length=20", "", true}},
+    {"page-recipients", {"GET", "pages/{page}/shares?start=0&length=20", "", true}},
+    {"share-permission", {"PUT", "pages/{page}/shares/bob", "permission=edit", true}},
+    {"stop-sharing", {"DELETE", "pages/{page}/shares/bob", "", true}},
+    {"users-hostile", {"GET", "users?search=%27%25_%2F%3F%26%23&start=0&length=5", "", true}},
 };
 
 QString valueAt(const QJsonObject& answer, const QString& sPath)

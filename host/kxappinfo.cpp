@@ -45,6 +45,10 @@ const KXSetting kSettings[] = {
     {kxAppInfo::LogFile, "log/file", "KXNOTE_LOG_FILE", "", &defaultLogFile, false},
     {kxAppInfo::EventFile, "events/file", "KXNOTE_EVENT_FILE", "", nullptr, false},
     {kxAppInfo::CaFile, "service/caFile", "KXNOTE_CA_FILE", "", nullptr, false},
+    {kxAppInfo::MaxListBytes, "service/maxListBytes", "KXNOTE_MAX_LIST_BYTES", "33554432", nullptr, false},
+    {kxAppInfo::MaxListItems, "service/maxListItems", "KXNOTE_MAX_LIST_ITEMS", "100000", nullptr, false},
+    {kxAppInfo::MaxTreeFolders, "tree/maxFolders", "KXNOTE_MAX_TREE_FOLDERS", "100000", nullptr, false},
+    {kxAppInfo::MaxTreeDepth, "tree/maxDepth", "KXNOTE_MAX_TREE_DEPTH", "64", nullptr, false},
     {kxAppInfo::Theme, "ui/theme", "KXNOTE_THEME", "auto", nullptr, false},
 };
 

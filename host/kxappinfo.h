@@ -31,6 +31,10 @@ public:
         LogFile = 104,       // log file path (default: the user's data directory)
         EventFile = 105,     // usage-event file path; empty: events are kept in memory only
         CaFile = 106,        // extra CA certificate (PEM) trusted for HTTPS; empty: system store
+        MaxListBytes = 107,  // bytes one list answer may have (32 MiB)
+        MaxListItems = 108,  // items one listing may bring, over all its pages (100000)
+        MaxTreeFolders = 109,// folders one tree walk may bring (100000)
+        MaxTreeDepth = 110,  // levels below the root a tree walk goes (64)
         Theme = 120          // "auto" (follow the system palette), "light" or "dark"
     };
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QThreadStorage>
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -76,6 +77,10 @@ public:
     QSqlDatabase connection();
     // Held around every write and its transaction, from any thread.
     QMutex& writeLock() { return m_writeLock; }
+    // Counts the writes begun on this database from any thread: equal before and after
+    // a read, no write came in between.
+    quint64 writeCount() const { return m_writes.load(); }
+    void countWrite() { ++m_writes; }
 
     // Last failure text of the calling thread, set by the tables using this registry.
     QString lastError();
@@ -106,6 +111,7 @@ private:
     const bool m_bShareable;
     QMutex m_cloneLock;
     QMutex m_writeLock;
+    std::atomic<quint64> m_writes{0};
     QThreadStorage<ThreadConnection*> m_perThread;
 };
 

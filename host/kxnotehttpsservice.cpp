@@ -4,6 +4,7 @@
 #include "kxappinfo.h"
 #include "kxmutexlocker.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -56,9 +57,20 @@ public:
     std::shared_ptr<std::atomic<bool>> flag;
 };
 
+// Set when the application was told to quit while the interface thread waited for an
+// answer: the quit ended that wait, and no later wait of that thread may hold it up.
+std::atomic<bool> g_interfaceQuit{false};
+
+bool onInterfaceThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 bool stopRequested()
 {
     QThread* t = QThread::currentThread();
+    if (onInterfaceThread() && (g_interfaceQuit.load() || QCoreApplication::closingDown()))
+        return true;
     return t && t->isInterruptionRequested();
 }
 
@@ -111,7 +123,7 @@ int networkCode(QNetworkReply::NetworkError error)
 
 // Waits for the reply in a local event loop; returns 0 when it finished by itself,
 // else the code that ended the wait (the reply is then aborted).
-int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& abortFlag)
+int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& abortFlag, qint64 nMaxBytes)
 {
     int stopCode = 0;
     QEventLoop loop;
@@ -121,7 +133,7 @@ int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& 
     const qint64 limitMs = qint64(timeoutSec > 0 ? timeoutSec : 60) * 1000;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > kMaxAnswer && !stopCode) {
+        if (received > nMaxBytes && !stopCode) {
             stopCode = KXNoteHttpsService::AnswerTooLarge;
             loop.quit();
         }
@@ -138,6 +150,9 @@ int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& 
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     poll.stop();
+    // Only QCoreApplication::exit() ends the loop without an answer or a stop code.
+    if (!stopCode && !reply->isFinished() && onInterfaceThread())
+        g_interfaceQuit = true;
     if (stopCode && !reply->isFinished()) {
         reply->disconnect(&loop);
         reply->abort();
@@ -171,8 +186,9 @@ QByteArray formBody(const QList<QPair<QString, QString>>& params)
 
 int KXNoteHttpsService::request(const QByteArray& method, const QString& url, const QString& header,
                                 const QByteArray& body, QString& answer, int timeout,
-                                const QByteArray& contentType)
+                                const QByteArray& contentType, qint64 nMaxBytes)
 {
+    nMaxBytes = nMaxBytes > 0 ? qMin(nMaxBytes, kMaxAnswer) : kMaxAnswer;
     answer.clear();
     QByteArray name, value;
     const QUrl target(url, QUrl::StrictMode);
@@ -202,7 +218,9 @@ int KXNoteHttpsService::request(const QByteArray& method, const QString& url, co
     QNetworkReply* reply = (method == "GET") ? nam->get(req)
                          : (body.isEmpty() && method == "DELETE") ? nam->deleteResource(req)
                          : nam->sendCustomRequest(req, method, body);
-    const int waitCode = waitForReply(reply, timeout, *flight.flag);
+    int waitCode = waitForReply(reply, timeout, *flight.flag, nMaxBytes);
+    if (!waitCode && reply->bytesAvailable() > nMaxBytes)
+        waitCode = AnswerTooLarge;
     const int res = waitCode ? waitCode : replyResult(reply, answer);
     if (waitCode)
         answer.clear();
@@ -241,6 +259,12 @@ bool KXNoteHttpsService::abortThread(QThread* thread)
         return false;
     it.value()->store(true);
     return true;
+}
+
+int KXNoteHttpsService::requestList(const QByteArray& method, const QString& url, const QString& header,
+                                    const QByteArray& body, QString& answer, int timeout, qint64 nMaxBytes)
+{
+    return request(method, url, header, body, answer, timeout, QByteArray(), nMaxBytes);
 }
 
 qint64 KXNoteHttpsService::maxAnswerBytes()

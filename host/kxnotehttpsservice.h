@@ -52,7 +52,11 @@ public:
     // Generic form: any method, optional content type (default form-urlencoded).
     static int request(const QByteArray& method, const QString& url, const QString& header,
                        const QByteArray& body, QString& answer, int timeout,
-                       const QByteArray& contentType = QByteArray());
+                       const QByteArray& contentType = QByteArray(), qint64 nMaxBytes = 0);
+    // A list request: the answer may have at most nMaxBytes (below maxAnswerBytes()),
+    // else AnswerTooLarge and no answer.
+    static int requestList(const QByteArray& method, const QString& url, const QString& header,
+                           const QByteArray& body, QString& answer, int timeout, qint64 nMaxBytes);
 
     // Ends the request in flight on that thread (if any) with Aborted. Thread-safe.
     // Returns whether a request was in flight.

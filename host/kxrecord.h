@@ -23,6 +23,8 @@ public:
     // Values in field order; unset fields are null QVariants.
     const QVector<QVariant>& values() const { return m_values; }
     int indexOf(const QString& field) const;
+    // Sets the value of the nIndex-th field (no-op outside the layout).
+    void setValueAt(int nIndex, const QVariant& value);
 
     // A record with the given layout (shares nothing with others).
     static std::shared_ptr<IKXRecord> create(const QStringList& fields);

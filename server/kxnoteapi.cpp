@@ -1,6 +1,6 @@
 #include "kxnoteapi.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnoteerror.h"
 #include "kxserverrouter.h"
 
@@ -12,8 +12,9 @@ namespace {
 
 using Route = KXServerRouter;
 
-// "start" and "length" of a paged list; defaults 0 and 20, length capped.
-bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLength)
+// "start" and "length" of a paged list; defaults 0 and 20, length capped at nMax.
+bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLength,
+                int64_t nMax = KXNoteApi::MaxPageLength)
 {
     nStart = 0;
     nLength = KXNoteApi::DefaultPageLength;
@@ -23,8 +24,8 @@ bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLengt
         return false;
     if (nStart < 0 || nLength <= 0)
         return false;
-    if (nLength > KXNoteApi::MaxPageLength)
-        nLength = KXNoteApi::MaxPageLength;
+    if (nLength > nMax)
+        nLength = nMax;
     return true;
 }
 
@@ -44,10 +45,11 @@ bool readWindow(const KXServerRequest& request, KXNoteFolderStore::Window& windo
 
 // A paged list: reads the paging fields and lets the store write the data.
 template <typename Fn>
-void pagedList(const KXServerRequest& request, KXServerReply& reply, Fn list)
+void pagedList(const KXServerRequest& request, KXServerReply& reply, Fn list,
+               int64_t nMax = KXNoteApi::MaxPageLength)
 {
     int64_t nStart = 0, nLength = 0;
-    if (!readPaging(request, nStart, nLength)) {
+    if (!readPaging(request, nStart, nLength, nMax)) {
         reply.fail(KXNoteError::BadRequest);
         return;
     }
@@ -85,7 +87,7 @@ bool readTrashId(const std::string& sText, int64_t& nId)
 
 } // namespace
 
-KXNoteApi::KXNoteApi(KXNoteDatabase& database, size_t nCacheBytes)
+KXNoteApi::KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes)
     : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database),
       m_cache(nCacheBytes)
 {
@@ -155,9 +157,10 @@ void KXNoteApi::addFolderRoutes(KXServerRouter& router)
         reply.finish(m_folders.children(rq.user, rq.ids[0], json), json);
     }));
     router.add("GET", "folders/*/tree", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
+        // Folder records are small, and every page costs a walk of the whole tree.
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_folders.tree(rq.user, rq.ids[0], nStart, nLength, json);
-        });
+        }, KXNoteApi::MaxTreePageLength);
     }));
 }
 

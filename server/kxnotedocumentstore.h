@@ -7,7 +7,7 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // The user's notes: create, move, delete (to the bin), search, and copy of a readable
@@ -15,7 +15,7 @@ class KXSqlConnection;
 class KXNoteDocumentStore
 {
 public:
-    explicit KXNoteDocumentStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteDocumentStore(KXNoteServiceDb& database) : m_database(database) {}
 
     int createNote(const KXNoteUser& user, const std::string& sFolderId, const std::string& sTitle,
                    KXJsonWriter& json);
@@ -37,7 +37,7 @@ public:
                            const std::string& sBody, KXNoteRow& row);
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

@@ -1,6 +1,6 @@
 #include "kxnoteseeder.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnotedocumentstore.h"
 #include "kxnotefolderstore.h"
 #include "kxnotesharestore.h"
@@ -123,6 +123,25 @@ struct DemoIds {
     std::map<std::string, KXNoteRow> notes;     // "owner:title" -> row
 };
 
+// sTop below the user's root, then nPerFolder folders below each, level by level, until
+// nFolders folders (sTop included) are made; their ids in order of making.
+bool insertFolderTree(KXSqlConnection& connection, const KXNoteUser& user, const std::string& sTop,
+                      size_t nFolders, int nPerFolder, const std::string& sChildName,
+                      std::vector<std::string>& folders)
+{
+    std::string sTopId;
+    bool bOk = insertFolder(connection, user.id, user.rootFolderId, sTop, sTopId);
+    folders.push_back(sTopId);
+    for (size_t i = 0; bOk && folders.size() < nFolders; ++i) {
+        for (int k = 1; bOk && k <= nPerFolder && folders.size() < nFolders; ++k) {
+            std::string sId;
+            bOk = insertFolder(connection, user.id, folders[i], sChildName + std::to_string(k), sId);
+            folders.push_back(sId);
+        }
+    }
+    return bOk;
+}
+
 bool seedDemoTree(KXSqlConnection& connection, DemoIds& ids)
 {
     for (const char* sAccount : {"alice", "bob"}) {
@@ -185,7 +204,7 @@ bool seedDemoSharesAndTrash(KXSqlConnection& connection, DemoIds& ids)
 
 bool KXNoteSeeder::seedDemo(std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;
@@ -204,7 +223,7 @@ bool KXNoteSeeder::seedDemo(std::string& sError)
 
 bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;
@@ -219,22 +238,39 @@ bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
     }
     // Three subfolders per folder, six levels below "Large": 1 + 3 + ... + 729 folders.
     std::vector<std::string> folders;
-    std::string sTop;
-    bool bOk = insertFolder(*connection, user.id, user.rootFolderId, "Large " + std::to_string(nNotes), sTop);
-    folders.push_back(sTop);
-    for (size_t i = 0; bOk && folders.size() < 1093; ++i) {
-        for (int k = 1; bOk && k <= 3; ++k) {
-            std::string sId;
-            bOk = insertFolder(*connection, user.id, folders[i], "Level folder " + std::to_string(k), sId);
-            folders.push_back(sId);
-        }
-    }
+    bool bOk = insertFolderTree(*connection, user, "Large " + std::to_string(nNotes), 1093, 3, "Level folder ",
+                                folders);
     for (int n = 0; bOk && n < nNotes; ++n) {
         KXNoteRow row;
         bOk = KXNoteDocumentStore::insertNote(*connection, user.id, folders[static_cast<size_t>(n) % folders.size()],
                                               "Note " + std::to_string(n + 1), "<p>Generated note body.</p>", row);
     }
     if (!bOk || !markSeeded(*connection, "seed.large", std::to_string(nNotes)) || !transaction.commit()) {
+        sError = "seeding failed: " + connection->lastError();
+        return false;
+    }
+    return true;
+}
+
+bool KXNoteSeeder::seedFolders(int nFolders, std::string& sError)
+{
+    KXNoteServiceDb::Lease connection = m_database.acquire();
+    if (!connection.isValid()) {
+        sError = "cannot open the database";
+        return false;
+    }
+    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
+    if (isSeeded(*connection, "seed.folders"))
+        return true;
+    KXNoteUser user;
+    if (!KXNoteUserStore::ensureUser(*connection, "alice", "Alice", user)) {
+        sError = "cannot create the account alice";
+        return false;
+    }
+    std::vector<std::string> folders;
+    const bool bOk = insertFolderTree(*connection, user, "Folders " + std::to_string(nFolders),
+                                      static_cast<size_t>(nFolders), 10, "Folder ", folders);
+    if (!bOk || !markSeeded(*connection, "seed.folders", std::to_string(nFolders)) || !transaction.commit()) {
         sError = "seeding failed: " + connection->lastError();
         return false;
     }

@@ -36,6 +36,7 @@ const char* KXNoteServerConfig::usage()
            "  --token-ttl SECONDS  lifetime of access tokens (default 604800)\n"
            "  --seed demo          add the demo users alice and bob with notes, shares and trash\n"
            "  --seed large N       add N notes in a deep folder tree of alice\n"
+           "  --seed folders N     add N empty folders of alice, ten below each\n"
            "  --cert FILE --key FILE  serve HTTPS with this certificate and key (PEM)\n"
            "  --threads N          worker threads (default 16)\n"
            "  --max-connections N  open connections at most (default 1024)\n"
@@ -100,11 +101,11 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
         }
         if (sArg == "--seed") {
             seed = (i + 1 < argc) ? argv[++i] : "";
-            if (seed == "large" && i + 1 < argc && readInt(argv[i + 1], 1, 10000000, nValue)) {
+            if ((seed == "large" || seed == "folders") && i + 1 < argc && readInt(argv[i + 1], 1, 10000000, nValue)) {
                 seedCount = int(nValue);
                 ++i;
             } else if (seed != "demo") {
-                sError = "--seed takes 'demo' or 'large N'";
+                sError = "--seed takes 'demo', 'large N' or 'folders N'";
                 return Invalid;
             }
             continue;

@@ -17,7 +17,7 @@ struct KXNoteServerConfig {
     std::string dataDir;
     std::string configFile;
     int64_t tokenTtlSeconds = 7 * 24 * 3600;
-    std::string seed;  // "", "demo" or "large"
+    std::string seed;  // "", "demo", "large" or "folders"
     int seedCount = 0;
     std::string certFile;
     std::string keyFile;

@@ -56,6 +56,17 @@ bool ownsLivePage(KXSqlConnection& connection, const std::string& sOwnerId, cons
     return page.next();
 }
 
+// The account a change of one of the owner's live pages' shares is about; an errCode.
+int findRecipient(KXNoteStoreSession& session, const KXNoteUser& owner, const std::string& sPageId,
+                  const std::string& sAccount, KXNoteUser& recipient)
+{
+    if (!session.isValid())
+        return KXNoteError::Internal;
+    if (!ownsLivePage(*session, owner.id, sPageId) || !KXNoteUserStore::findUser(*session, sAccount, recipient))
+        return KXNoteError::NotFound;
+    return KXNoteError::Ok;
+}
+
 // Columns of a recipient entry; ?1 is the page.
 #define KX_RECIPIENT_SELECT \
     "SELECT u.id, u.name, u.account, s.permission, s.read_amount, s.created_at" \
@@ -104,11 +115,9 @@ int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId,
                             int nPermission, KXJsonWriter& json)
 {
     KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
-    if (!session.isValid())
-        return KXNoteError::Internal;
     KXNoteUser recipient;
-    if (!ownsLivePage(*session, owner.id, sPageId) || !KXNoteUserStore::findUser(*session, sAccount, recipient))
-        return KXNoteError::NotFound;
+    if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
+        return nCode;
     if (recipient.id == owner.id)
         return KXNoteError::BadRequest;
     std::string sShareId;
@@ -261,11 +270,9 @@ int KXNoteShareStore::setPermission(const KXNoteUser& owner, const std::string& 
                                     int nPermission, KXJsonWriter& json)
 {
     KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
-    if (!session.isValid())
-        return KXNoteError::Internal;
     KXNoteUser recipient;
-    if (!ownsLivePage(*session, owner.id, sPageId) || !KXNoteUserStore::findUser(*session, sAccount, recipient))
-        return KXNoteError::NotFound;
+    if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
+        return nCode;
     // A changed permission counts as news for the recipient's mode-2 poll.
     KXSqlStatement update = session->prepare(
         "UPDATE shares SET permission = ?3, updated_at = ?4 WHERE page_id = ?1 AND user_id = ?2");
@@ -285,11 +292,9 @@ int KXNoteShareStore::setPermission(const KXNoteUser& owner, const std::string& 
 int KXNoteShareStore::stopSharing(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount)
 {
     KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
-    if (!session.isValid())
-        return KXNoteError::Internal;
     KXNoteUser recipient;
-    if (!ownsLivePage(*session, owner.id, sPageId) || !KXNoteUserStore::findUser(*session, sAccount, recipient))
-        return KXNoteError::NotFound;
+    if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
+        return nCode;
     KXSqlStatement remove = session->prepare("DELETE FROM shares WHERE page_id = ?1 AND user_id = ?2");
     remove.bind(1, sPageId).bind(2, recipient.id);
     if (!remove.exec())

@@ -25,6 +25,8 @@ bool seed(KXNoteServer& server, std::string& sError)
         return seeder.seedDemo(sError);
     if (config.seed == "large")
         return seeder.seedLarge(config.seedCount, sError);
+    if (config.seed == "folders")
+        return seeder.seedFolders(config.seedCount, sError);
     return true;
 }
 

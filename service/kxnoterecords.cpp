@@ -1,5 +1,6 @@
 #include "kxnoterecords.h"
 
+#include "kxnotelimits.h"
 #include "kxnoterequest.h"
 #include "kxmutexlocker.h"
 #include "kxrecord.h"
@@ -300,11 +301,18 @@ int totalOf(const QJsonObject& data, const char* key)
     return d >= double(INT_MAX) ? INT_MAX : int(d);
 }
 
-// Maps the object elements of an array that carry an id.
-QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table)
+// Maps the object elements of an array that carry an id, at most nRoom of them;
+// *pbCut tells that more came.
+QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table,
+                                           int nRoom = INT_MAX, bool* pbCut = nullptr)
 {
     QList<std::shared_ptr<IKXRecord>> records;
     for (const QJsonValue& v : array) {
+        if (records.size() >= nRoom) {
+            if (pbCut)
+                *pbCut = true;
+            break;
+        }
         if (!v.isObject())
             continue;
         std::shared_ptr<IKXRecord> rec = mapObject(kind, v.toObject(), table);
@@ -324,11 +332,17 @@ int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (res != 0)
         return res;
-    const QList<std::shared_ptr<IKXRecord>> records = mapArray(kind, data.value(QLatin1String(listKey)).toArray(), table);
+    bool bCut = false;
+    const QList<std::shared_ptr<IKXRecord>> records
+        = mapArray(kind, data.value(QLatin1String(listKey)).toArray(), table, KXNoteLimits::listItems(), &bCut);
     if (!records.isEmpty())
         table->batchAppendRecords(records);
     if (pnRows)
         *pnRows = records.size();
+    if (bCut) {
+        KXNoteLimits::report("items in one page", KXNoteLimits::listItems());
+        return KXNoteLimits::TooMuch;
+    }
     return totalOf(data, "total");
 }
 
@@ -371,6 +385,22 @@ bool sameRows(const QList<std::shared_ptr<IKXRecord>>& rows, const QList<std::sh
 
 QMutex g_usersMutex;
 QHash<QString, std::shared_ptr<IKXRecord>> g_users;
+
+// The last folder listing this thread found its table holding already. The same answer
+// again, with no write to the store since, finds the same rows: nothing to read or write.
+struct UnchangedListing
+{
+    std::weak_ptr<KXTable> table;
+    QString folderId;
+    QString answer;
+    quint64 writeCount = 0;
+
+    bool matches(const std::shared_ptr<KXTable>& t, const QString& sFolderId, const QString& sAnswer) const
+    {
+        return t == table.lock() && t->writeCount() == writeCount && sFolderId == folderId && sAnswer == answer;
+    }
+};
+thread_local UnchangedListing t_unchanged;
 
 } // namespace
 
@@ -436,12 +466,22 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
 {
     if (!table)
         return -1;
+    if (t_unchanged.matches(table, sFolderId, answer))
+        return 0;
+    const quint64 nWritesBefore = table->writeCount();
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (res != 0)
         return res;
-    QList<std::shared_ptr<IKXRecord>> records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
-    records += mapArray(Note, data.value(QLatin1String("documents")).toArray(), table);
+    const int nRoom = KXNoteLimits::listItems();
+    bool bCut = false;
+    QList<std::shared_ptr<IKXRecord>> records
+        = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table, nRoom, &bCut);
+    records += mapArray(Note, data.value(QLatin1String("documents")).toArray(), table, nRoom - records.size(), &bCut);
+    // Over the bound the listing keeps what came first and says so.
+    const int nDone = bCut ? KXNoteLimits::TooMuch : 0;
+    if (bCut)
+        KXNoteLimits::report("folders and notes in one folder listing", nRoom);
     // The folder whose rows are replaced: the one the service names, else the one asked for.
     QString parentId = nestedId(data.value(QLatin1String("parent")));
     if (parentId.isEmpty())
@@ -450,15 +490,19 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
         parentId = records.first()->stringValue("parent");
     if (parentId.isEmpty()) {
         table->batchAppendRecords(records);
-        return 0;
+        return nDone;
     }
     // Listing a folder again mostly brings what the table holds: then nothing is written.
-    if (sameRows(table->getRecordList("parent", parentId), records))
-        return 0;
+    if (sameRows(table->getRecordList("parent", parentId), records)) {
+        // A listing cut at the bound says so every time: only a whole one is remembered.
+        if (!bCut && table->writeCount() == nWritesBefore)
+            t_unchanged = {table, sFolderId, answer, nWritesBefore};
+        return nDone;
+    }
     table->removeRecords("parent", parentId);
     if (!records.isEmpty())
         table->batchAppendRecords(records);
-    return 0;
+    return nDone;
 }
 
 int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
@@ -469,7 +513,12 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
     const int res = KXNoteRequest::parseEnvelopeList(answer, data);
     if (res != 0)
         return res;
-    records = mapArray(Folder, data, table);
+    bool bCut = false;
+    records = mapArray(Folder, data, table, KXNoteLimits::treeFolders(), &bCut);
+    if (bCut) {
+        KXNoteLimits::report("child folders of one folder", KXNoteLimits::treeFolders());
+        return KXNoteLimits::TooMuch;
+    }
     return 0;
 }
 
@@ -513,7 +562,12 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
     if (res != 0)
         return res;
     QList<std::shared_ptr<IKXRecord>> hits;
+    const int nRoom = KXNoteLimits::listItems();
     for (const QJsonValue& v : data.value(QLatin1String("pages")).toArray()) {
+        if (hits.size() >= nRoom) {
+            KXNoteLimits::report("search hits in one answer", nRoom);
+            break;
+        }
         if (!v.isObject())
             continue;
         const QJsonObject object = v.toObject();

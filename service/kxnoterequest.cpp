@@ -5,12 +5,15 @@
 #include "kxappinfo.h"
 #include "kxhttpservice.h"
 #include "kxnotehttpsservice.h"
+#include "kxnotelimits.h"
 #include "kxnoterecords.h"
 #include "kxmutexlocker.h"
 #include "kxtimestamp.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QSet>
 #include <QUrl>
 #include <climits>
 #include <cmath>
@@ -82,6 +85,16 @@ int get(const QString& url, const QString& sToken, QString& answer)
     return KXNoteHttpsService::requestByGet(url, header(sToken), answer, timeout());
 }
 
+// List answers have their own, lower bound of bytes.
+int getList(const QString& url, const QString& sToken, QString& answer)
+{
+    const int res = KXNoteHttpsService::requestList("GET", url, header(sToken), QByteArray(), answer, timeout(),
+                                                    KXNoteLimits::listBytes());
+    if (res == KXNoteHttpsService::AnswerTooLarge)
+        KXNoteLimits::report("bytes in one list answer", KXNoteLimits::listBytes());
+    return res;
+}
+
 int post(const QString& url, const QString& sToken, const QString& body, QString& answer)
 {
     return KXNoteHttpsService::requestByPost(url, header(sToken), body, answer, timeout());
@@ -107,13 +120,50 @@ int remove(const QString& url, const QString& sToken)
     return envelopeOnly(KXNoteHttpsService::requestByDelete(url, header(sToken), QString(), answer, timeout()), answer);
 }
 
+// True when a member name of the outermost object appears twice. The JSON reader keeps
+// one of them silently, so {"errCode":0,"errCode":401} would read as whichever it kept.
+bool hasDuplicateTopLevelKey(const QByteArray& text)
+{
+    QSet<QString> seen;
+    int depth = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const int start = i;
+            for (++i; i < text.size() && text.at(i) != '"'; ++i) {
+                if (text.at(i) == '\\')
+                    ++i;
+            }
+            if (depth != 1)
+                continue;
+            int next = i + 1;
+            while (next < text.size() && QByteArray(" \t\r\n").contains(text.at(next)))
+                ++next;
+            if (next >= text.size() || text.at(next) != ':')
+                continue;
+            // The name as the reader sees it, escapes decoded.
+            const QJsonArray name = QJsonDocument::fromJson("[" + text.mid(start, i - start + 1) + "]").array();
+            const QString sName = name.isEmpty() ? QString() : name.first().toString();
+            if (seen.contains(sName))
+                return true;
+            seen.insert(sName);
+        }
+    }
+    return false;
+}
+
 int envelope(const QString& answer, QJsonValue& data)
 {
     if (answer.isEmpty())
         return -1;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QByteArray text = answer.toUtf8();
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || hasDuplicateTopLevelKey(text))
         return -1;
     const QJsonObject root = doc.object();
     if (!root.contains(QLatin1String("status")))
@@ -182,7 +232,7 @@ int listFolder(const QString& sToken, const QString& sFolderId, std::shared_ptr<
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListFolder) + QStringLiteral("?folder=") + enc(sFolderId), sToken, answer);
+    const int res = getList(address(ListFolder) + QStringLiteral("?folder=") + enc(sFolderId), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapFolderListing(answer, table, sFolderId);
 }
 
@@ -211,7 +261,7 @@ int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_p
     if (sToken.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListSharedToMe) + pageQuery(nStart, nLength), sToken, answer);
+    const int res = getList(address(ListSharedToMe) + pageQuery(nStart, nLength), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapSharedToMe(answer, table, pnRows);
 }
 
@@ -275,7 +325,7 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(FolderChildren, sFolderId), sToken, answer);
+    const int res = getList(address(FolderChildren, sFolderId), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapFolderChildren(answer, table, records);
 }
 
@@ -332,7 +382,7 @@ int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr
     if (sToken.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListMyShares) + pageQuery(nStart, nLength), sToken, answer);
+    const int res = getList(address(ListMyShares) + pageQuery(nStart, nLength), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapMyShares(answer, table, pnRows);
 }
 
@@ -359,7 +409,7 @@ int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KX
     if (sToken.isEmpty() || !table)
         return -1;
     QString answer;
-    const int res = get(address(ListTrash) + pageQuery(nStart, nLength), sToken, answer);
+    const int res = getList(address(ListTrash) + pageQuery(nStart, nLength), sToken, answer);
     return res != 0 ? res : KXNoteRecords::mapTrash(answer, table, pnRows);
 }
 

@@ -54,6 +54,14 @@ int totalOf(const QJsonObject& data)
     return d > 0 && d < 1e9 ? int(d) : 0;
 }
 
+// A GET whose answer's "data" object is wanted: the transport's or the envelope's code.
+int getData(const QString& sUrl, const QString& sToken, QJsonObject& data)
+{
+    QString answer;
+    const int transport = get(sUrl, sToken, answer);
+    return transport != 0 ? transport : KXNoteRequest::parseEnvelope(answer, data);
+}
+
 bool validArguments(const QString& sToken, const QString& sPageId, const QString& sAccount)
 {
     return !sToken.isEmpty() && !sPageId.isEmpty() && !sAccount.isEmpty();
@@ -73,13 +81,10 @@ int searchUsers(const QString& sToken, const QString& sText, int nStart, int nLe
     nTotal = 0;
     if (sToken.isEmpty() || nStart < 0 || nLength <= 0)
         return -1;
-    const QString query = QStringLiteral("?search=%1&start=%2&length=%3").arg(encode(sText)).arg(nStart).arg(nLength);
-    QString answer;
-    const int transport = get(url(QLatin1String(kPaths[SearchUsers])) + query, sToken, answer);
-    if (transport != 0)
-        return transport;
+    const QString query = QStringLiteral("?search=%1&start=%2&length=%3")
+                              .arg(encode(sText), QString::number(nStart), QString::number(nLength));
     QJsonObject data;
-    const int res = KXNoteRequest::parseEnvelope(answer, data);
+    const int res = getData(url(QLatin1String(kPaths[SearchUsers])) + query, sToken, data);
     if (res != 0)
         return res;
     for (const QJsonValue& user : data.value(QLatin1String("users")).toArray()) {
@@ -97,13 +102,9 @@ int listRecipients(const QString& sToken, const QString& sPageId, QVariantList& 
     if (sToken.isEmpty() || sPageId.isEmpty())
         return -1;
     for (int page = 0, start = 0; page < kMaxRecipientPages; ++page, start += kRecipientPage) {
-        QString answer;
         const QString query = QStringLiteral("?start=%1&length=%2").arg(start).arg(kRecipientPage);
-        const int transport = get(address(ListRecipients, sPageId) + query, sToken, answer);
-        if (transport != 0)
-            return transport;
         QJsonObject data;
-        const int res = KXNoteRequest::parseEnvelope(answer, data);
+        const int res = getData(address(ListRecipients, sPageId) + query, sToken, data);
         if (res != 0)
             return res;
         const QJsonArray list = data.value(QLatin1String("recipients")).toArray();

@@ -4,6 +4,7 @@
 #include "kxnotedatabase.h"
 #include "kxmutexlocker.h"
 #include "kxnotehttpsservice.h"
+#include "kxnotelimits.h"
 #include "kxnoterequest.h"
 #include "kxnotetoken.h"
 
@@ -208,9 +209,18 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         if (table)
             table->clear();
         int res = -1;
-        for (int page = 0, start = 0; page < kMaxPages; ++page, start += pageLength) {
+        int nItems = 0;
+        const int nMaxItems = KXNoteLimits::listItems();
+        for (int page = 0, start = 0;; ++page, start += pageLength) {
+            if (page >= kMaxPages || nItems >= nMaxItems) {
+                // The service says there is more than the module takes: what came stays.
+                KXNoteLimits::report(page >= kMaxPages ? "pages of one listing" : "items of one listing",
+                                     page >= kMaxPages ? kMaxPages : nMaxItems);
+                return KXNoteLimits::TooMuch;
+            }
             int rows = 0;
             res = request(token, start, pageLength, table, &rows);
+            nItems += rows;
             // rows is only counted on success: no rows is a failure or an empty page.
             if (rows == 0 || res <= start + pageLength || isInterruptionRequested())
                 break;

@@ -38,6 +38,12 @@ void tst_KXNoteEnvelope::codes_data()
     QTest::newRow("not json") << "<html>502</html>" << -1 << 0 << 0;
     QTest::newRow("truncated") << R"({"status":"SUCCESS","data":{)" << -1 << 0 << 0;
     QTest::newRow("number") << "42" << -1 << 0 << 0;
+    // A repeated envelope member could read as either value: malformed, never a 401.
+    QTest::newRow("errCode twice") << R"({"status":"failed","errCode":0,"errCode":401})" << -1 << 0 << 0;
+    QTest::newRow("status twice") << R"({"status":"failed","status":"SUCCESS","data":{}})" << -1 << 0 << 0;
+    QTest::newRow("errCode twice, once escaped") << R"({"status":"failed","errCode":5,"err\u0043ode":401})" << -1 << 0 << 0;
+    QTest::newRow("same name inside data is fine") << R"({"status":"SUCCESS","data":{"a":{"id":1},"b":{"id":2}}})" << 0 << 2 << 0;
+    QTest::newRow("a value that looks like a name") << R"({"status":"SUCCESS","data":{"k":"status"},"x":"status:"})" << 0 << 1 << 0;
 }
 
 void tst_KXNoteEnvelope::codes()

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 
@@ -36,6 +37,8 @@ private slots:
     void interruptedThreadSendsNothing();
     void manyThreadsAtOnce();
     void genericPostAddsBaseAddress();
+    // Last: after a quit the interface thread sends nothing more in this process.
+    void quitEndsInterfaceWaits();
 
 private:
     Srv m_server;
@@ -292,6 +295,27 @@ void tst_KXNoteHttpsService::genericPostAddsBaseAddress()
     QCOMPARE(r.target, QString("/velSpace/getAccessTokenV2"));
     QCOMPARE(r.body, QByteArray("a=1&b=%20"));
     QVERIFY(!r.hasHeader("token"));
+}
+
+void tst_KXNoteHttpsService::quitEndsInterfaceWaits()
+{
+    Srv::Reply hang;
+    hang.action = Srv::Hang;
+    m_server.addRule("POST", "velSpace/getAccessTokenV2", hang);
+    const QString url = m_server.baseUrl() + "velSpace/getAccessTokenV2";
+    const int nTimeout = 5;
+    QElapsedTimer clock;
+    clock.start();
+    // The user closes the window while a token answer is awaited; the host then asks
+    // for the token once more on its way out.
+    QTimer::singleShot(50, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QString answer;
+    QCOMPARE(KXNoteHttpsService::requestByPost(url, QString(), "a=1", answer, nTimeout),
+             int(KXNoteHttpsService::Aborted));
+    QCOMPARE(KXNoteHttpsService::requestByPost(url, QString(), "a=1", answer, nTimeout),
+             int(KXNoteHttpsService::Aborted));
+    QVERIFY2(clock.elapsed() < nTimeout * 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server.requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_KXNoteHttpsService)

@@ -225,12 +225,12 @@ void tst_KXNoteListViewDelegate::mySharesRowSummary_data()
     QTest::addColumn<int>("unread");
     QTest::addColumn<QString>("summary");
     QTest::newRow("nobody (an older service)") << QString() << 0 << 0 << QString();
-    QTest::newRow("one, unread") << "Bob" << 1 << 1 << QString::fromUtf8("To Bob \u00b7 not read yet");
-    QTest::newRow("one, read") << "Bob" << 1 << 0 << QString::fromUtf8("To Bob \u00b7 read");
-    QTest::newRow("two, one read") << "Bob, Carol" << 2 << 1 << QString::fromUtf8("To Bob, Carol \u00b7 1 of 2 read");
-    QTest::newRow("three, all read") << "A, B, C" << 3 << 0 << QString::fromUtf8("To 3 people \u00b7 read by all");
-    QTest::newRow("three, none read") << "A, B, C" << 3 << 3 << QString::fromUtf8("To 3 people \u00b7 not read yet");
-    QTest::newRow("a count without names") << QString() << 2 << 0 << QString::fromUtf8("To 2 people \u00b7 read by all");
+    QTest::newRow("one, unread") << "Bob" << 1 << 1 << QString::fromUtf8("Bob \u00b7 unread");
+    QTest::newRow("one, read") << "Bob" << 1 << 0 << QString::fromUtf8("Bob \u00b7 read");
+    QTest::newRow("two, one read") << "Bob, Carol" << 2 << 1 << QString::fromUtf8("Bob, Carol \u00b7 1/2 read");
+    QTest::newRow("three, all read") << "A, B, C" << 3 << 0 << QString::fromUtf8("3 people \u00b7 all read");
+    QTest::newRow("three, none read") << "A, B, C" << 3 << 3 << QString::fromUtf8("3 people \u00b7 unread");
+    QTest::newRow("a count without names") << QString() << 2 << 0 << QString::fromUtf8("2 people \u00b7 all read");
 }
 
 void tst_KXNoteListViewDelegate::mySharesRowSummary()

@@ -167,6 +167,9 @@ void tst_KXNoteRecords::folderListingReplacesRows()
     const QString answer = QString::fromUtf8(KXTestSupport::readFixture(fixture));
     QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);
     QCOMPARE(ids(notes, "parent", "F1"), underF1);
+    const quint64 nWrites = notes->writeCount();
+    QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);
+    QCOMPARE(notes->writeCount(), nWrites);
     if (!underF1.isEmpty()) {
         QVERIFY(notes->setFieldValue(notes->getFirstRecord("id", "D1"), "name", "edited here"));
         QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);

@@ -72,6 +72,8 @@ private slots:
     void nothingSent_data();
     void nothingSent();
     void answersUpdateTheTable();
+    void listingsStopAtTheirBounds_data();
+    void listingsStopAtTheirBounds();
     void copyIsStoredOnlyAsANote();
     void unreadTimestamp();
     void pathTable();
@@ -233,6 +235,45 @@ void tst_KXNoteRequest::answersUpdateTheTable()
     QCOMPARE(listFolder("t", "F1", notes), 0);
     QVERIFY(!notes->getFirstRecord("id", "F9"));
     QCOMPARE(notes->getFirstRecord("id", "N9")->stringValue("parent"), QString("F2"));
+}
+
+void tst_KXNoteRequest::listingsStopAtTheirBounds_data()
+{
+    QTest::addColumn<QString>("setting");  // "bytes" or "items"
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("within both bounds") << "items" << "" << 0 << 7;
+    QTest::newRow("more items than a listing takes") << "items" << "4" << -8 << 4;
+    QTest::newRow("answer over the byte bound") << "bytes" << "1000" << -7 << 0;
+}
+
+void tst_KXNoteRequest::listingsStopAtTheirBounds()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    QFETCH(int, expected);
+    QFETCH(int, rows);
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    const int type = setting == "bytes" ? kxAppInfo::MaxListBytes : kxAppInfo::MaxListItems;
+    info->setAppInfo(type, value);
+    QString folders, notes;
+    for (int i = 0; i < 3; ++i)
+        folders += QStringLiteral("%1{\"id\":\"D%2\",\"parent\":\"F1\",\"name\":\"Folder %2\"}").arg(i ? "," : "").arg(i);
+    for (int i = 0; i < 4; ++i)
+        notes += QStringLiteral("%1{\"id\":\"N%2\",\"folder_id\":\"F1\",\"title\":\"%3\"}")
+                     .arg(i ? "," : "").arg(i).arg(QString(300, QLatin1Char('t')));
+    m_server.addJson("GET", "documents", Srv::envelope(QStringLiteral("{\"folders\":[%1],\"documents\":[%2],"
+                                                                      "\"parent\":{\"id\":\"F1\"}}")
+                                                           .arg(folders, notes).toUtf8()));
+    auto notesTable = table("notes");
+    const int res = listFolder("t", "F1", notesTable);
+    info->setAppInfo(type, QString());
+    QCOMPARE(res, expected);
+    // What came first is kept: the folders, then the first notes.
+    QCOMPARE(notesTable->getRecordList("parent", "F1").size(), rows);
+    if (rows > 0)
+        QVERIFY(notesTable->getFirstRecord("id", "D0"));
 }
 
 void tst_KXNoteRequest::copyIsStoredOnlyAsANote()

@@ -164,8 +164,8 @@ void TstKXNoteServerSharing::usersArePaged_data()
     QTest::newRow("zero length") << "length=0" << 40002 << -1;
     QTest::newRow("not a number") << "start=two" << 40002 << -1;
     QTest::newRow("search over the service's limit") << "search=" + QString(2000, QLatin1Char('a')) << 40002 << -1;
-    // Longer than any request address the service reads: refused before any handler.
-    QTest::newRow("10,000 characters") << "search=" + QString(10000, QLatin1Char('a')) << 414 << -1;
+    // A long request address still reaches the handler, which refuses the text.
+    QTest::newRow("10,000 characters") << "search=" + QString(10000, QLatin1Char('a')) << 40002 << -1;
 }
 
 void TstKXNoteServerSharing::usersArePaged()

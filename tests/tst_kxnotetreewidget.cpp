@@ -236,7 +236,7 @@ void tst_KXNoteTreeWidget::progressWhileTheTreeArrives()
             return false;
         const int start = request.queryItems().value("start").toInt();
         QJsonArray page;
-        for (int i = start; i < all.size() && i < start + KXNoteUpdateThread::TreePageLength; ++i)
+        for (int i = start; i < all.size() && i < start + 1000; ++i)
             page.append(all.at(i));
         reply.body = KXScriptedHttpServer::envelope(
             QJsonDocument(QJsonObject{{"folders", page}, {"total", all.size()}}).toJson(QJsonDocument::Compact));

@@ -31,6 +31,8 @@ private slots:
     void failedTreeLoadsNothing();
     void walksBreadthFirst();
     void cyclicAnswersEnd();
+    void walkStopsAtItsBounds_data();
+    void walkStopsAtItsBounds();
     void emptyTokenSendsNothing();
     void stopWhileSleeping();
     void stopDuringHangingRequest();
@@ -125,8 +127,9 @@ void tst_KXNoteUpdateThread::bothRoadsDeliverTheSameTree()
     QCOMPARE(m_progress.last(), qMakePair(6, treeEndpoint ? 6 : 0));
 }
 
-// 1,200 folders below root and 300 below its first: two pages; every folder arrives
-// once, under its parent, and the progress counts up to the total.
+// 1,200 folders below root and 300 below its first, from a service that answers at
+// most 1,000 a page: two pages, followed by the total; every folder arrives once,
+// under its parent, and the progress counts up to the total.
 void tst_KXNoteUpdateThread::treeComesInPages()
 {
     QMap<QString, QStringList> tree;
@@ -210,6 +213,42 @@ void tst_KXNoteUpdateThread::cyclicAnswersEnd()
     QCOMPARE(m_signalled, QStringList({"root", "A"}));
     QCOMPARE(batchIds(0), QStringList({"A"}));
     QCOMPARE(batchIds(1), QStringList({"B"}));
+}
+
+void tst_KXNoteUpdateThread::walkStopsAtItsBounds_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("requested");
+    QTest::addColumn<QStringList>("delivered");
+    QTest::newRow("folders of one walk") << int(kxAppInfo::MaxTreeFolders) << "3"
+                                         << QStringList({"root", "A"}) << QStringList({"A", "B"});
+    QTest::newRow("levels of one walk") << int(kxAppInfo::MaxTreeDepth) << "2"
+                                        << QStringList({"root", "A", "B", "C"}) << QStringList({"A", "B", "C"});
+}
+
+// An endless chain (every folder has a child) ends at the bound; what was delivered stays.
+void tst_KXNoteUpdateThread::walkStopsAtItsBounds()
+{
+    QFETCH(int, setting);
+    QFETCH(QString, value);
+    QFETCH(QStringList, requested);
+    QFETCH(QStringList, delivered);
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    info->setAppInfo(setting, value);
+    serveFolderTree(m_server, {{"root", {"A", "B"}}, {"A", {"C"}}, {"B", {}}, {"C", {"D"}}, {"D", {"E"}}});
+    startLoader("tok", {"root"});
+    QSignalSpy cut(m_loader.get(), &KXNoteUpdateThread::walkCut);
+    QTRY_VERIFY(m_loader->isFinished());
+    info->setAppInfo(setting, QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(cut.count(), 1);
+    QVERIFY(m_loader->wasCut());
+    QCOMPARE(requestedFolders(m_server), requested);
+    QStringList got;
+    for (const QStringList& batch : qAsConst(m_batches))
+        got += batch;
+    QCOMPARE(got, delivered);
 }
 
 void tst_KXNoteUpdateThread::emptyTokenSendsNothing()

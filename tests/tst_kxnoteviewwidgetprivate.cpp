@@ -40,6 +40,7 @@ private slots:
     void logLinesCarryNoToken();
     void paging_data();
     void paging();
+    void pagingStopsAtTheBound_data();
     void pagingStopsAtTheBound();
     void listingAndCreateFillTheTable();
     void resetUserInfoFetchesAtOnce();
@@ -393,8 +394,20 @@ void tst_KXNoteViewWidgetPrivate::paging()
     QVERIFY(!table->getFirstRecord("id", "stale"));
 }
 
+void tst_KXNoteViewWidgetPrivate::pagingStopsAtTheBound_data()
+{
+    QTest::addColumn<QString>("maxItems");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("500 pages") << QString() << 500;
+    QTest::newRow("items of one listing") << QStringLiteral("100") << 5;
+}
+
 void tst_KXNoteViewWidgetPrivate::pagingStopsAtTheBound()
 {
+    QFETCH(QString, maxItems);
+    QFETCH(int, pages);
+    kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
+    info->setAppInfo(kxAppInfo::MaxListItems, maxItems);
     // Every page is full and the total always promises one more.
     m_pages = [](int start, int length) { return QPair<int, int>(start + 2 * length, length); };
     auto table = KXNoteDataBase::instance()->getTable("notetrash");
@@ -402,9 +415,11 @@ void tst_KXNoteViewWidgetPrivate::pagingStopsAtTheBound()
     worker->setTable(table);
     worker->enqueue(makeCommand(Worker::CmdListTrash));
     QTRY_COMPARE_WITH_TIMEOUT(m_log.items.size(), 1, 30000);
-    QCOMPARE(countOf("GET", "/trashes"), 500);
-    QCOMPARE(m_log.items[0].res, 499 * 20 + 40);
-    QCOMPARE(table->recordsCount(), 500 * 20);
+    info->setAppInfo(kxAppInfo::MaxListItems, QString());
+    QCOMPARE(countOf("GET", "/trashes"), pages);
+    // The view hears that the service sent more than it takes; what came stays.
+    QCOMPARE(m_log.items[0].res, -8);
+    QCOMPARE(table->recordsCount(), pages * 20);
 }
 
 void tst_KXNoteViewWidgetPrivate::listingAndCreateFillTheTable()

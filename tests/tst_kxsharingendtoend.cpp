@@ -29,12 +29,39 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
 namespace {
 
 using Tester = QAbstractItemModelTester;
+
+// The visible entries of the menu a right click at point (viewport coordinates) opens,
+// closed again at once; empty when no menu opened. The menu runs its own loop, so the
+// close is queued before the click.
+QStringList rightClickMenu(QAbstractItemView* view, const QPoint& point)
+{
+    QStringList entries;
+    bool bOpened = false;
+    QTimer::singleShot(0, [&entries, &bOpened] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || !menu->isVisible())
+                continue;
+            bOpened = true;
+            for (QAction* action : menu->actions()) {
+                if (action->isVisible())
+                    entries << action->text();
+            }
+            menu->close();
+        }
+    });
+    emit view->customContextMenuRequested(point);
+    QCoreApplication::processEvents();
+    // An empty menu frame is a menu too.
+    return bOpened && entries.isEmpty() ? QStringList{"(an empty menu)"} : entries;
+}
 
 std::unique_ptr<Tester> watch(QAbstractItemModel* model)
 {
@@ -227,7 +254,7 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
     QTRY_COMPARE(rowTexts(dialog->recipientsModel()), QStringList{"Bob (bob) \u2014 Can view \u00b7 Not read yet"});
     QCOMPARE(dialog->messageLabel()->text(), QStringLiteral("Shared with Bob, who can view it."));
     QVERIFY(dialog->hasChanged());
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 not read yet"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 unread"));
 
     // Bob: one poll brings the badge and the new row, unread, from Alice.
     pollBob();
@@ -249,7 +276,7 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
                      {"version", page.data().value("version").toInt()}};
     QCOMPARE(bobHttp.putJson("page-api/" + sPage, save).errCode(), 40007);
     logIn(m_myNotes.get(), "alice");
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 read"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 read"));
 
     // Alice makes bob an editor; now his save goes through.
     QVERIFY(!dialog->isBusy());
@@ -261,7 +288,7 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
     QTRY_COMPARE(dialog->messageLabel()->text(), QStringLiteral("Bob can now edit this note."));
     QTRY_COMPARE(rowTexts(dialog->recipientsModel()), QStringList{"Bob (bob) \u2014 Can edit \u00b7 Read"});
     QCOMPARE(http("bob").putJson("page-api/" + sPage, save).errCode(), 0);
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 read"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 read"));
     dialog.reset();
 
     // Alice stops sharing from her My Share row, after saying yes.
@@ -271,9 +298,13 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
         return KXOk;
     });
     KXQOperationTip::clearLastText();
-    m_myShare->listView()->setCurrentIndex(myShareRow(sPage));
-    m_myShare->prepareContextMenu(m_myShare->listView()->currentIndex());
-    QVERIFY(m_myShare->stopAction()->isVisible());
+    const QModelIndex shared = myShareRow(sPage);
+    KXNoteListView* list = m_myShare->listView();
+    // A right click on the row offers both entries; beside the rows nothing shows.
+    QCOMPARE(rightClickMenu(list, list->visualRect(shared).center()),
+             (QStringList{"Manage sharing\u2026", "Stop sharing"}));
+    QCOMPARE(rightClickMenu(list, QPoint(5, list->viewport()->height() - 5)), QStringList());
+    QCOMPARE(list->currentIndex(), shared);
     m_myShare->stopAction()->trigger();
     QCOMPARE(questions.size(), 1);
     QVERIFY(questions.first().contains("Meeting agenda"));
@@ -349,7 +380,7 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     KXTestHttpClient alice = http("alice");
     for (const char* account : {"bob", "carol"})
         QCOMPARE(alice.post("pages/" + sPage + "/share", QByteArray("user=") + account).errCode(), 0);
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob, carol \u00b7 not read yet"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob, carol \u00b7 unread"));
 
     auto dialog = openDialog(sPage, "two readers");
     QSignalSpy changed(dialog.get(), &KXNoteShareDialog::sharesChanged);
@@ -371,7 +402,7 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     QTRY_COMPARE(dialog->recipientsModel()->rowCount(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().first().toString(), sPage);
-    QCOMPARE(myShareSummary(sPage), QStringLiteral("To Bob \u00b7 not read yet"));
+    QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 unread"));
 }
 
 QTEST_MAIN(tst_KXSharingEndToEnd)

@@ -252,6 +252,14 @@
         <source>Notes shared with you that you have not read</source>
         <translation>与您共享但尚未阅读的笔记</translation>
     </message>
+    <message>
+        <source>Share</source>
+        <translation>共享</translation>
+    </message>
+    <message>
+        <source>Share the note shown with other people</source>
+        <translation>将当前显示的笔记共享给其他人</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteFileDialog</name>
@@ -291,29 +299,25 @@
         <translation>来自 </translation>
     </message>
     <message>
-        <source>To %1</source>
-        <translation>共享给 %1</translation>
-    </message>
-    <message>
         <source>read</source>
         <translation>已读</translation>
     </message>
     <message>
-        <source>read by all</source>
+        <source>all read</source>
         <translation>全部已读</translation>
     </message>
     <message>
-        <source>not read yet</source>
+        <source>unread</source>
         <translation>未读</translation>
     </message>
     <message>
-        <source>%1 of %2 read</source>
-        <translation>%2 人中 %1 人已读</translation>
+        <source>%1/%2 read</source>
+        <translation>%1/%2 已读</translation>
     </message>
     <message numerus="yes">
-        <source>To %n people</source>
+        <source>%n people</source>
         <translation>
-            <numerusform>共享给 %n 人</numerusform>
+            <numerusform>%n 人</numerusform>
         </translation>
     </message>
 </context>
@@ -435,6 +439,18 @@
         <source>Shared with (%1)</source>
         <translation>已共享给（%1）</translation>
     </message>
+    <message>
+        <source>Permission to give</source>
+        <translation>要授予的权限</translation>
+    </message>
+    <message>
+        <source>People found</source>
+        <translation>找到的用户</translation>
+    </message>
+    <message>
+        <source>Permission of the chosen person</source>
+        <translation>所选用户的权限</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteTreeWidget</name>
@@ -477,6 +493,10 @@
     <message>
         <source>Remove</source>
         <translation>删除</translation>
+    </message>
+    <message>
+        <source>The service sent more folders than the tree can hold; it shows the first ones.</source>
+        <translation>服务发送的文件夹超出了目录树能容纳的上限；目录树只显示最先收到的文件夹。</translation>
     </message>
 </context>
 <context>
@@ -535,6 +555,10 @@
     <message>
         <source>Unknown error, Code-%1</source>
         <translation>未知错误，错误码-%1</translation>
+    </message>
+    <message>
+        <source>The service sent more than this list can hold; it shows what came first.</source>
+        <translation>服务发送的内容超出了此列表能容纳的上限；列表只显示最先收到的部分。</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include "kxnotestyleditemdelegate.h"
 #include "kxnotetreenode.h"
 #include "kxnotetreeview.h"
+#include "kxqoperationtip.h"
 #include "kxnoteupdatethread.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -140,6 +142,10 @@ void KXNoteTreeWidget::initTreeData(const QString& sToken, const QString& sRootI
     connect(m_loader, &KXNoteUpdateThread::updateModelData, this, &KXNoteTreeWidget::onUpdateModelData,
             Qt::QueuedConnection);
     connect(m_loader, &QThread::finished, this, &KXNoteTreeWidget::onFinished, Qt::QueuedConnection);
+    connect(m_loader, &KXNoteUpdateThread::walkCut, this, [this] {
+        KXQOperationTip::showTipWidget(this, tr("The service sent more folders than the tree can hold;"
+                                                " it shows the first ones."), 2, 3);
+    }, Qt::QueuedConnection);
     connect(m_loader, &KXNoteUpdateThread::progress, this, &KXNoteTreeWidget::onLoadProgress, Qt::QueuedConnection);
     m_loader->setTask(sToken, {m_myNotesRootId});
     m_loader->start(QThread::InheritPriority);
@@ -235,6 +241,7 @@ void KXNoteTreeWidget::onNotifyTree(QString sID, QString sValue)
 
 void KXNoteTreeWidget::onNotifyTreeFolder(QString sID, bool bSelect)
 {
+    flushFolders();
     std::shared_ptr<IKXRecord> record = m_notesTable ? m_notesTable->getFirstRecord(QStringLiteral("id"), sID) : nullptr;
     if (!record)
         return;
@@ -275,6 +282,7 @@ void KXNoteTreeWidget::onNotifyTreeRemove(QString sID, bool bSelect)
 
 void KXNoteTreeWidget::onNotifyTreeMove(QString sID, bool)
 {
+    flushFolders();
     if (sID.isEmpty() || !m_notesTable)
         return;
     std::shared_ptr<IKXRecord> record = m_notesTable->getFirstRecord(QStringLiteral("id"), sID);
@@ -325,8 +333,7 @@ void KXNoteTreeWidget::onUpdateModelData(QString sPID)
         return;
     const QList<std::shared_ptr<IKXRecord>> records = m_loader->getRecordList(sPID);
     if (!records.isEmpty()) {
-        if (m_notesTable)
-            m_notesTable->batchAppendRecords(records);
+        storeFolders(records);
         m_model->appendRecords(sPID, records);
     }
     if (sPID == m_myNotesRootId && !m_myNotesIndex.isValid()) {
@@ -339,6 +346,24 @@ void KXNoteTreeWidget::onUpdateModelData(QString sPID)
     }
 }
 
+void KXNoteTreeWidget::storeFolders(const QList<std::shared_ptr<IKXRecord>>& records)
+{
+    if (!m_notesTable)
+        return;
+    // The batches of one page arrive together: they go into the table in one insert
+    // once they are all in, rather than one insert of a few rows each.
+    m_unstoredFolders += records;
+    if (m_unstoredFolders.size() == records.size())
+        QTimer::singleShot(0, this, &KXNoteTreeWidget::flushFolders);
+}
+
+void KXNoteTreeWidget::flushFolders()
+{
+    if (m_notesTable && !m_unstoredFolders.isEmpty())
+        m_notesTable->batchAppendRecords(m_unstoredFolders);
+    m_unstoredFolders.clear();
+}
+
 void KXNoteTreeWidget::onLoadProgress(int nLoaded, int nTotal)
 {
     m_progressLabel->setText(KXNoteUpdateThread::progressText(nLoaded, nTotal));
@@ -347,6 +372,7 @@ void KXNoteTreeWidget::onLoadProgress(int nLoaded, int nTotal)
 
 void KXNoteTreeWidget::onFinished()
 {
+    flushFolders();
     m_progressLabel->hide();
     selectMyNotesIfNothingCurrent();
     m_sharedIndex = m_model->index(1, 0, m_treeView->rootIndex());

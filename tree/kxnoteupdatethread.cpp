@@ -5,6 +5,7 @@
 #include "kxlog.h"
 #include "kxnotedatabase.h"
 #include "kxnotehttpsservice.h"
+#include "kxnotelimits.h"
 #include "kxnoterequest.h"
 
 #include <QDeadlineTimer>
@@ -109,7 +110,7 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
     }
     std::shared_ptr<KXTable> table = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
     const int totalBefore = m_total;
-    for (int start = 0; keepRunning();) {
+    for (int start = 0; keepRunning() && !wasCut();) {
         QList<std::shared_ptr<IKXRecord>> records;
         int total = 0;
         const int res = KXNoteRequest::folderTree(sToken, sID, start, TreePageLength, table, records, total);
@@ -121,8 +122,9 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
         deliverPage(records);
         start += records.size();
         emit progress(m_loaded, m_total);
-        // A short page ends the tree, also when the total changed meanwhile.
-        if (records.size() < TreePageLength || start >= total)
+        // Pages may be shorter than asked for (a service's own cap): the total says
+        // when the tree is complete; an empty page ends it in any case.
+        if (records.isEmpty() || start >= total)
             break;
     }
     return TreeResult::Loaded;
@@ -154,18 +156,39 @@ int KXNoteUpdateThread::storeBatch(const QString& sPID, bool bWalk)
     // takes it, before the signal leaves, and queued for the walk when walking.
     QList<std::shared_ptr<IKXRecord>> fresh;
     QMutexLocker lock(&m_mutex);
+    const int nDepth = m_depth.value(sPID, 0) + 1;
+    const int nMaxFolders = KXNoteLimits::treeFolders();
+    bool bCut = m_cut || nDepth > KXNoteLimits::treeDepth();
     for (const std::shared_ptr<IKXRecord>& record : qAsConst(m_records)) {
         const QString sID = record ? record->stringValue(QStringLiteral("id")) : QString();
-        if (!record || sID.isEmpty() || m_knownIds.contains(sID))
+        if (bCut || !record || sID.isEmpty() || m_knownIds.contains(sID))
             continue;
+        if (m_knownIds.size() >= nMaxFolders) {
+            bCut = true;
+            continue;
+        }
         if (bWalk)
             enqueueLocked({sID});
         else
             m_knownIds.insert(sID);
+        m_depth.insert(sID, nDepth);
         fresh.append(record);
+    }
+    const bool bFirstCut = bCut && !m_cut;
+    if (bFirstCut) {
+        // A deeper or larger tree than any real one: the walk ends with what it has.
+        m_cut = true;
+        m_pendingIds.clear();
     }
     if (!fresh.isEmpty())
         m_batches[sPID] += fresh; // a batch not taken yet grows
+    lock.unlock();
+    if (bFirstCut) {
+        const bool bDeep = nDepth > KXNoteLimits::treeDepth();
+        KXNoteLimits::report(bDeep ? "levels of folders" : "folders in one tree",
+                             bDeep ? KXNoteLimits::treeDepth() : nMaxFolders);
+        emit walkCut();
+    }
     return fresh.size();
 }
 
@@ -183,6 +206,12 @@ int KXNoteUpdateThread::fetchChildren(const QString& sPID)
     // A failed request yields no children; the walk goes on with the next folder.
     KXNoteRequest::folderChildren(sToken, sPID, table, m_records);
     return m_records.size();
+}
+
+bool KXNoteUpdateThread::wasCut() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cut;
 }
 
 bool KXNoteUpdateThread::keepRunning() const

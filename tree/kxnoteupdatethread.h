@@ -42,16 +42,23 @@ public:
     // since the thread must not be deleted while it runs.
     void stopAndWait(int nWaitMs = 1500);
 
+    // The walk stopped at the settings tree/maxFolders or tree/maxDepth: what was
+    // delivered stays, the rest was not fetched.
+    bool wasCut() const;
+
     // "Loading folders… 350 of 1,094" (without "of …" while the total is not known).
     static QString progressText(int nLoaded, int nTotal);
 
-    // Folders in one page of the tree endpoint (the service's most).
-    static const int TreePageLength = 1000;
+    // Folders in one page of the tree endpoint (the local service's most; a service
+    // with a lower cap answers shorter pages, which the loader follows by the total).
+    static const int TreePageLength = 5000;
 
 signals:
     void updateModelData(QString sPID);
     // nLoaded folders have arrived so far, of nTotal (0 while the total is not known).
     void progress(int nLoaded, int nTotal);
+    // Sent once when the walk stops at a bound (from the loader's thread).
+    void walkCut();
 
 protected:
     void run() override;
@@ -74,6 +81,8 @@ private:
     static int pauseSetting();
 
     QString m_token;
+    QHash<QString, int> m_depth;  // levels below the starting ids, of the folders queued
+    bool m_cut = false;
     mutable QMutex m_mutex;   // guards the token, the queue, the walked ids and the batches
     QWaitCondition m_wake;    // ends the pause early when stopping
     std::atomic<bool> m_running{true};

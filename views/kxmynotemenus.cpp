@@ -56,6 +56,9 @@ KXMyNoteMenus::KXMyNoteMenus(QWidget* owner)
     for (int i = 0; i < EntryCount; ++i)
         m_actions[i] = m_contextMenu->addAction(text(kEntryTexts[i]));
     m_actions[FromTemplate]->setVisible(false);
+    // Sharing sits before the one entry that destroys.
+    m_contextMenu->removeAction(m_actions[Share]);
+    m_contextMenu->insertAction(m_actions[Remove], m_actions[Share]);
 }
 
 void KXMyNoteMenus::prepare(bool bOnRow, bool bFolderRow, bool bSearching)

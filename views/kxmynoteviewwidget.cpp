@@ -10,6 +10,7 @@
 #include "kxnoteeventcatalogue.h"
 #include "kxnotedraglistview.h"
 #include "kxnotefiledialog.h"
+#include "kxnotelimits.h"
 #include "kxnotesqlfilter.h"
 #include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
@@ -500,8 +501,12 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
     for (const ResultRoute& route : kResultRoutes) {
         if (route.cmdType != cmdType)
             continue;
-        if (res == 0) {
+        // A listing cut at a bound shows what came, and says so.
+        const bool bCut = res == KXNoteLimits::TooMuch && cmdType == Worker::CmdListFolder;
+        if (res == 0 || bCut) {
             (this->*route.onSuccess)(var);
+            if (bCut)
+                showResultTip(res);
             return;
         }
         // A failed change leaves table, list and tree as they were; its context

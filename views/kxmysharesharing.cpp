@@ -19,11 +19,20 @@ void KXMyShareViewWidget::buildMenu()
     m_actStop = m_contextMenu->addAction(tr("Stop sharing"));
     connect(m_actManage, &QAction::triggered, this, &KXMyShareViewWidget::onActionManageSharing);
     connect(m_actStop, &QAction::triggered, this, &KXMyShareViewWidget::onActionStopSharing);
+    // Only rows have a menu: a right click beside them shows nothing (a menu whose
+    // entries are all hidden would still show as an empty frame).
+    disconnect(m_listView, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
+    connect(m_listView, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const QModelIndex index = m_listView->indexAt(point);
+        if (!index.isValid())
+            return;
+        prepareContextMenu(index);
+        m_contextMenu->exec(m_listView->viewport()->mapToGlobal(point));
+    });
 }
 
 void KXMyShareViewWidget::prepareContextMenu(const QModelIndex& index)
 {
-    // Only rows have a menu: with every entry hidden the empty area shows nothing.
     m_actManage->setVisible(index.isValid());
     m_actStop->setVisible(index.isValid());
     if (index.isValid())

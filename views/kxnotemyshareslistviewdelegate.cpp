@@ -27,8 +27,8 @@ QString KXNoteMySharesListViewDelegate::recipientsText(const QString& sNames, in
     if (nCount <= 0)
         return QString();
     if (nCount <= 2 && !sNames.isEmpty())
-        return text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "To %1")).arg(sNames);
-    return text(QT_TRANSLATE_N_NOOP("KXNoteListViewDelegate", "To %n people"), nCount);
+        return sNames;
+    return text(QT_TRANSLATE_N_NOOP("KXNoteListViewDelegate", "%n people"), nCount);
 }
 
 QString KXNoteMySharesListViewDelegate::readStateText(int nCount, int nUnread)
@@ -37,10 +37,10 @@ QString KXNoteMySharesListViewDelegate::readStateText(int nCount, int nUnread)
         return QString();
     if (nUnread <= 0)
         return nCount == 1 ? text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "read"))
-                           : text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "read by all"));
+                           : text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "all read"));
     if (nUnread >= nCount)
-        return text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "not read yet"));
-    return text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "%1 of %2 read")).arg(nCount - nUnread).arg(nCount);
+        return text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "unread"));
+    return text(QT_TRANSLATE_NOOP("KXNoteListViewDelegate", "%1/%2 read")).arg(nCount - nUnread).arg(nCount);
 }
 
 QString KXNoteMySharesListViewDelegate::summaryText(const QString& sNames, int nCount, int nUnread)
@@ -49,9 +49,10 @@ QString KXNoteMySharesListViewDelegate::summaryText(const QString& sNames, int n
     return who.isEmpty() ? who : who + QStringLiteral(" \u00b7 ") + readStateText(nCount, nUnread);
 }
 
-QRect KXNoteMySharesListViewDelegate::summaryRect(const QRect& row)
+QRect KXNoteMySharesListViewDelegate::summaryRect(const QRect& row, int nDateWidth)
 {
-    return row.adjusted(int(0.45 * row.width()), 35, -20, -10);
+    // Right of the date, so the two never overlap however narrow the list is.
+    return row.adjusted(15 + nDateWidth + 10, 35, -12, -10);
 }
 
 void KXNoteMySharesListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -70,11 +71,12 @@ void KXNoteMySharesListViewDelegate::paint(QPainter* painter, const QStyleOption
         return;
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
-    const QRect rect = summaryRect(opt.rect);
+    const QFontMetrics metrics(m_smallFont);
+    const QRect rect = summaryRect(opt.rect, metrics.horizontalAdvance(dateText(index, proxy)));
     painter->save();
-    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->setPen(colours().small);
     painter->setFont(m_smallFont);
-    const QString shown = QFontMetrics(m_smallFont).elidedText(summary, Qt::ElideRight, rect.width());
+    const QString shown = metrics.elidedText(summary, Qt::ElideRight, rect.width());
     const QPalette palette = opt.widget ? opt.widget->palette() : opt.palette;
     QApplication::style()->drawItemText(painter, rect, Qt::AlignRight | Qt::AlignVCenter, palette, true, shown,
                                         QPalette::NoRole);

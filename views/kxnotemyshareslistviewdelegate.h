@@ -13,14 +13,14 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // "To Bob, Carol" up to two names, "To 3 people" beyond; empty without recipients.
+    // "Bob, Carol" up to two names, "3 people" beyond; empty without recipients.
     static QString recipientsText(const QString& sNames, int nCount);
-    // "not read yet", "read", "read by all" or "1 of 3 read".
+    // "unread", "read", "all read" or "1/3 read".
     static QString readStateText(int nCount, int nUnread);
     // Both, as the row shows them.
     static QString summaryText(const QString& sNames, int nCount, int nUnread);
-    // The rectangle of that line in a row's rectangle (the right half of the date line).
-    static QRect summaryRect(const QRect& row);
+    // The rectangle of that line in a row's rectangle: the date line after the date.
+    static QRect summaryRect(const QRect& row, int nDateWidth);
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,7 +117,7 @@ void KXNoteShareDialog::setOpener(Opener fnOpener)
 void KXNoteShareDialog::buildContent()
 {
     auto* layout = new QVBoxLayout(contentWidget());
-    layout->setContentsMargins(30, 0, 30, 20);
+    layout->setContentsMargins(30, 12, 30, 20);
     layout->setSpacing(8);
 
     m_noteLabel = new QLabel(this);
@@ -222,6 +223,11 @@ void KXNoteShareDialog::retranslate()
     m_recipientsLabel->setText(tr("Shared with"));
     m_removeButton->setText(tr("Stop sharing"));
     m_closeButton->setText(tr("Close"));
+    // What a screen reader says for the controls no label names.
+    m_permissionBox->setAccessibleName(tr("Permission to give"));
+    m_peopleView->setAccessibleName(tr("People found"));
+    m_recipientsView->setAccessibleName(tr("Shared with"));
+    m_recipientPermissionBox->setAccessibleName(tr("Permission of the chosen person"));
 }
 
 void KXNoteShareDialog::changeEvent(QEvent* event)
@@ -308,16 +314,7 @@ void KXNoteShareDialog::onCmdFinished(int cmdType, int res, QVariant var)
 {
     m_pending = qMax(0, m_pending - 1);
     const QVariantMap result = var.toMap();
-    // The account the request was for, by name where the lists know it.
-    QString name = result.value(QStringLiteral("account")).toString();
-    for (QStandardItemModel* model : {m_recipientsModel, m_peopleModel}) {
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->item(row)->data(AccountRole).toString() == name) {
-                name = model->item(row)->data(NameRole).toString();
-                break;
-            }
-        }
-    }
+    const QString name = displayName(result.value(QStringLiteral("account")).toString());
     const bool bEdit = result.value(QStringLiteral("permission")).toString() == QLatin1String(kEdit);
     switch (cmdType) {
     case Worker::CmdSearchPeople:
@@ -348,6 +345,18 @@ void KXNoteShareDialog::onCmdFinished(int cmdType, int res, QVariant var)
     onSelectionChanged();
     if (m_pending == 0)
         emit idle();
+}
+
+QString KXNoteShareDialog::displayName(const QString& sAccount) const
+{
+    // By name where one of the lists knows the account.
+    for (const QStandardItemModel* model : {m_recipientsModel, m_peopleModel}) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row)->data(AccountRole).toString() == sAccount)
+                return model->item(row)->data(NameRole).toString();
+        }
+    }
+    return sAccount;
 }
 
 void KXNoteShareDialog::afterChange(int res, const QString& sDone)
@@ -406,8 +415,10 @@ void KXNoteShareDialog::showRecipients(const QVariantMap& result)
 
 void KXNoteShareDialog::showMessage(const QString& sText, bool bError)
 {
+    // The sheets colour a refusal by this property (light and dark themes alike).
     m_messageLabel->setProperty("error", bError);
-    m_messageLabel->setStyleSheet(bError ? QStringLiteral("color: #c0392b;") : QString());
+    m_messageLabel->style()->unpolish(m_messageLabel);
+    m_messageLabel->style()->polish(m_messageLabel);
     m_messageLabel->setText(sText);
 }
 

@@ -42,6 +42,9 @@ const ResultText kResultTexts[] = {
     {40004, 40004, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Data not exist")},
     {40005, 40005, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Current folder content is not empty.")},
     {40009, 40009, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Folder naming exception.")},
+    // AnswerTooLarge of the transport and a listing cut at one of the module's bounds.
+    {-8, -7, QT_TRANSLATE_NOOP("KXNoteViewWidget",
+                               "The service sent more than this list can hold; it shows what came first.")},
 };
 const char* const kUnknownResult = QT_TRANSLATE_NOOP("KXNoteViewWidget", "Unknown error, Code-%1");
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 // Folder records in the layout of the "notes" table, made without a database.
@@ -63,7 +64,8 @@ inline QJsonArray folderTreeBelow(const QMap<QString, QStringList>& tree, const 
 // Answers "folders/<id>/children" from a parent -> child ids map (each child named
 // "Folder <id>"); folders missing from the map have no children, folders in failing
 // get a failed envelope. With bTree it also answers "folders/<id>/tree" (paged by
-// start and length, with the total); without, that request falls through (404).
+// start and length, at most 1,000 a page, with the total); without, that request
+// falls through (404).
 // Ids must not need percent-encoding.
 inline void serveFolderTree(KXScriptedHttpServer& server, const QMap<QString, QStringList>& tree,
                             const QStringList& failing = QStringList(), bool bTree = false)
@@ -75,7 +77,7 @@ inline void serveFolderTree(KXScriptedHttpServer& server, const QMap<QString, QS
             const QJsonArray all = folderTreeBelow(tree, parts.at(1));
             const QMap<QString, QString> query = request.queryItems();
             const int start = query.value("start").toInt();
-            const int length = query.value("length", "20").toInt();
+            const int length = std::min(query.value("length", "20").toInt(), 1000);
             QJsonArray page;
             for (int i = start; i < all.size() && i < start + length; ++i)
                 page.append(all.at(i));

@@ -1,4 +1,4 @@
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 
 #include "kxsqltransaction.h"
 
@@ -69,7 +69,7 @@ bool makeDirectory(const std::string& sDir, std::string& sError)
 
 } // namespace
 
-KXNoteDatabase::Lease::~Lease()
+KXNoteServiceDb::Lease::~Lease()
 {
     if (m_owner && m_connection)
         m_owner->release(std::move(m_connection));
@@ -108,7 +108,7 @@ void warnIfShared(const std::string& sDir)
 
 } // namespace
 
-bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
+bool KXNoteServiceDb::open(const std::string& sDir, std::string& sError)
 {
     if (!makeDirectory(sDir, sError))
         return false;
@@ -126,7 +126,7 @@ bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
     return true;
 }
 
-bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
+bool KXNoteServiceDb::migrate(KXSqlConnection& connection, std::string& sError)
 {
     const int nVersion = connection.userVersion();
     if (nVersion == SchemaVersion)
@@ -150,7 +150,7 @@ bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
     return true;
 }
 
-KXNoteDatabase::Lease KXNoteDatabase::acquire()
+KXNoteServiceDb::Lease KXNoteServiceDb::acquire()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -168,7 +168,7 @@ KXNoteDatabase::Lease KXNoteDatabase::acquire()
     return Lease(this, std::move(connection));
 }
 
-void KXNoteDatabase::release(std::unique_ptr<KXSqlConnection> connection)
+void KXNoteServiceDb::release(std::unique_ptr<KXSqlConnection> connection)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(std::move(connection));
