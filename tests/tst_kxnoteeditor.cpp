@@ -279,6 +279,9 @@ void tst_KXNoteEditor::editingStoresHtml()
     QVERIFY(!pageId.isEmpty());
     QVERIFY(open(pageId));
     const int nVersion = stored(pageId).value("version").toInt();
+    // The page's policy must not get in the editor's way (an inline style it refuses).
+    js("window.kxViolations = []; document.addEventListener('securitypolicyviolation', function (e) {"
+       " window.kxViolations.push(e.violatedDirective + ' ' + e.blockedURI); });");
     // Keys go to the editor once the engine's widget and the editor both have the focus.
     QVERIFY(QTest::qWaitFor([this]() {
         m_view->activateWindow();
@@ -308,6 +311,7 @@ void tst_KXNoteEditor::editingStoresHtml()
                               QStringLiteral("clean|Saved"), 10000);
     QCOMPARE(storedBody(pageId), expected);
     QVERIFY(stored(pageId).value("version").toInt() > nVersion);
+    QCOMPARE(js("window.kxViolations.join('; ')").toString(), QString());
 }
 
 void tst_KXNoteEditor::storedFormsOpenUnchanged_data()
