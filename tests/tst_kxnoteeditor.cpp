@@ -1,6 +1,7 @@
 #include "kxappinfo.h"
 #include "ikxsingleton.h"
 #include "kxeditorforms.h"
+#include "kxfaultproxy.h"
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
 #include "kxtestwebpage.h"
@@ -49,6 +50,8 @@ private slots:
     void tickedBoxPersistsAcrossReload();
     void readOnlyShareCannotBeChanged();
     void flushAndEventsFollowTheEdits();
+    void saveFailuresNameTheirReason_data();
+    void saveFailuresNameTheirReason();
     void pageSpeaksTheHostLanguage_data();
     void pageSpeaksTheHostLanguage();
     void conflictKeepsTextAsDraft();
@@ -60,7 +63,7 @@ private slots:
 
 private:
     QString newNote(const QString& sBody);
-    bool open(const QString& pageId, const char* sReadyState = "ready");
+    bool open(const QString& pageId, const QString& sEditorBase = QString());
     QVariant js(const QString& script);
     QVariant ed(const QString& script) { return js(QLatin1String(editorPrelude) + script); }
     QString storedBody(const QString& pageId);
@@ -131,13 +134,13 @@ QVariant tst_KXNoteEditor::js(const QString& script)
     return kxRunPageScript(engine ? engine->page() : nullptr, script);
 }
 
-bool tst_KXNoteEditor::open(const QString& pageId, const char* sReadyState)
+bool tst_KXNoteEditor::open(const QString& pageId, const QString& sEditorBase)
 {
-    m_view->onShowPage(pageId, editorBase(), m_token, false);
+    m_view->onShowPage(pageId, sEditorBase.isEmpty() ? editorBase() : sEditorBase, m_token, false);
     const QString probe = QStringLiteral("location.pathname.split('/').pop() === %1 && document.body.getAttribute('data-note')")
                               .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromLatin1(QUrl::toPercentEncoding(pageId))})
                                                          .toJson(QJsonDocument::Compact)).mid(1).chopped(1));
-    if (QTest::qWaitFor([&]() { return js(probe).toString() == QLatin1String(sReadyState); }, 20000))
+    if (QTest::qWaitFor([&]() { return js(probe).toString() == QLatin1String("ready"); }, 20000))
         return true;
     qWarning() << "page not ready:" << js("location.href + ' ' + document.body.getAttribute('data-note') + ' '"
                                           " + document.getElementById('state').textContent");
@@ -150,6 +153,8 @@ QWidget* tst_KXNoteEditor::keyTarget() const
     return engine && engine->focusProxy() ? engine->focusProxy() : engine;
 }
 
+// Records the page's events in the page (the host no longer sees them: its console
+// lines then come from the recorder's script, not the editor's).
 void tst_KXNoteEditor::recordEvents()
 {
     js("window.kxTestEvents = []; (function () { var log = console.log; console.log = function (m) {"
@@ -440,6 +445,56 @@ void tst_KXNoteEditor::flushAndEventsFollowTheEdits()
     m_token = m_service.login("alice").value("token").toString();
     QVERIFY(!m_token.isEmpty());
     m_alice.reset(new KXTestHttpClient(m_service.baseUrl(), m_token));
+}
+
+void tst_KXNoteEditor::saveFailuresNameTheirReason_data()
+{
+    QTest::addColumn<int>("fault");   // a KXFaultProxy::Fault, or -1: the service is gone
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("reached");   // the save reached the service, only its answer was lost
+    QTest::newRow("token refused") << int(KXFaultProxy::Unauthorized) << "signin" << "Not saved: sign-in needed" << false;
+    QTest::newRow("answer not understood") << int(KXFaultProxy::Malformed) << "service" << "Not saved: the note service refused it" << true;
+    QTest::newRow("service unreachable") << -1 << "unreachable" << "Not saved: the note service cannot be reached" << false;
+}
+
+// A failed save names its reason to the host and on the state line, keeps the text, and
+// goes through once the service answers again.
+void tst_KXNoteEditor::saveFailuresNameTheirReason()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    QFETCH(QString, state);
+    QFETCH(bool, reached);
+    KXFaultProxy proxy;
+    QVERIFY(proxy.start(m_service.port()));
+    const QString pageId = newNote("<p>kept</p>");
+    QVERIFY(open(pageId, proxy.baseUrl() + QStringLiteral("page/")));
+    recordEvents();
+    if (fault < 0)
+        QVERIFY(proxy.pause());
+    else
+        proxy.setFault(KXFaultProxy::Fault(fault), "page-api/" + pageId);
+    ed("ed.commands.insertContentAt(1, 'new ');");
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_VERIFY_WITH_TIMEOUT(events().contains("error:" + reason), 20000);
+    QCOMPARE(js("document.getElementById('state').textContent").toString(), state);
+    QCOMPARE(events().contains(QStringLiteral("tokenInvalid")), reason == QLatin1String("signin"));
+    QCOMPARE(ed("ed.getHTML()").toString(), QStringLiteral("<p>new kept</p>"));
+    QCOMPARE(storedBody(pageId), reached ? QStringLiteral("<p>new kept</p>") : QStringLiteral("<p>kept</p>"));
+    if (reached)
+        return;
+
+    if (fault < 0)
+        QVERIFY(proxy.resume());
+    else
+        proxy.clearFault();
+    if (reason == QLatin1String("signin"))
+        m_view->resetPage(m_token);   // what the host does on tokenInvalid: the page saves again by itself
+    else
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), QStringLiteral("<p>new kept</p>"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('state').textContent").toString(), QStringLiteral("Saved"), 5000);
 }
 
 void tst_KXNoteEditor::pageSpeaksTheHostLanguage_data()
