@@ -198,9 +198,13 @@ struct Fixture {
     bool typing(const QString& focusScript, double* pMedian, double* pP90)
     {
         QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
-        view->activateWindow();
-        target->setFocus();
-        js(focusScript);
+        // Keys reach the page once the engine's widget and the page both have the focus.
+        if (!QTest::qWaitFor([&]() {
+                view->activateWindow();
+                target->setFocus();
+                return js(focusScript + QStringLiteral("; document.hasFocus()")).toBool();
+            }, 5000))
+            return false;
         js(QStringLiteral("document.addEventListener('input', function () {"
                           " requestAnimationFrame(function () { console.log('kxbench:frame'); }); }, true); true"));
         std::vector<double> times;
@@ -220,8 +224,11 @@ struct Fixture {
             if (!bSeen)
                 loop.exec();
             QObject::disconnect(c);
-            if (!bSeen)
+            if (!bSeen) {
+                std::fprintf(stderr, "no frame after key %d (focus in %s)\n", i,
+                             qPrintable(js(QStringLiteral("document.activeElement && document.activeElement.className")).toString()));
                 return false;
+            }
             times.push_back(clock.nsecsElapsed() / 1e6);
         }
         std::sort(times.begin(), times.end());
@@ -279,16 +286,24 @@ void runTyping(benchmark::State& state, bool bEditor)
         state.ResumeTiming();
         double dMedian = 0, dP90 = 0;
         const QString focus = bEditor
-            ? QStringLiteral("document.querySelector('#body .ProseMirror').editor.commands.focus(40); true")
+            ? QStringLiteral("document.querySelector('#body .ProseMirror').editor.commands.focus(40)")
             : QStringLiteral("var b = document.getElementById('body'); b.focus(); var r = document.createRange();"
                              " r.setStart(b.querySelector('p').firstChild, 2); r.collapse(true);"
-                             " getSelection().removeAllRanges(); getSelection().addRange(r); true");
+                             " getSelection().removeAllRanges(); getSelection().addRange(r)");
         if (!bOpen || !f.typing(focus, &dMedian, &dP90)) {
             state.SkipWithError("typing did not reach a frame");
             return;
         }
         state.SetIterationTime(dMedian / 1e3);
         state.counters["p90_ms"] = dP90;
+        // The next run starts from a saved note, with no draft to offer.
+        state.PauseTiming();
+        if (bEditor && f.js(QStringLiteral("kxNoteFlush()")).toString() == QLatin1String("saving")
+            && !f.waitLine(QStringLiteral("kxnote:"), QStringLiteral("\"saved\""))) {
+            state.SkipWithError("the typed text was not saved");
+            return;
+        }
+        state.ResumeTiming();
     }
 }
 
