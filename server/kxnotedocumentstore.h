@@ -21,7 +21,7 @@ public:
                    KXJsonWriter& json);
     int moveNote(const KXNoteUser& user, const std::string& sNoteId, const std::string& sFolderId);
     int deleteNote(const KXNoteUser& user, const std::string& sNoteId);
-    // data = {"pages":[hit, ...], "total":N}; titles carry <em>..</em> around the match.
+    // See KXNoteSearchStore::search.
     int search(const KXNoteUser& user, const std::string& sText, int64_t nStart, int64_t nLength,
                KXJsonWriter& json);
     int copyTo(const KXNoteUser& user, const std::string& sPageId, const std::string& sFolderId,

@@ -15,7 +15,7 @@
 class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 1;
+    static const int SchemaVersion = 2;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease
@@ -48,6 +48,8 @@ public:
 
 private:
     bool migrate(KXSqlConnection& connection, std::string& sError);
+    static bool runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
+                        bool bRebuildsTables, std::string& sError);
     void release(std::unique_ptr<KXSqlConnection> connection);
 
     std::string m_path;

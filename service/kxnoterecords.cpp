@@ -2,6 +2,7 @@
 
 #include "kxnotelimits.h"
 #include "kxnoterequest.h"
+#include "kxnotesearchhit.h"
 #include "kxmutexlocker.h"
 #include "kxrecord.h"
 
@@ -551,7 +552,7 @@ int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
     return mapPaged(TrashEntry, "trashes", answer, table, pnRows);
 }
 
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart)
 {
     if (pnRows)
         *pnRows = 0;
@@ -575,10 +576,14 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
         const QString docId = textValue(object.value(QLatin1String("document_id"))).toString();
         if (!docId.isEmpty())
             rec->setValue("id", docId, 0);
-        QString name = rec->stringValue("name");
-        name.remove(QLatin1String("<em>")).remove(QLatin1String("</em>"));
-        rec->setValue("name", name, 0);
+        KXNoteSearchHit hit;
+        hit.title = rec->stringValue("name");
+        hit.path = textValue(object.value(QLatin1String("path"))).toString();
+        hit.snippet = textValue(object.value(QLatin1String("snippet"))).toString();
+        // The title without the marks and with its escapes decoded is the note's name.
+        rec->setValue("name", KXNoteSearchHit::plainText(hit.title), 0);
         rec->setValue("reserved1", 1, 0);
+        hit.store(*rec, nStart + hits.size());
         if (!rec->stringValue("id").isEmpty())
             hits.append(rec);
     }
@@ -587,6 +592,14 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
     if (pnRows)
         *pnRows = hits.size();
     return totalOf(data, "total");
+}
+
+void clearSearchMarks(std::shared_ptr<KXTable> table)
+{
+    if (!table)
+        return;
+    for (const auto& record : table->getRecordList(QStringLiteral("reserved1"), 1))
+        table->setFieldValue(record, QStringLiteral("reserved1"), QVariant());
 }
 
 int mapUnreadState(const QString& answer)
