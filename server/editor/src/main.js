@@ -17,6 +17,7 @@ const autosaveIdleMsecs = 1500;
 const draftThrottleMsecs = 1000;
 // The largest request body the service takes.
 const bodyLimitBytes = 1024 * 1024;
+const keepaliveLimitBytes = 60 * 1024;
 
 const parts = location.pathname.split("/");
 let pageId = "";
@@ -582,8 +583,11 @@ document.addEventListener("keydown", (e) => {
 window.addEventListener("pagehide", () => {
   // Only what is not written yet: a late unload must not bring back a discarded draft.
   if (s.draftTimer) writeDraft();
-  if (s.editable && s.dirty && !s.saving)
-    request("PUT", apiUrl, JSON.stringify(payload()), "application/json", requestTimeoutMsecs, true).catch(() => {});
+  if (!s.editable || !s.dirty || s.saving) return;
+  // The engine drops a keep-alive request over 64 KB; a larger note stays as the draft.
+  const body = JSON.stringify(payload());
+  if (body.length < keepaliveLimitBytes && new TextEncoder().encode(body).length < keepaliveLimitBytes)
+    request("PUT", apiUrl, body, "application/json", requestTimeoutMsecs, true).catch(() => {});
 });
 
 window.kxNoteSetToken = function (newToken, newReadOnly) {
