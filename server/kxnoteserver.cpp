@@ -46,7 +46,7 @@ bool KXNoteServer::open(std::string& sError)
         sError = "no application code or signing value configured";
         return false;
     }
-    if (!m_database.open(m_config.dataDir, sError))
+    if (!m_database.open(m_config.database.empty() ? m_config.dataDir : m_config.database, sError))
         return false;
     m_users = std::make_unique<KXNoteUserStore>(m_database);
     m_pages = std::make_unique<KXNotePageStore>(m_database);

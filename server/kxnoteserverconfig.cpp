@@ -1,6 +1,7 @@
 #include "kxnoteserverconfig.h"
 
 #include "kxservertext.h"
+#include "kxsqlconnection.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -31,6 +32,8 @@ const char* KXNoteServerConfig::usage()
            "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
            "  --port N             port (default 8760; 0 picks a free one and prints it)\n"
            "  --data DIR           data directory (default ~/.local/share/kxnote-server)\n"
+           "  --db ADDRESS         keep the data in PostgreSQL instead, e.g.\n"
+           "                       postgresql://user@host:5432/dbname (or service/database)\n"
            "  --config FILE        INI file with service/appCode and service/signKey\n"
            "                       (default $KXNOTE_CONFIG; KXNOTE_APP_CODE and KXNOTE_SIGN_KEY win)\n"
            "  --token-ttl SECONDS  lifetime of access tokens (default 604800)\n"
@@ -68,6 +71,7 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
         {"--listen", [&](const std::string& s) { listen = s; return !s.empty(); }},
         {"--port", [&](const std::string& s) { return readInt(s, 0, 65535, nValue) && (port = int(nValue), true); }},
         {"--data", [&](const std::string& s) { dataDir = s; return !s.empty(); }},
+        {"--db", [&](const std::string& s) { database = s; return KXSqlConnection::isServerAddress(s); }},
         {"--config", [&](const std::string& s) { configFile = s; return !s.empty(); }},
         {"--token-ttl", [&](const std::string& s) {
              return readInt(s, 1, 10LL * 365 * 24 * 3600, nValue) && (tokenTtlSeconds = nValue, true); }},
@@ -140,6 +144,14 @@ bool KXNoteServerConfig::loadSecrets(std::string& sError)
         QSettings settings(QString::fromStdString(sFile), QSettings::IniFormat);
         appCode = settings.value(QStringLiteral("service/appCode")).toString().toStdString();
         signKey = settings.value(QStringLiteral("service/signKey")).toString().toStdString();
+        const std::string sDatabase = settings.value(QStringLiteral("service/database")).toString().toStdString();
+        if (database.empty() && !sDatabase.empty()) {
+            if (!KXSqlConnection::isServerAddress(sDatabase)) {
+                sError = "service/database in " + sFile + " is not a postgresql:// address";
+                return false;
+            }
+            database = sDatabase;
+        }
     }
     const std::string sEnvCode = envValue("KXNOTE_APP_CODE");
     const std::string sEnvKey = envValue("KXNOTE_SIGN_KEY");

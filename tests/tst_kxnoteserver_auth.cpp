@@ -239,16 +239,11 @@ void TstKXNoteServerAuth::tokenStoredOnlyAsHash()
 {
     const QString sToken = m_service.token(QStringLiteral("hank"));
     QVERIFY(!sToken.isEmpty());
-    const QDir dir(m_service.dataDir());
-    const QStringList files = dir.entryList(QDir::Files);
-    QVERIFY(files.contains("kxnote.db"));
-    for (const QString& sFile : files) {
-        QFile file(dir.filePath(sFile));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray content = file.readAll();
-        QVERIFY2(!content.contains(sToken.toLatin1()), qPrintable(sFile));
-        QVERIFY2(!content.contains(m_service.signKey().toLatin1()), qPrintable(sFile));
-    }
+    // The files of the data directory, or a dump of the PostgreSQL database.
+    const QByteArray content = m_service.storedBytes();
+    QVERIFY(content.contains("hank"));
+    QVERIFY(!content.contains(sToken.toLatin1()));
+    QVERIFY(!content.contains(m_service.signKey().toLatin1()));
 }
 
 void TstKXNoteServerAuth::tokenExpires()
