@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -42,7 +43,7 @@ bool engineBroken = false;
 
 struct PageLanguage
 {
-    const char* setting;      // the host's language setting
+    const char* setting;      // the host's language setting, and the page's own
     const char* acceptLanguage;
 };
 
@@ -51,15 +52,31 @@ const PageLanguage pageLanguages[] = {
     {"ZH", "zh-CN, zh, en"},
 };
 
-// What the editor is asked to speak, after the host's language setting.
-QString acceptLanguage()
+// The host's language setting, or without one the system's.
+const PageLanguage* hostLanguage()
 {
     const QString setting = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::Language);
     for (const PageLanguage& l : pageLanguages) {
         if (setting.compare(QLatin1String(l.setting), Qt::CaseInsensitive) == 0)
-            return QLatin1String(l.acceptLanguage);
+            return &l;
     }
-    return QLocale().uiLanguages().join(QLatin1String(", "));
+    return nullptr;
+}
+
+// What the editor is asked to speak, after the host's language setting.
+QString acceptLanguage()
+{
+    const PageLanguage* l = hostLanguage();
+    return l ? QLatin1String(l->acceptLanguage) : QLocale().uiLanguages().join(QLatin1String(", "));
+}
+
+// The page's own texts: "ZH" or "EN".
+QString pageLanguage()
+{
+    const PageLanguage* l = hostLanguage();
+    if (l)
+        return QLatin1String(l->setting);
+    return QLocale().language() == QLocale::Chinese ? QStringLiteral("ZH") : QStringLiteral("EN");
 }
 
 QUrl editorFolder(const QString& editorBase)
@@ -310,8 +327,10 @@ void KXWebViewPrivate::onEngineFailed()
 void KXWebViewPrivate::applyLanguage()
 {
 #ifdef KX_HAVE_WEBENGINE
-    if (engine)
+    if (engine) {
         engine->setAcceptLanguage(acceptLanguage());
+        engine->setPageLanguage(pageLanguage());
+    }
 #endif
     if (preview)
         preview->retranslate();
@@ -337,6 +356,13 @@ KXWebView::~KXWebView()
 #endif
     delete d->preview;
     d->preview = nullptr;
+}
+
+void KXWebView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        d->applyLanguage();
+    QWidget::changeEvent(event);
 }
 
 void KXWebView::onShowPage(const QString& pageId, const QString& editorBase, const QString& token, bool bShare)

@@ -96,6 +96,10 @@ signals:
     void pageSaved();
     void pageFailed(const QString& reason, const QString& message);
 
+protected:
+    // A language change re-applies the texts of the view and of the shown page.
+    void changeEvent(QEvent* event) override;
+
 private:
     friend class KXWebViewPrivate;
     KXWebViewPrivate* d = nullptr;

@@ -25,6 +25,8 @@ const AttrRule attrRules[] = {
     {"img", "src", AttrImage}, {"img", "alt", AttrText}, {"img", "width", AttrNumber}, {"img", "height", AttrNumber},
     {"td", "colspan", AttrNumber}, {"td", "rowspan", AttrNumber},
     {"th", "colspan", AttrNumber}, {"th", "rowspan", AttrNumber}, {"ol", "start", AttrNumber},
+    // Check lists of the page editor: <ul data-type="taskList"><li data-type="taskItem" data-checked="true">.
+    {"ul", "data-type", AttrText}, {"li", "data-type", AttrText}, {"li", "data-checked", AttrText},
 };
 
 const std::set<std::string> allowedTags = {

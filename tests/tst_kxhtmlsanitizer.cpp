@@ -1,6 +1,8 @@
 // The allow-list cleaning of note page bodies.
 #include "kxhtmlsanitizer.h"
 
+#include "kxeditorforms.h"
+
 #include <QtTest>
 
 class TstKXHtmlSanitizer : public QObject
@@ -10,6 +12,8 @@ class TstKXHtmlSanitizer : public QObject
 private slots:
     void sanitize_data();
     void sanitize();
+    void editorFormsPassUnchanged_data();
+    void editorFormsPassUnchanged();
     void plainText();
     void hostileVolume();
 };
@@ -55,6 +59,16 @@ void TstKXHtmlSanitizer::sanitize_data()
     QTest::newRow("cut tag") << "x<b" << "x<b>";
     QTest::newRow("void end tag dropped") << "a</br>b" << "ab";
     QTest::newRow("duplicate attribute") << "<a href=\"/a\" href=\"javascript:x\">l</a>" << "<a href=\"/a\">l</a>";
+    QTest::newRow("check state only on list items") << "<p data-checked=\"true\" data-type=\"taskItem\">x</p>" << "<p>x</p>";
+    QTest::newRow("check list type escaped") << "<ul data-type='\"><script>x</script>' onclick=\"y()\"><li>a</li></ul>"
+                                             << "<ul data-type=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\"><li>a</li></ul>";
+    QTest::newRow("check box controls dropped")
+        << "<li data-checked=\"true\" data-type=\"taskItem\"><label><input type=\"checkbox\" checked=\"checked\"><span></span></label><div><p>x</p></div></li>"
+        << "<li data-checked=\"true\" data-type=\"taskItem\"><span></span><div><p>x</p></div></li>";
+    QTest::newRow("table styles dropped") << "<table style=\"min-width: 50px\"><colgroup><col style=\"min-width: 25px\"></colgroup><tbody></tbody></table>"
+                                          << "<table><colgroup><col></colgroup><tbody></tbody></table>";
+    QTest::newRow("link target and rel dropped") << "<a target=\"_blank\" rel=\"noopener\" href=\"https://a.example\">l</a>"
+                                                 << "<a href=\"https://a.example\">l</a>";
     QTest::newRow("unicode text") << QString::fromUtf8("<p>笔记 ✓</p>") << QString::fromUtf8("<p>笔记 ✓</p>");
 }
 
@@ -63,6 +77,20 @@ void TstKXHtmlSanitizer::sanitize()
     QFETCH(QString, input);
     QFETCH(QString, output);
     QCOMPARE(QString::fromStdString(KXHtmlSanitizer::sanitize(input.toStdString())), output);
+}
+
+void TstKXHtmlSanitizer::editorFormsPassUnchanged_data()
+{
+    QTest::addColumn<QString>("html");
+    for (const KXEditorForm& form : kxEditorForms)
+        QTest::newRow(form.name) << QString::fromUtf8(form.html);
+}
+
+// Every node and mark the page editor writes is kept exactly as written.
+void TstKXHtmlSanitizer::editorFormsPassUnchanged()
+{
+    QFETCH(QString, html);
+    QCOMPARE(QString::fromStdString(KXHtmlSanitizer::sanitize(html.toStdString())), html);
 }
 
 void TstKXHtmlSanitizer::plainText()

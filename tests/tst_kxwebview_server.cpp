@@ -1,6 +1,6 @@
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
-#include "kxtestpagescript.h"
+#include "kxtestwebpage.h"
 #include "kxwebview.h"
 
 #include <QApplication>
@@ -15,7 +15,8 @@ namespace {
 
 QVariant evalJs(const KXWebView& view, const QString& script)
 {
-    return KXTestPageScript::eval(view, script);
+    QWebEngineView* engine = view.findChild<QWebEngineView*>();
+    return kxRunPageScript(engine ? engine->page() : nullptr, script);
 }
 
 QString titleField(const KXWebView& view)
@@ -131,7 +132,7 @@ void tst_KXWebViewServer::sharedNoteFollowsPermission()
     view.onShowPage(pageId, editorBase(), m_token, true);
     QTRY_COMPARE_WITH_TIMEOUT(titleField(view), title, 20000);
     QCOMPARE(titleEditable(view), editable);
-    QCOMPARE(evalJs(view, "document.getElementById('body').isContentEditable").toBool(), editable);
+    QCOMPARE(evalJs(view, "document.querySelector('#body .ProseMirror').isContentEditable").toBool(), editable);
 }
 
 void tst_KXWebViewServer::refusedTokenRecovers()
@@ -168,7 +169,9 @@ void tst_KXWebViewServer::newNoteTitleTakesTheFocus()
                               QStringLiteral("title"), 20000);
     evalJs(view, "document.getElementById('title').dispatchEvent("
                  "new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));");
-    QTRY_COMPARE_WITH_TIMEOUT(evalJs(view, "document.activeElement.id").toString(), QStringLiteral("body"), 5000);
+    // The editable area is the editor's element inside "body".
+    QTRY_COMPARE_WITH_TIMEOUT(evalJs(view, "document.activeElement.closest('#body') ? 'body' : document.activeElement.id").toString(),
+                              QStringLiteral("body"), 5000);
 }
 
 int main(int argc, char** argv)
