@@ -36,7 +36,7 @@ static const KXEditorForm kxEditorForms[] = {
               "<tr><td colspan=\"1\" rowspan=\"1\"><p>cell</p></td><td colspan=\"1\" rowspan=\"1\"><p>two</p></td></tr></tbody></table>"},
     {"table with joined cells", "<table><tbody><tr><td colspan=\"2\" rowspan=\"1\"><p>wide</p></td></tr>"
                                 "<tr><td colspan=\"1\" rowspan=\"1\"><p>a</p></td><td colspan=\"1\" rowspan=\"1\"><p>b</p></td></tr></tbody></table>"},
-    {"attachment image", "<img src=\"../attachments/att-1\">"},
+    {"attachment image", "<img src=\"../attachments/0a1b2c3d4e5f\">"},
     {"web image", "<img src=\"https://example.org/p.png\" alt=\"a picture\">"},
     {"escaped text", "<p>&lt;script&gt;alert(1)&lt;/script&gt; &amp; more</p>"},
 };
