@@ -22,6 +22,12 @@ public:
 
     // Values in field order; unset fields are null QVariants.
     const QVector<QVariant>& values() const { return m_values; }
+    // Sets the value of the field at position i of fieldNames() (no-op out of range).
+    void setValueAt(int i, const QVariant& value)
+    {
+        if (i >= 0 && i < m_values.size())
+            m_values[i] = value;
+    }
     int indexOf(const QString& field) const;
 
     // A record with the given layout (shares nothing with others).
