@@ -1,7 +1,7 @@
 // Requests per second of the note service's folder listing (1,000 notes) and of a paged
 // trash listing, each against cpp-httplib serving a constant JSON body of the same size
 // with the same server settings, in the same run. 8 client threads with keep-alive.
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnotedocumentstore.h"
 #include "kxnoteserver.h"
 #include "kxnotetrashstore.h"
@@ -37,14 +37,14 @@ struct Fixture {
 Fixture* fixture = nullptr;
 std::map<std::string, double> rates;
 
-bool seed(KXNoteDatabase& database, Fixture& f)
+bool seed(KXNoteServiceDb& database, Fixture& f)
 {
     KXNoteUserStore users(database);
     KXNoteUser user;
     int64_t nExpires = 0;
     if (users.issueToken("bench", false, 3600 * 1000, user, f.token, nExpires) != 0)
         return false;
-    KXNoteDatabase::Lease connection = database.acquire();
+    KXNoteServiceDb::Lease connection = database.acquire();
     KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
     for (int i = 0; i < 1000; ++i) {
         KXNoteRow row;

@@ -151,7 +151,7 @@ int main(int argc, char** argv)
         if (verdict == QLatin1String("MISSED") || (verdict == QLatin1String("NOT RUN") && t.dMax >= 0))
             ++nMissed;
         const QString ours = shown(tm.dSingle >= 0 ? tm.dSingle : tm.dOurs, tm.bRate);
-        const QString target = t.dMax >= 0 ? QStringLiteral("<= ") + QString::number(t.dMax, 'f', 1) : QStringLiteral("-");
+        const QString target = t.dMax >= 0 ? QStringLiteral("<= ") + QString::number(t.dMax, 'g', 3) : QStringLiteral("-");
         std::printf("%-28s %11s %11s %7s %7s  %-6s %s\n", qPrintable(t.name), qPrintable(ours),
                     qPrintable(shown(tm.dBaseline, tm.bRate)), qPrintable(ratio), qPrintable(target), qPrintable(verdict),
                     qPrintable(t.what));

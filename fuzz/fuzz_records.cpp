@@ -102,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     paged("noteshared", answer, KXNoteRecords::mapSharedToMe);
     paged("myshare", answer, KXNoteRecords::mapMyShares);
     paged("notetrash", answer, KXNoteRecords::mapTrash);
-    paged("notes", answer, KXNoteRecords::mapSearch);
+    paged("notes", answer, [](const QString& text, std::shared_ptr<KXTable> table, int* pnRows) {
+        return KXNoteRecords::mapSearch(text, table, pnRows, 100);
+    });
     KXNoteRecords::mapUnreadState(answer);
     created(answer);
     return 0;

@@ -223,8 +223,9 @@ QVariant KXConnectionRegistry::Statement::value(int nColumn) const
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, nColumn)),
                           sqlite3_column_bytes(m_stmt, nColumn));
     default:
-        return QString(static_cast<const QChar*>(sqlite3_column_text16(m_stmt, nColumn)),
-                       sqlite3_column_bytes16(m_stmt, nColumn) / int(sizeof(QChar)));
+        // The store keeps text as UTF-8: Qt decodes it faster than SQLite converts it.
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, nColumn)),
+                                 sqlite3_column_bytes(m_stmt, nColumn));
     }
 }
 

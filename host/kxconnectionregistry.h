@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 #include <QThreadStorage>
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -82,6 +83,10 @@ public:
     QSqlDatabase connection();
     // Held around every write and its transaction, from any thread.
     QMutex& writeLock() { return m_writeLock; }
+    // Counts the writes begun on this database from any thread: equal before and after
+    // a read, no write came in between.
+    quint64 writeCount() const { return m_writes.load(); }
+    void countWrite() { ++m_writes; }
 
     // Last failure text of the calling thread, set by the tables using this registry.
     QString lastError();
@@ -112,6 +117,7 @@ private:
     const bool m_bShareable;
     QMutex m_cloneLock;
     QMutex m_writeLock;
+    std::atomic<quint64> m_writes{0};
     QThreadStorage<ThreadConnection*> m_perThread;
 };
 

@@ -41,6 +41,12 @@ void KXRecord::setValue(const QString& field, const QVariant& value, int flag)
         m_values[i] = value;
 }
 
+void KXRecord::setValueAt(int nIndex, const QVariant& value)
+{
+    if (nIndex >= 0 && nIndex < m_values.size())
+        m_values[nIndex] = value;
+}
+
 bool KXRecord::hasField(const QString& field) const
 {
     return indexOf(field) >= 0;

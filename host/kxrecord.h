@@ -22,13 +22,9 @@ public:
 
     // Values in field order; unset fields are null QVariants.
     const QVector<QVariant>& values() const { return m_values; }
-    // Sets the value of the field at position i of fieldNames() (no-op out of range).
-    void setValueAt(int i, const QVariant& value)
-    {
-        if (i >= 0 && i < m_values.size())
-            m_values[i] = value;
-    }
     int indexOf(const QString& field) const;
+    // Sets the value of the nIndex-th field (no-op outside the layout).
+    void setValueAt(int nIndex, const QVariant& value);
 
     // A record with the given layout (shares nothing with others).
     static std::shared_ptr<IKXRecord> create(const QStringList& fields);

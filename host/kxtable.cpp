@@ -74,6 +74,7 @@ bool KXTable::Private::write(const std::function<bool(QSqlDatabase&)>& fn) const
     if (columns.isEmpty())
         return fail(QStringLiteral("no table named %1").arg(table));
     QMutexLocker locker(&registry->writeLock());
+    registry->countWrite();
     if (!db.transaction())
         return fail(db.lastError().text());
     QString sError;
@@ -129,9 +130,9 @@ bool KXTable::Private::bindRecord(KXConnectionRegistry::Statement& stmt, const I
 
 std::shared_ptr<IKXRecord> KXTable::Private::recordFrom(const KXConnectionRegistry::Statement& stmt) const
 {
-    auto record = KXRecord::create(columns);
+    auto record = std::make_shared<KXRecord>(columns);
     for (int i = 0; i < columns.size(); ++i)
-        record->setValue(columns.at(i), stmt.value(i), 0);
+        record->setValueAt(i, stmt.value(i));
     return record;
 }
 
@@ -315,6 +316,11 @@ QStringList KXTable::getTableSchema() const
 QSqlDatabase KXTable::getDB() const
 {
     return d->registry->connection();
+}
+
+quint64 KXTable::writeCount() const
+{
+    return d->registry->writeCount();
 }
 
 QString KXTable::lastError() const

@@ -42,6 +42,8 @@ public:
 
     // Text of the last failed statement on the calling thread (for logs and tests).
     QString lastError() const;
+    // Changes with every write begun on this table's database, from any thread.
+    quint64 writeCount() const;
 
 private:
     class Private;

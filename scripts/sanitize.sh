@@ -20,7 +20,8 @@ supp=$here/tests/sanitizers
 # command worker, folder loader, transport, load on the local note service, the end-to-end
 # runs and the fault tests.
 tsan_tests=(tst_kxtsanselfcheck tst_kxtable tst_kxnoteviewwidgetprivate tst_kxnoteupdatethread tst_kxnotehttpsservice
-            tst_kxnoteserverload tst_kxnoteendtoend tst_kxnotecoreframeendtoend tst_kxnotefaults)
+            tst_kxnoteserverload tst_kxnoteserver_hardening tst_kxnoteendtoend tst_kxnotecoreframeendtoend
+            tst_kxnotefaults)
 
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|WARNING: ThreadSanitizer|ThreadSanitizer: reported'
 

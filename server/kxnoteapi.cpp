@@ -1,6 +1,6 @@
 #include "kxnoteapi.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnoteerror.h"
 #include "kxserverrouter.h"
 
@@ -87,7 +87,7 @@ bool readTrashId(const std::string& sText, int64_t& nId)
 
 } // namespace
 
-KXNoteApi::KXNoteApi(KXNoteDatabase& database, size_t nCacheBytes)
+KXNoteApi::KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes)
     : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database),
       m_cache(nCacheBytes)
 {

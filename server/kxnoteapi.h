@@ -1,7 +1,7 @@
 #ifndef KXNOTEAPI_H
 #define KXNOTEAPI_H
 
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXServerRouter;
 
 #include "kxnotedocumentstore.h"
@@ -24,7 +24,7 @@ public:
     static const int MaxPageLength = 1000;
     static const int MaxTreePageLength = 5000;   // folders/<id>/tree
 
-    explicit KXNoteApi(KXNoteDatabase& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes);
+    explicit KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes);
 
     void registerRoutes(KXServerRouter& router);
 
@@ -46,7 +46,7 @@ private:
     KXNoteDocumentStore m_documents;
     KXNoteShareStore m_shares;
     KXNoteTrashStore m_trash;
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
     KXResponseCache m_cache;
 };
 

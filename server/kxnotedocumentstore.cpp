@@ -6,6 +6,7 @@
 #include "kxnotefolderstore.h"
 #include "kxnotepagestore.h"
 #include "kxnoterecordwriter.h"
+#include "kxnotesearchstore.h"
 #include "kxnotestoresession.h"
 #include "kxnotetrashstore.h"
 #include "kxnoteuserstore.h"
@@ -32,22 +33,6 @@ bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const st
         return false;
     readNote(stmt, row);
     return true;
-}
-
-// Every occurrence of the text (ASCII case folded, as LIKE matches) wrapped in <em>.
-std::string highlight(const std::string& sTitle, const std::string& sText)
-{
-    const std::string sLowTitle = KXServerText::asciiLower(sTitle);
-    const std::string sLowText = KXServerText::asciiLower(sText);
-    std::string sOut;
-    size_t nFrom = 0;
-    for (size_t nAt = sLowTitle.find(sLowText); nAt != std::string::npos; nAt = sLowTitle.find(sLowText, nFrom)) {
-        sOut.append(sTitle, nFrom, nAt - nFrom);
-        sOut.append("<em>").append(sTitle, nAt, sText.size()).append("</em>");
-        nFrom = nAt + sText.size();
-    }
-    sOut.append(sTitle, nFrom, std::string::npos);
-    return sOut;
 }
 
 } // namespace
@@ -146,40 +131,10 @@ int KXNoteDocumentStore::deleteNote(const KXNoteUser& user, const std::string& s
     return KXNoteError::Ok;
 }
 
-int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sRawText, int64_t nStart,
+int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sText, int64_t nStart,
                                 int64_t nLength, KXJsonWriter& json)
 {
-    const std::string sText = KXServerText::trimmed(sRawText);
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
-    if (!session.isValid())
-        return KXNoteError::Internal;
-    const std::string sPattern = KXServerText::likePattern(sText);
-    int64_t nTotal = 0;
-    json.beginObject().key("pages").beginArray();
-    if (!sText.empty()) {
-        KXSqlStatement count = session->prepare(
-            "SELECT COUNT(*) FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1"
-            " AND d.trashed = 0 AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')");
-        count.bind(1, user.id).bind(2, sPattern);
-        if (!count.next())
-            return KXNoteError::Internal;
-        nTotal = count.integer(0);
-        KXSqlStatement stmt = session->prepare(
-            KX_NOTE_SELECT " WHERE d.owner_id = ?1 AND d.trashed = 0"
-            " AND (p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\')"
-            " ORDER BY changed DESC, d.id LIMIT ?3 OFFSET ?4");
-        stmt.bind(1, user.id).bind(2, sPattern).bind(3, nLength).bind(4, nStart);
-        KXNoteRow row;
-        while (stmt.next()) {
-            readNote(stmt, row);
-            const std::string sTitle = highlight(row.title, sText);
-            KXNoteRecordWriter::writeNote(json, row, &sTitle);
-        }
-        if (stmt.failed())
-            return KXNoteError::Internal;
-    }
-    json.endArray().field("total", nTotal).endObject();
-    return KXNoteError::Ok;
+    return KXNoteSearchStore(m_database).search(user, sText, nStart, nLength, json);
 }
 
 int KXNoteDocumentStore::copyTo(const KXNoteUser& user, const std::string& sPageId, const std::string& sFolderId,

@@ -7,7 +7,7 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // The user's notes: create, move, delete (to the bin), search, and copy of a readable
@@ -15,13 +15,13 @@ class KXSqlConnection;
 class KXNoteDocumentStore
 {
 public:
-    explicit KXNoteDocumentStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteDocumentStore(KXNoteServiceDb& database) : m_database(database) {}
 
     int createNote(const KXNoteUser& user, const std::string& sFolderId, const std::string& sTitle,
                    KXJsonWriter& json);
     int moveNote(const KXNoteUser& user, const std::string& sNoteId, const std::string& sFolderId);
     int deleteNote(const KXNoteUser& user, const std::string& sNoteId);
-    // data = {"pages":[hit, ...], "total":N}; titles carry <em>..</em> around the match.
+    // See KXNoteSearchStore::search.
     int search(const KXNoteUser& user, const std::string& sText, int64_t nStart, int64_t nLength,
                KXJsonWriter& json);
     int copyTo(const KXNoteUser& user, const std::string& sPageId, const std::string& sFolderId,
@@ -37,7 +37,7 @@ public:
                            const std::string& sBody, KXNoteRow& row);
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

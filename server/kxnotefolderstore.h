@@ -7,7 +7,7 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // A part of a folder listing: length entries from start, folders first (length -1: all).
@@ -24,7 +24,7 @@ class KXNoteFolderStore
 public:
     static const size_t MaxNameLength = 255;
 
-    explicit KXNoteFolderStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteFolderStore(KXNoteServiceDb& database) : m_database(database) {}
 
     using Window = KXNoteListWindow;
 
@@ -59,7 +59,7 @@ public:
     static bool writeFolderRecord(KXSqlConnection& connection, const KXFolderRow& row, KXJsonWriter& json);
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

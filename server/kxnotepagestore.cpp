@@ -73,7 +73,7 @@ void KXNotePageStore::writePage(KXJsonWriter& json, const Page& page)
 
 int KXNotePageStore::readPage(const KXNoteUser& user, const std::string& sPageId, KXJsonWriter& json)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid())
         return KXNoteError::Internal;
     Page page;

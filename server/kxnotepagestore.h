@@ -7,7 +7,7 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // Note pages for the editor: read (marking a shared page read) and versioned save.
@@ -26,7 +26,7 @@ public:
         int readAmount = 1;
     };
 
-    explicit KXNotePageStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNotePageStore(KXNoteServiceDb& database) : m_database(database) {}
 
     // data = {id, title, body, version, editable, updated_at}
     int readPage(const KXNoteUser& user, const std::string& sPageId, KXJsonWriter& json);
@@ -45,7 +45,7 @@ public:
 private:
     static void writePage(KXJsonWriter& json, const Page& page);
 
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

@@ -57,20 +57,39 @@ std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t 
     return sOut;
 }
 
-void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
-                                   const std::string* pHighlightedTitle, bool bPreview)
+namespace {
+
+// The note's fields with sTitle as its title, the object left open.
+void writeNoteFields(KXJsonWriter& json, const KXNoteRow& row, const std::string& sTitle)
 {
     json.beginObject()
         .field("id", row.id)
-        .field("tenant_id", TenantId)
+        .field("tenant_id", KXNoteRecordWriter::TenantId)
         .field("folder_id", row.folderId)
         .field("page_id", row.pageId)
-        .field("title", pHighlightedTitle ? *pHighlightedTitle : row.title)
+        .field("title", sTitle)
         .field("owner_id", row.ownerId)
         .field("created_by", row.ownerId)
         .field("status", 0)
         .field("updated_at", formatTime(row.updatedAt))
         .field("created_at", formatTime(row.createdAt));
+}
+
+} // namespace
+
+void KXNoteRecordWriter::writeSearchHit(KXJsonWriter& json, const KXNoteRow& row, const std::string& sTitle,
+                                        const std::string& sPath, const std::string& sSnippet)
+{
+    writeNoteFields(json, row, sTitle);
+    json.field("document_id", row.id).field("path", sPath).field("snippet", sSnippet);
+    json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
+    json.endObject();
+}
+
+void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
+                                   const std::string* pHighlightedTitle, bool bPreview)
+{
+    writeNoteFields(json, row, pHighlightedTitle ? *pHighlightedTitle : row.title);
     if (pHighlightedTitle)
         json.field("document_id", row.id);
     if (bPreview)

@@ -20,6 +20,9 @@ void writeFolder(KXJsonWriter& json, const KXFolderRow& row, const std::string& 
 void writeNote(KXJsonWriter& json, const KXNoteRow& row, const std::string* pHighlightedTitle = nullptr,
                bool bPreview = false);
 const size_t PreviewChars = 80;
+// A search hit: the note with its highlighted title, "document_id", "path" and "snippet".
+void writeSearchHit(KXJsonWriter& json, const KXNoteRow& row, const std::string& sTitle,
+                    const std::string& sPath, const std::string& sSnippet);
 // Runs of white space as one blank, then at most nChars characters (UTF-8 kept whole).
 std::string oneLinePreview(const std::string& sText, size_t nChars);
 void writeShare(KXJsonWriter& json, const KXShareRow& row);

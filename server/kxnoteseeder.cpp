@@ -1,6 +1,6 @@
 #include "kxnoteseeder.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnotedocumentstore.h"
 #include "kxnotefolderstore.h"
 #include "kxnotesharestore.h"
@@ -9,6 +9,7 @@
 #include "kxservertext.h"
 #include "kxsqltransaction.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -73,6 +74,29 @@ const DemoShare demoShares[] = {
 // Notes and folders that the demo puts into the recycle bin.
 const char* const demoTrashedNotes[][2] = {{"alice", "Old meeting notes"}, {"bob", "Scratch"}};
 const char* const demoTrashedFolders[][2] = {{"alice", "Archive 2019"}, {"bob", "Scratch folder"}};
+
+// Words of the large seed's bodies: English, Chinese, and one rare word.
+const char* const largeWords[] = {
+    "project", "meeting", "budget", "design", "review", "release", "travel", "recipe", "report",
+    "customer", "invoice", "garden", "schedule", "question", "answer", "idea", "draft", "summary",
+    "office", "holiday", "会议纪要", "项目计划", "预算", "设计评审", "旅行", "客户", "周报", "想法",
+};
+
+// The body of large note n: a dozen words picked by a fixed sequence, so every run
+// seeds the same text; one note in a thousand holds "quartz".
+std::string largeBody(int n)
+{
+    uint32_t nState = static_cast<uint32_t>(n) * 2654435761u + 12345u;
+    std::string sBody = "<p>Generated note body";
+    for (int i = 0; i < 12; ++i) {
+        nState = nState * 1664525u + 1013904223u;
+        sBody += ' ';
+        sBody += largeWords[(nState >> 16) % (sizeof(largeWords) / sizeof(largeWords[0]))];
+    }
+    if (n % 1000 == 7)
+        sBody += " quartz";
+    return sBody + ".</p>";
+}
 
 bool isSeeded(KXSqlConnection& connection, const char* sKey)
 {
@@ -204,7 +228,7 @@ bool seedDemoSharesAndTrash(KXSqlConnection& connection, DemoIds& ids)
 
 bool KXNoteSeeder::seedDemo(std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;
@@ -223,7 +247,7 @@ bool KXNoteSeeder::seedDemo(std::string& sError)
 
 bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;
@@ -243,7 +267,7 @@ bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
     for (int n = 0; bOk && n < nNotes; ++n) {
         KXNoteRow row;
         bOk = KXNoteDocumentStore::insertNote(*connection, user.id, folders[static_cast<size_t>(n) % folders.size()],
-                                              "Note " + std::to_string(n + 1), "<p>Generated note body.</p>", row);
+                                              "Note " + std::to_string(n + 1), largeBody(n + 1), row);
     }
     if (!bOk || !markSeeded(*connection, "seed.large", std::to_string(nNotes)) || !transaction.commit()) {
         sError = "seeding failed: " + connection->lastError();
@@ -254,7 +278,7 @@ bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
 
 bool KXNoteSeeder::seedFolders(int nFolders, std::string& sError)
 {
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;

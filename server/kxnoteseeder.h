@@ -3,14 +3,14 @@
 
 #include <string>
 
-class KXNoteDatabase;
+class KXNoteServiceDb;
 
 // Fills a data directory for demos and benchmarks. Each seed runs once per data
 // directory (remembered in the meta table) and in one transaction.
 class KXNoteSeeder
 {
 public:
-    explicit KXNoteSeeder(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteSeeder(KXNoteServiceDb& database) : m_database(database) {}
 
     // Users alice and bob: folder trees, notes with bodies, shares both ways (read-only
     // and editable, some unread) and recycle-bin entries.
@@ -21,7 +21,7 @@ public:
     bool seedFolders(int nFolders, std::string& sError);
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

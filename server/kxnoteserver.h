@@ -1,7 +1,7 @@
 #ifndef KXNOTESERVER_H
 #define KXNOTESERVER_H
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnoteserverconfig.h"
 
 #include <memory>
@@ -43,14 +43,14 @@ public:
     int port() const { return m_port; }
     // "http://127.0.0.1:<port>/" (https with a certificate).
     std::string baseUrl() const;
-    KXNoteDatabase& database() { return m_database; }
+    KXNoteServiceDb& database() { return m_database; }
     const KXNoteServerConfig& config() const { return m_config; }
 
 private:
     void setupHttp();
 
     KXNoteServerConfig m_config;
-    KXNoteDatabase m_database;
+    KXNoteServiceDb m_database;
     std::unique_ptr<KXNoteUserStore> m_users;
     std::unique_ptr<KXNotePageStore> m_pages;
     std::unique_ptr<KXNoteApi> m_api;

@@ -7,7 +7,7 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // Notes shared between users: sharing, the "shared to me" list with its unread state,
@@ -15,7 +15,7 @@ class KXSqlConnection;
 class KXNoteShareStore
 {
 public:
-    explicit KXNoteShareStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteShareStore(KXNoteServiceDb& database) : m_database(database) {}
 
     // The owner shares a page with another account (again: the permission is updated).
     int share(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
@@ -46,7 +46,7 @@ public:
                             const std::string& sUserId, int nPermission, std::string& sShareId);
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

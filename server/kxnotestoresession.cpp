@@ -1,6 +1,6 @@
 #include "kxnotestoresession.h"
 
-KXNoteStoreSession::KXNoteStoreSession(KXNoteDatabase& database, KXSqlTransaction::Kind kind)
+KXNoteStoreSession::KXNoteStoreSession(KXNoteServiceDb& database, KXSqlTransaction::Kind kind)
     : m_lease(database.acquire())
     , m_kind(kind)
 {

@@ -1,7 +1,7 @@
 #ifndef KXNOTESTORESESSION_H
 #define KXNOTESTORESESSION_H
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxsqltransaction.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 class KXNoteStoreSession
 {
 public:
-    KXNoteStoreSession(KXNoteDatabase& database, KXSqlTransaction::Kind kind);
+    KXNoteStoreSession(KXNoteServiceDb& database, KXSqlTransaction::Kind kind);
     KXNoteStoreSession(const KXNoteStoreSession&) = delete;
     KXNoteStoreSession& operator=(const KXNoteStoreSession&) = delete;
 
@@ -30,7 +30,7 @@ public:
     KXSqlConnection* operator->() const { return m_lease.operator->(); }
 
 private:
-    KXNoteDatabase::Lease m_lease;
+    KXNoteServiceDb::Lease m_lease;
     KXSqlTransaction::Kind m_kind;
     std::optional<KXSqlTransaction> m_transaction;
 };

@@ -7,14 +7,14 @@
 #include <string>
 
 class KXJsonWriter;
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // The recycle bin: deleted notes and empty folders, with restore, delete for good and empty.
 class KXNoteTrashStore
 {
 public:
-    explicit KXNoteTrashStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteTrashStore(KXNoteServiceDb& database) : m_database(database) {}
 
     // data = {"trashes":[...], "total":N}, newest first.
     int list(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json);
@@ -32,7 +32,7 @@ private:
     // 0, NotFound, or Internal.
     static int removeEntry(KXSqlConnection& connection, const std::string& sOwnerId, int64_t nId);
 
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

@@ -105,7 +105,7 @@ bool KXNoteUserStore::authenticate(const std::string& sToken, KXNoteUser& user)
 {
     if (sToken.empty() || sToken.size() > 256)
         return false;
-    KXNoteDatabase::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid())
         return false;
     KXSqlStatement stmt = connection->prepare(

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class KXNoteDatabase;
+class KXNoteServiceDb;
 class KXSqlConnection;
 
 // Accounts and access tokens. A token is handed out once and kept only as its SHA-256.
@@ -15,7 +15,7 @@ class KXNoteUserStore
 public:
     static const int MaxTokensPerUser = 50;
 
-    explicit KXNoteUserStore(KXNoteDatabase& database) : m_database(database) {}
+    explicit KXNoteUserStore(KXNoteServiceDb& database) : m_database(database) {}
 
     // Finds or creates the account (with its root folder) and issues a new token;
     // bForceRefresh ends every earlier token of the account. Returns an errCode.
@@ -33,7 +33,7 @@ public:
     static std::string newId();
 
 private:
-    KXNoteDatabase& m_database;
+    KXNoteServiceDb& m_database;
 };
 
 #endif

@@ -65,6 +65,11 @@ std::string KXSqlStatement::text(int nColumn) const
                        static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
 }
 
+double KXSqlStatement::real(int nColumn) const
+{
+    return sqlite3_column_double(m_stmt, nColumn);
+}
+
 int64_t KXSqlStatement::integer(int nColumn) const
 {
     return sqlite3_column_int64(m_stmt, nColumn);

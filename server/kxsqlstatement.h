@@ -41,6 +41,7 @@ public:
 
     std::string text(int nColumn) const;
     int64_t integer(int nColumn) const;
+    double real(int nColumn) const;
     bool isNull(int nColumn) const;
 
     // Reads the row's columns, from the first on, into the given fields in order: a

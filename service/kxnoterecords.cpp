@@ -2,6 +2,7 @@
 
 #include "kxnotelimits.h"
 #include "kxnoterequest.h"
+#include "kxnotesearchhit.h"
 #include "kxmutexlocker.h"
 #include "kxrecord.h"
 
@@ -436,6 +437,22 @@ bool sameRows(const QList<std::shared_ptr<IKXRecord>>& rows, const QList<std::sh
 QMutex g_usersMutex;
 QHash<QString, std::shared_ptr<IKXRecord>> g_users;
 
+// The last folder listing this thread found its table holding already. The same answer
+// again, with no write to the store since, finds the same rows: nothing to read or write.
+struct UnchangedListing
+{
+    std::weak_ptr<KXTable> table;
+    QString folderId;
+    QString answer;
+    quint64 writeCount = 0;
+
+    bool matches(const std::shared_ptr<KXTable>& t, const QString& sFolderId, const QString& sAnswer) const
+    {
+        return t == table.lock() && t->writeCount() == writeCount && sFolderId == folderId && sAnswer == answer;
+    }
+};
+thread_local UnchangedListing t_unchanged;
+
 } // namespace
 
 QStringList keys(Kind kind)
@@ -508,6 +525,9 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
 {
     if (!table)
         return -1;
+    if (t_unchanged.matches(table, sFolderId, answer))
+        return 0;
+    const quint64 nWritesBefore = table->writeCount();
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (res != 0)
@@ -532,8 +552,12 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
         return nDone;
     }
     // Listing a folder again mostly brings what the table holds: then nothing is written.
-    if (sameRows(table->getRecordList("parent", parentId), records))
+    if (sameRows(table->getRecordList("parent", parentId), records)) {
+        // A listing cut at the bound says so every time: only a whole one is remembered.
+        if (!bCut && table->writeCount() == nWritesBefore)
+            t_unchanged = {table, sFolderId, answer, nWritesBefore};
         return nDone;
+    }
     table->removeRecords("parent", parentId);
     if (!records.isEmpty())
         table->batchAppendRecords(records);
@@ -586,7 +610,7 @@ int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
     return mapPaged(TrashEntry, "trashes", answer, table, pnRows);
 }
 
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart)
 {
     if (pnRows)
         *pnRows = 0;
@@ -610,10 +634,14 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
         const QString docId = textValue(object.value(QLatin1String("document_id"))).toString();
         if (!docId.isEmpty())
             rec->setValue("id", docId, 0);
-        QString name = rec->stringValue("name");
-        name.remove(QLatin1String("<em>")).remove(QLatin1String("</em>"));
-        rec->setValue("name", name, 0);
+        KXNoteSearchHit hit;
+        hit.title = rec->stringValue("name");
+        hit.path = textValue(object.value(QLatin1String("path"))).toString();
+        hit.snippet = textValue(object.value(QLatin1String("snippet"))).toString();
+        // The title without the marks and with its escapes decoded is the note's name.
+        rec->setValue("name", KXNoteSearchHit::plainText(hit.title), 0);
         rec->setValue("reserved1", 1, 0);
+        hit.store(*rec, nStart + hits.size());
         if (!rec->stringValue("id").isEmpty())
             hits.append(rec);
     }
@@ -622,6 +650,14 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
     if (pnRows)
         *pnRows = hits.size();
     return totalOf(data, "total");
+}
+
+void clearSearchMarks(std::shared_ptr<KXTable> table)
+{
+    if (!table)
+        return;
+    for (const auto& record : table->getRecordList(QStringLiteral("reserved1"), 1))
+        table->setFieldValue(record, QStringLiteral("reserved1"), QVariant());
 }
 
 int mapUnreadState(const QString& answer)

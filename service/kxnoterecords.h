@@ -52,8 +52,11 @@ int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
 int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
 int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
 int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
-// Search hits become "notes" rows with "reserved1" = 1 and the "<em>" markers removed.
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
+// Search hits become "notes" rows with "reserved1" = 1 and the "<em>" markers removed;
+// each keeps its place (nStart + its index) and what its row shows (KXNoteSearchHit).
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr, int nStart = 0);
+// Unmarks the hits of earlier searches.
+void clearSearchMarks(std::shared_ptr<KXTable> table);
 // The "unread" count of an unread-state answer.
 int mapUnreadState(const QString& answer);
 // The single object of a create/copy answer; appended when bStore. sNewId gets its id.

@@ -294,7 +294,7 @@ int searchDocuments(const QString& sToken, const QString& sText, int nStart, int
     const QString body = QStringLiteral("search=%1&start=%2&length=%3")
                              .arg(enc(sText), QString::number(nStart), QString::number(nLength));
     const int res = post(address(SearchDocuments), sToken, body, answer);
-    return res != 0 ? res : KXNoteRecords::mapSearch(answer, table, pnRows);
+    return res != 0 ? res : KXNoteRecords::mapSearch(answer, table, pnRows, nStart);
 }
 
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId,

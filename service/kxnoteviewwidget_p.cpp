@@ -5,6 +5,7 @@
 #include "kxmutexlocker.h"
 #include "kxnotehttpsservice.h"
 #include "kxnotelimits.h"
+#include "kxnoterecords.h"
 #include "kxnoterequest.h"
 #include "kxnotetoken.h"
 
@@ -246,6 +247,9 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
             KXMutexLocker lock(&m_mutex);
             m_searchKey = c.sText5;
         }
+        // A new search's first page replaces the hits of any search before it.
+        if (c.nStart == 0)
+            KXNoteRecords::clearSearchMarks(table);
         res = searchDocuments(token, c.sText5, c.nStart, c.nLength, table);
         break;
     case CmdCopyShared: res = copySharedNote(token, c.sText2, c.sText1, table); break;

@@ -308,7 +308,7 @@ void tst_KXNoteHttpsService::quitEndsInterfaceWaits()
     clock.start();
     // The user closes the window while a token answer is awaited; the host then asks
     // for the token once more on its way out.
-    QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(50, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     QString answer;
     QCOMPARE(KXNoteHttpsService::requestByPost(url, QString(), "a=1", answer, nTimeout),
              int(KXNoteHttpsService::Aborted));

@@ -1,5 +1,6 @@
 #include "kxnotedatabase.h"
 #include "kxnoterecords.h"
+#include "kxnotesearchhit.h"
 #include "kxtestsupport.h"
 
 #include <QJsonArray>
@@ -24,6 +25,8 @@ private slots:
     void pagedListsAppendAndReportTotal_data();
     void pagedListsAppendAndReportTotal();
     void searchHitsAreMarked();
+    void searchHitKeepsPlaceAndExtras_data();
+    void searchHitKeepsPlaceAndExtras();
     void folderChildrenAreNotStored();
     void usersMetAreCollected();
     void shareSummaryKeepsRecipients_data();
@@ -167,6 +170,9 @@ void tst_KXNoteRecords::folderListingReplacesRows()
     const QString answer = QString::fromUtf8(KXTestSupport::readFixture(fixture));
     QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);
     QCOMPARE(ids(notes, "parent", "F1"), underF1);
+    const quint64 nWrites = notes->writeCount();
+    QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);
+    QCOMPARE(notes->writeCount(), nWrites);
     if (!underF1.isEmpty()) {
         QVERIFY(notes->setFieldValue(notes->getFirstRecord("id", "D1"), "name", "edited here"));
         QCOMPARE(mapFolderListing(answer, notes, "F1"), 0);
@@ -231,6 +237,45 @@ void tst_KXNoteRecords::searchHitsAreMarked()
     QCOMPARE(hit->stringValue("parent"), QString("F3"));
     QCOMPARE(hit->intValue("type"), 2);
     QCOMPARE(notes->getFirstRecord("id", "D1")->stringValue("name"), QString("Meeting notes"));
+}
+
+void tst_KXNoteRecords::searchHitKeepsPlaceAndExtras_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("escaped around the marks") << "a &lt; <em>b &amp; c</em>" << "a < b & c";
+    QTest::newRow("quotes") << "<em>it&#39;s</em> &quot;x&quot;" << "it's \"x\"";
+    QTest::newRow("an entity that is text") << "&amp;lt;<em>b</em>" << "&lt;b";
+    QTest::newRow("no marks") << "Plain" << "Plain";
+}
+
+void tst_KXNoteRecords::searchHitKeepsPlaceAndExtras()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    auto notes = table("notes");
+    const QJsonObject hit{{"id", "D9"}, {"document_id", "D9"}, {"folder_id", "F1"}, {"title", title},
+                          {"path", "Projects / Web"}, {"snippet", "x <em>b</em> &amp; y"}};
+    const QString answer = QString::fromUtf8(QJsonDocument(QJsonObject{
+        {"status", "SUCCESS"}, {"data", QJsonObject{{"pages", QJsonArray{hit}}, {"total", 250}}}}).toJson());
+    int rows = 0;
+    QCOMPARE(mapSearch(answer, notes, &rows, 200), 250);
+    QCOMPARE(rows, 1);
+    const auto record = notes->getFirstRecord("id", "D9");
+    QVERIFY(record);
+    QCOMPARE(record->stringValue("name"), name);
+    // The place sorts as text: page three's first hit after page two's last.
+    QCOMPARE(record->stringValue(KXNoteSearchHit::RankField), KXNoteSearchHit::rankText(200));
+    QVERIFY(KXNoteSearchHit::rankText(199) < KXNoteSearchHit::rankText(200));
+    QVERIFY(KXNoteSearchHit::rankText(9) < KXNoteSearchHit::rankText(10));
+    const KXNoteSearchHit extras = KXNoteSearchHit::fromRecord(*record);
+    QCOMPARE(extras.title, title);
+    QCOMPARE(extras.path, QStringLiteral("Projects / Web"));
+    const QList<KXNoteSearchHit::Segment> segments = KXNoteSearchHit::segments(extras.snippet);
+    QCOMPARE(segments.size(), 3);
+    QCOMPARE(segments[1].text, QStringLiteral("b"));
+    QVERIFY(segments[1].match && !segments[0].match && !segments[2].match);
+    QCOMPARE(segments[2].text, QStringLiteral(" & y"));
 }
 
 void tst_KXNoteRecords::folderChildrenAreNotStored()

@@ -384,7 +384,7 @@ void TstKXNoteServerFolders::searchHighlightsTitles_data()
     QTest::newRow("case folded") << "BUDGET" << QStringList{"Q3 <em>budget</em> <em>Budget</em>"};
     QTest::newRow("percent is literal") << "100%" << QStringList{"<em>100%</em> done"};
     QTest::newRow("underscore is literal") << "a_b" << QStringList{"file <em>a_b</em>"};
-    QTest::newRow("quotes") << "it's" << QStringList{"<em>it's</em> \"fine\""};
+    QTest::newRow("quotes") << "it's" << QStringList{"<em>it&#39;s</em> &quot;fine&quot;"};
     QTest::newRow("no hit") << "zebra" << QStringList{};
 }
 

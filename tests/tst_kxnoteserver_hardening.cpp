@@ -4,6 +4,7 @@
 // before they cost memory, and its files are its owner's alone.
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
+#include "kxtestsupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,18 +55,6 @@ bool allSettled(const Sockets& sockets)
         return s->state() == QAbstractSocket::UnconnectedState
                || (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() == 0);
     });
-}
-
-qint64 residentKiB(qint64 nPid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Writes the request, then reads until the status line and the connection end arrive.
@@ -278,7 +267,7 @@ void TstKXNoteServerHardening::oversizedHeadersAreRefused()
 
 void TstKXNoteServerHardening::headerFloodKeepsMemoryBounded()
 {
-    const qint64 nIdle = residentKiB(m_service.processId());
+    const qint64 nIdle = KXTestSupport::residentKiB(m_service.processId());
     QVERIFY(nIdle > 0);
     QByteArray flood = "GET /trashes HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     while (flood.size() < 2 * 1024 * 1024)
@@ -288,7 +277,7 @@ void TstKXNoteServerHardening::headerFloodKeepsMemoryBounded()
         sockets.push_back(connectTo(m_service.port(), flood));
     qint64 nPeak = nIdle;
     // Until the service has closed every flooding connection.
-    QTRY_VERIFY_WITH_TIMEOUT((nPeak = std::max(nPeak, residentKiB(m_service.processId())),
+    QTRY_VERIFY_WITH_TIMEOUT((nPeak = std::max(nPeak, KXTestSupport::residentKiB(m_service.processId())),
                               std::all_of(sockets.begin(), sockets.end(), [](const std::unique_ptr<QTcpSocket>& s) {
                                   s->readAll();
                                   return s->state() == QAbstractSocket::UnconnectedState;

@@ -3,8 +3,9 @@
 // clients list at once; start/length give a window of it.
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
+#include "kxtestsupport.h"
 
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 #include "kxnotedocumentstore.h"
 #include "kxsqltransaction.h"
 
@@ -21,20 +22,13 @@
 
 namespace {
 
-// About 40 MB of answer.
+// About 40 MB of answer; an instrumented build, ten times slower, lists 12,000 (still
+// many parts) and skips the memory figure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const int NoteCount = 12000;
+#else
 const int NoteCount = 120000;
-
-qint64 residentKiB(qint64 nPid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
+#endif
 
 // One raw listing request; counts the answer's bytes and keeps only its head.
 struct Listing {
@@ -72,10 +66,10 @@ void TstKXNoteServerListing::initTestCase()
     QVERIFY(m_service.stop());
     {
         // Written with the service's own store code while it is down: one transaction.
-        KXNoteDatabase database;
+        KXNoteServiceDb database;
         std::string sError;
         QVERIFY2(database.open(m_service.dataDir().toStdString(), sError), sError.c_str());
-        KXNoteDatabase::Lease lease = database.acquire();
+        KXNoteServiceDb::Lease lease = database.acquire();
         QVERIFY(lease.isValid());
         KXSqlTransaction transaction(*lease, KXSqlTransaction::Write);
         KXNoteRow row;
@@ -109,7 +103,7 @@ void TstKXNoteServerListing::longListingLeavesInParts()
 void TstKXNoteServerListing::parallelListingsKeepMemoryBounded()
 {
     const qint64 nPid = m_service.processId();
-    const qint64 nBefore = residentKiB(nPid);
+    const qint64 nBefore = KXTestSupport::residentKiB(nPid);
     QVERIFY(nBefore > 0);
     std::vector<Listing> listings(8);
     const QByteArray request = "GET /documents?folder=" + m_root.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\ntoken: "
@@ -123,7 +117,7 @@ void TstKXNoteServerListing::parallelListingsKeepMemoryBounded()
             if (listing.head.size() < 256)
                 listing.head += part.left(256);
             listing.bytes += part.size();
-            nPeak = std::max(nPeak, residentKiB(nPid));
+            nPeak = std::max(nPeak, KXTestSupport::residentKiB(nPid));
         });
         pSocket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_service.port()));
         pSocket->write(request);
@@ -137,8 +131,8 @@ void TstKXNoteServerListing::parallelListingsKeepMemoryBounded()
         QVERIFY(listing.head.startsWith("HTTP/1.1 200"));
         QVERIFY(listing.bytes > NoteCount * 100);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("freed memory stays in AddressSanitizer's quarantine; the figure says nothing here");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer's own bookkeeping holds freed memory; the figure says nothing here");
 #endif
     // Eight whole answers would cost at least eight times an answer; parts cost a fixed
     // amount per listing (about 7 MiB with its database cache), whatever the size.

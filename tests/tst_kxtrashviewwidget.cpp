@@ -1,4 +1,5 @@
 #include "ikxsingleton.h"
+#include "kxappinfo.h"
 #include "kxmeridian.h"
 #include "kxnotedatabase.h"
 #include "kxnotelistview.h"
@@ -125,14 +126,20 @@ void tst_KXTrashViewWidget::listingPages_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("maxItems");  // service/maxListItems, empty: the default
+    QTest::addColumn<QString>("tip");
     QJsonArray twenty;
     for (int i = 0; i < 20; ++i)
         twenty.append(entry(200 + i, QStringLiteral("t%1").arg(i), 2, "ROOT", i + 1));
     QTest::newRow("a total that promises more ends at the empty page")
-        << QList<QByteArray>{trashes(twenty, 5000), trashes({}, 5000)} << "list" << 20 << 2;
-    QTest::newRow("empty bin") << QList<QByteArray>{trashes({}, 0)} << "empty" << 0 << 1;
+        << QList<QByteArray>{trashes(twenty, 5000), trashes({}, 5000)} << "list" << 20 << 2 << QString() << QString();
+    QTest::newRow("empty bin") << QList<QByteArray>{trashes({}, 0)} << "empty" << 0 << 1 << QString() << QString();
     QTest::newRow("service refuses: not shown as an empty bin")
-        << QList<QByteArray>{Srv::failed(40004)} << "error" << 0 << 1;
+        << QList<QByteArray>{Srv::failed(40004)} << "error" << 0 << 1 << QString() << QString();
+    // An endless bin stops at the bound: the rows that came stay, and the user is told.
+    QTest::newRow("more than a listing takes")
+        << QList<QByteArray>{trashes(twenty, 1000000)} << "list" << 20 << 2 << QStringLiteral("40")
+        << QStringLiteral("The service sent more than this list can hold; it shows what came first.");
 }
 
 void tst_KXTrashViewWidget::listingPages()
@@ -141,6 +148,10 @@ void tst_KXTrashViewWidget::listingPages()
     QFETCH(QString, page);
     QFETCH(int, rows);
     QFETCH(int, requests);
+    QFETCH(QString, maxItems);
+    QFETCH(QString, tip);
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::MaxListItems, maxItems);
+    KXQOperationTip::clearLastText();
     m_server.setHandler([answers](const Srv::Request& r, Srv::Reply& reply) {
         if (r.path() != "/trashes")
             return false;
@@ -155,6 +166,9 @@ void tst_KXTrashViewWidget::listingPages()
     QCOMPARE(requestsTo("GET", "trashes"), requests);
     if (page == "empty")
         QCOMPARE(m_view->emptyLabel()->text(), QStringLiteral("No Content"));
+    if (!tip.isEmpty())
+        QTRY_COMPARE(KXQOperationTip::lastText(), tip);
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::MaxListItems, QString());
     m_server.setHandler(nullptr);
 }
 

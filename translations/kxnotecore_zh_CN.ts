@@ -9,7 +9,18 @@
     </message>
 </context>
 <context>
+    <name>KXMyNoteListViewDelegate</name>
+    <message>
+        <source>My Notes</source>
+        <translation>我的笔记</translation>
+    </message>
+</context>
+<context>
     <name>KXMyNoteViewWidget</name>
+    <message>
+        <source>%1 of %2</source>
+        <translation>已显示 %1 条，共 %2 条</translation>
+    </message>
     <message>
         <source>New Note</source>
         <translation>新建笔记</translation>

@@ -10,6 +10,9 @@
 #include "kxnoteeventcatalogue.h"
 #include "kxnotedraglistview.h"
 #include "kxnotefiledialog.h"
+#include "kxnotelimits.h"
+#include "kxnoterecords.h"
+#include "kxnotesearchhit.h"
 #include "kxnotesqlfilter.h"
 #include "kxnotetablemodel.h"
 #include "kxnoteviewwidget_p.h"
@@ -19,7 +22,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlTableModel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -41,6 +46,18 @@ bool isFolderChange(int cmdType)
 bool isSearchFailure(int res)
 {
     return res == 401 || res == 6 || res < 0;
+}
+
+// Hits asked for at a time.
+const int kSearchPageLength = 100;
+
+QString countText(int nCount)
+{
+    // The C locale writes no group separators; a count reads better with them.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale.toString(nCount);
 }
 
 } // namespace
@@ -91,7 +108,17 @@ void KXMyNoteViewWidget::initView()
     m_contextMenu = m_menus->contextMenu();
     m_delegate = new KXMyNoteListViewDelegate(m_listView);
     m_listView->setItemDelegate(m_delegate);
+    buildHitCount();
     connectSignals();
+}
+
+void KXMyNoteViewWidget::buildHitCount()
+{
+    m_hitCountLabel = new QLabel(this);
+    m_hitCountLabel->setObjectName(QStringLiteral("KXSearchCountLabel"));
+    m_hitCountLabel->hide();
+    if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
+        box->insertWidget(0, m_hitCountLabel);
 }
 
 void KXMyNoteViewWidget::buildEmptyPage()
@@ -130,6 +157,9 @@ void KXMyNoteViewWidget::connectSignals()
     connect(m_listView, &KXNoteListView::dragFileEvent, this, &KXMyNoteViewWidget::onDragFileEvent);
     // An edit closed without committing (Escape) still ends the new folder's first edit.
     connect(m_delegate, &QAbstractItemDelegate::closeEditor, this, [this] { noticeNewFolder(); });
+    // The note on the page is the last one this view asked the frame to show.
+    connect(this, &KXNoteViewWidget::nodeClicked, this, [this](const QString& sUrl) { m_openPageId = sUrl; });
+    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, &KXMyNoteViewWidget::onListScrolled);
 }
 
 KXNoteListView* KXMyNoteViewWidget::createListView()
@@ -140,6 +170,7 @@ KXNoteListView* KXMyNoteViewWidget::createListView()
 
 void KXMyNoteViewWidget::openFolder(const QString& sFolderId)
 {
+    m_hitCountLabel->hide();
     showLoading();
     queue(Worker::CmdListFolder, sFolderId);
     m_currentFolderId = sFolderId;
@@ -166,6 +197,7 @@ void KXMyNoteViewWidget::reloadList()
     m_sourceModel->setFilter(KXNoteSqlFilter::equals(QStringLiteral("parent"), folder));
     m_proxy->selectAll();
     m_searching = false;
+    m_hitCountLabel->hide();
     if (m_proxy->rowCount() == 0) {
         showEmpty(tr("No Content"));
         emit nodeClicked(QString(), QStringLiteral("DOC"), false);
@@ -178,7 +210,7 @@ void KXMyNoteViewWidget::reloadList()
 void KXMyNoteViewWidget::refreshList()
 {
     if (m_searching)
-        showSearchResults();
+        showSearchResults(true);
     else
         reloadList();
 }
@@ -186,47 +218,121 @@ void KXMyNoteViewWidget::refreshList()
 void KXMyNoteViewWidget::search(const QString& sKey)
 {
     if (sKey.isEmpty()) {
+        // A search still on its way no longer counts.
+        m_searchKey.clear();
         openFolder(m_currentFolderId);
         return;
     }
     m_searchKey = sKey;
-    clearSearchMarks();
+    m_hitTotal = 0;
+    m_nextHitStart = 0;
+    // Hits stay marked in the table; a new search must show its own hits only.
+    KXNoteRecords::clearSearchMarks(m_table);
+    queueSearchPage(0);
+}
+
+void KXMyNoteViewWidget::queueSearchPage(int nStart)
+{
     auto cmd = makeCommand(Worker::CmdSearch);
-    cmd->sText5 = sKey;
-    cmd->nStart = 0;
-    cmd->nLength = 100;
+    cmd->sText5 = m_searchKey;
+    cmd->nStart = nStart;
+    cmd->nLength = kSearchPageLength;
+    m_pending[Worker::CmdSearch].append(QVariant(QVariantList{m_searchKey, nStart}));
+    m_hitPageQueued = true;
     enqueue(cmd);
 }
 
-void KXMyNoteViewWidget::clearSearchMarks()
+void KXMyNoteViewWidget::loadMoreHits()
 {
-    // Hits stay marked in the table; a new search must show its own hits only.
-    if (!m_table)
+    if (!m_searching || m_hitPageQueued || m_nextHitStart >= m_hitTotal)
         return;
-    for (const auto& record : m_table->getRecordList(QStringLiteral("reserved1"), 1))
-        m_table->setFieldValue(record, QStringLiteral("reserved1"), QVariant());
+    queueSearchPage(m_nextHitStart);
 }
 
-void KXMyNoteViewWidget::showSearchResults()
+void KXMyNoteViewWidget::onListScrolled(int nValue)
+{
+    if (nValue > 0 && nValue >= m_listView->verticalScrollBar()->maximum())
+        loadMoreHits();
+}
+
+void KXMyNoteViewWidget::onSearchFinished(int res, const QVariant& context)
+{
+    const QVariantList page = context.toList();
+    // The answer of a search the user has since replaced or left.
+    if (page.value(0).toString() != m_searchKey || m_searchKey.isEmpty())
+        return;
+    const int nStart = page.value(1).toInt();
+    m_hitPageQueued = false;
+    if (isSearchFailure(res)) {
+        // A later page that fails leaves the hits shown; the next scroll tries again.
+        if (nStart > 0) {
+            showResultTip(res);
+            return;
+        }
+        m_hitCountLabel->hide();
+        showNetError(res);
+        return;
+    }
+    m_hitTotal = res;
+    m_nextHitStart = nStart + kSearchPageLength;
+    showSearchResults(nStart > 0);
+    if (nStart == 0)
+        clearPageUnlessHit();
+}
+
+void KXMyNoteViewWidget::clearPageUnlessHit()
+{
+    if (m_openPageId.isEmpty())
+        return;
+    const QModelIndex row = m_searching ? m_proxy->findRow(QStringLiteral("page_id"), m_openPageId) : QModelIndex();
+    if (row.isValid()) {
+        m_listView->setCurrentIndex(row);
+        return;
+    }
+    emit nodeClicked(QString(), QStringLiteral("DOC"), false);
+}
+
+void KXMyNoteViewWidget::showSearchResults(bool bKeepPosition)
 {
     if (!m_sourceModel)
         return;
     noticeNewFolder();
+    // Reselecting resets the list; rows added below must not move the user's place.
+    const QString sCurrentId = bKeepPosition ? rowId(m_listView->currentIndex()) : QString();
+    const int nScroll = m_listView->verticalScrollBar()->value();
     m_sourceModel->setFilter(KXNoteSqlFilter::equals(QStringLiteral("reserved1"), 1));
     m_proxy->selectAll();
     if (m_proxy->rowCount() == 0) {
         showEmpty(tr("No Search Data"));
         m_emptyAfterSearch = true;
+        m_hitCountLabel->hide();
         return;
     }
     showPage(m_listView);
-    applySort();
+    // Hits keep the service's order: best match first.
+    m_proxy->setSortKeys({{m_proxy->fieldIndex(QLatin1String(KXNoteSearchHit::RankField)), Qt::AscendingOrder}});
     m_searching = true;
+    updateHitCount();
+    if (!bKeepPosition)
+        return;
+    const QModelIndex current = findRow(sCurrentId);
+    if (current.isValid())
+        m_listView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    m_listView->doItemsLayout();
+    m_listView->verticalScrollBar()->setValue(nScroll);
+}
+
+void KXMyNoteViewWidget::updateHitCount()
+{
+    const int nShown = m_proxy->rowCount();
+    m_hitCountLabel->setText(tr("%1 of %2").arg(countText(nShown), countText(qMax(nShown, m_hitTotal))));
+    m_hitCountLabel->show();
 }
 
 void KXMyNoteViewWidget::showEmpty(const QString& sText)
 {
     m_emptyAfterSearch = false;
+    m_hitCountLabel->hide();
     showPage(m_emptyPage);
     m_emptyLabel->setText(sText);
 }
@@ -338,6 +444,8 @@ void KXMyNoteViewWidget::retranslateUi()
     m_newNoteButton->setText(tr("New Note"));
     m_emptyLabel->setText(m_emptyAfterSearch ? tr("No Search Data") : tr("No Content"));
     m_menus->retranslate();
+    if (m_searching && m_hitCountLabel->isVisible())
+        updateHitCount();
 }
 
 void KXMyNoteViewWidget::createNote(const QString& sParentId)
@@ -491,17 +599,18 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     KXQOperationTip::closeTip();
     if (cmdType == Worker::CmdSearch) {
-        if (isSearchFailure(res))
-            showNetError(res);
-        else
-            showSearchResults();
+        onSearchFinished(res, takeContext(cmdType));
         return;
     }
     for (const ResultRoute& route : kResultRoutes) {
         if (route.cmdType != cmdType)
             continue;
-        if (res == 0) {
+        // A listing cut at a bound shows what came, and says so.
+        const bool bCut = res == KXNoteLimits::TooMuch && cmdType == Worker::CmdListFolder;
+        if (res == 0 || bCut) {
             (this->*route.onSuccess)(var);
+            if (bCut)
+                showResultTip(res);
             return;
         }
         // A failed change leaves table, list and tree as they were; its context
@@ -592,7 +701,7 @@ void KXMyNoteViewWidget::onFolderRenamed(const QVariant& var)
         emit notifyTree(id, name);
     }
     if (m_searching)
-        showSearchResults();
+        showSearchResults(true);
     else
         reloadList();
 }

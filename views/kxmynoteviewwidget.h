@@ -58,6 +58,11 @@ public:
     QLabel* emptyLabel() const { return m_emptyLabel; }
     QPushButton* newNoteButton() const { return m_newNoteButton; }
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
+    // Above the list while it shows hits: how many it holds of how many there are.
+    QLabel* hitCountLabel() const { return m_hitCountLabel; }
+    // Asks for the next page of hits, if the service has more; scrolling the list to its
+    // end does this.
+    void loadMoreHits();
     KXMyNoteMenus* menus() const { return m_menus; }
     // Opens the share dialog for the note of the current row; false when the current
     // row is not a note (kxmynotesharing.cpp).
@@ -99,6 +104,7 @@ private:
     static const ResultRoute kResultRoutes[];
 
     void buildEmptyPage();
+    void buildHitCount();
     void connectSignals();
 
     void onNoteCreated(const QVariant& var);
@@ -116,8 +122,14 @@ private:
                const QString& s4 = QString(), const QVariant& context = QVariant());
     QVariant takeContext(int cmdType);
     void queueMove(const QString& sId, int nType, const QString& sDestId);
-    void showSearchResults();
-    void clearSearchMarks();
+    // bKeepPosition: the list's current row and scroll position stay where they were.
+    void showSearchResults(bool bKeepPosition = false);
+    void queueSearchPage(int nStart);
+    void onSearchFinished(int res, const QVariant& context);
+    void onListScrolled(int nValue);
+    void updateHitCount();
+    // After a new search: the page is cleared unless it shows one of the hits.
+    void clearPageUnlessHit();
     void showEmpty(const QString& sText);
     void applySort();
     void sendEvent(const char* sName);
@@ -146,6 +158,11 @@ private:
     QString m_newFolderEditId;
     bool m_folderChangeUnconfirmed = false;
     bool m_emptyAfterSearch = false;
+    QLabel* m_hitCountLabel = nullptr;
+    int m_hitTotal = 0;       // hits the service reported
+    int m_nextHitStart = 0;   // where the next page of hits starts
+    bool m_hitPageQueued = false;
+    QString m_openPageId;     // the page the frame shows for this view, if any
 
     static FolderChooser s_folderChooser;
 };

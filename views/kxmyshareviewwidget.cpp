@@ -1,6 +1,7 @@
 #include "kxmyshareviewwidget.h"
 
 #include "kxnotearealist.h"
+#include "kxnotelimits.h"
 #include "kxnotelistview.h"
 #include "kxnotemysharemodel.h"
 #include "kxnotemyshareslistviewdelegate.h"
@@ -65,6 +66,8 @@ void KXMyShareViewWidget::processCmdResult(int cmdType, int res, QVariant var)
     reloadList();
     if (m_proxy->rowCount() > 0)
         openFirstNote();
+    if (res == KXNoteLimits::TooMuch)
+        showResultTip(res);
 }
 
 void KXMyShareViewWidget::reloadList()

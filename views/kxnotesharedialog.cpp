@@ -314,16 +314,7 @@ void KXNoteShareDialog::onCmdFinished(int cmdType, int res, QVariant var)
 {
     m_pending = qMax(0, m_pending - 1);
     const QVariantMap result = var.toMap();
-    // The account the request was for, by name where the lists know it.
-    QString name = result.value(QStringLiteral("account")).toString();
-    for (QStandardItemModel* model : {m_recipientsModel, m_peopleModel}) {
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->item(row)->data(AccountRole).toString() == name) {
-                name = model->item(row)->data(NameRole).toString();
-                break;
-            }
-        }
-    }
+    const QString name = displayName(result.value(QStringLiteral("account")).toString());
     const bool bEdit = result.value(QStringLiteral("permission")).toString() == QLatin1String(kEdit);
     switch (cmdType) {
     case Worker::CmdSearchPeople:
@@ -354,6 +345,18 @@ void KXNoteShareDialog::onCmdFinished(int cmdType, int res, QVariant var)
     onSelectionChanged();
     if (m_pending == 0)
         emit idle();
+}
+
+QString KXNoteShareDialog::displayName(const QString& sAccount) const
+{
+    // By name where one of the lists knows the account.
+    for (const QStandardItemModel* model : {m_recipientsModel, m_peopleModel}) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row)->data(AccountRole).toString() == sAccount)
+                return model->item(row)->data(NameRole).toString();
+        }
+    }
+    return sAccount;
 }
 
 void KXNoteShareDialog::afterChange(int res, const QString& sDone)

@@ -86,6 +86,7 @@ private:
     void showPeople(const QVariantMap& result);
     void showRecipients(const QVariantMap& result);
     void afterChange(int res, const QString& sDone);
+    QString displayName(const QString& sAccount) const;
     void showMessage(const QString& sText, bool bError);
     QString selectedPerson(QString* pName = nullptr) const;
     QString selectedRecipient(QString* pName = nullptr, QString* pPermission = nullptr) const;

@@ -2,6 +2,7 @@
 
 #include "kxlog.h"
 #include "kxnotearealist.h"
+#include "kxnotelimits.h"
 #include "kxnotedragformats.h"
 #include "kxnotedraglistview.h"
 #include "kxnoteeventcatalogue.h"
@@ -161,6 +162,8 @@ void KXShareToMeViewWidget::onListed(int res)
         return;
     }
     refreshList();
+    if (res == KXNoteLimits::TooMuch)
+        showResultTip(res);
     if (m_proxy->rowCount() == 0) {
         m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
         showPage(m_emptyPage);

@@ -1,6 +1,7 @@
 #include "kxtrashviewwidget.h"
 
 #include "kxnotearealist.h"
+#include "kxnotelimits.h"
 #include "kxnoteeventcatalogue.h"
 #include "kxnotelistview.h"
 #include "kxnotetablemodel.h"
@@ -188,6 +189,9 @@ void KXTrashViewWidget::onListed(int res)
     }
     m_searching = false;
     reloadList();
+    // A listing cut at a bound shows what came, and says so.
+    if (res == KXNoteLimits::TooMuch)
+        showResultTip(res);
 }
 
 void KXTrashViewWidget::onEntryGone(int cmdType, const QVariant& var)

@@ -9,6 +9,9 @@ namespace KXTestSupport {
 QString fixtureDir();
 // The contents of a fixture file (empty when it cannot be read).
 QByteArray readFixture(const QString& name);
+
+// Resident memory of a process in KiB (VmRSS of /proc), -1 when unknown.
+qint64 residentKiB(qint64 nPid);
 }
 
 #endif

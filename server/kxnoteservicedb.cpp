@@ -1,4 +1,4 @@
-#include "kxnotedatabase.h"
+#include "kxnoteservicedb.h"
 
 #include "kxsqltransaction.h"
 
@@ -50,6 +50,56 @@ const char* const schemaV1[] = {
     "PRAGMA user_version = 1",
 };
 
+// Version 2: a full-text index over page titles and bodies. The pages table is rebuilt
+// with an INTEGER PRIMARY KEY ("key") for the index to refer to, since an implicit rowid
+// may change on VACUUM; its small columns come first so a search reads no body it does
+// not show. Triggers keep the index in step inside every writing transaction.
+const char* const schemaV2[] = {
+    "CREATE TABLE pages_v2(key INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, owner_id TEXT NOT NULL,"
+    " title TEXT NOT NULL DEFAULT '', version INTEGER NOT NULL DEFAULT 1, updated_by TEXT NOT NULL,"
+    " created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
+    " preview_text TEXT NOT NULL DEFAULT '', plain_text TEXT NOT NULL DEFAULT '',"
+    " body TEXT NOT NULL DEFAULT '')",
+    "INSERT INTO pages_v2(id, owner_id, title, version, updated_by, created_at, updated_at, preview_text,"
+    " plain_text, body) SELECT id, owner_id, title, version, updated_by, created_at, updated_at,"
+    " preview_text, plain_text, body FROM pages ORDER BY rowid",
+    "DROP TABLE pages",
+    "ALTER TABLE pages_v2 RENAME TO pages",
+    // Trigrams match any part of a word and any run of Chinese characters, case folded.
+    "CREATE VIRTUAL TABLE page_search USING fts5(title, plain_text, content='pages', content_rowid='key',"
+    " tokenize='trigram')",
+    "CREATE TRIGGER pages_search_insert AFTER INSERT ON pages BEGIN"
+    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
+    "CREATE TRIGGER pages_search_delete AFTER DELETE ON pages BEGIN"
+    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
+    " VALUES('delete', old.key, old.title, old.plain_text); END",
+    "CREATE TRIGGER pages_search_update AFTER UPDATE OF title, plain_text ON pages BEGIN"
+    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
+    " VALUES('delete', old.key, old.title, old.plain_text);"
+    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
+    "INSERT INTO page_search(page_search) VALUES('rebuild')",
+    "PRAGMA user_version = 2",
+};
+
+struct SchemaStep {
+    int version;                 // the version the step leads to
+    const char* const* statements;
+    size_t count;
+    bool rebuildsTables;         // foreign keys are off while it runs
+};
+
+template <size_t N>
+constexpr SchemaStep step(int nVersion, const char* const (&statements)[N], bool bRebuilds)
+{
+    return SchemaStep{nVersion, statements, N, bRebuilds};
+}
+
+// Every database, new or old, walks these steps from its version up.
+const SchemaStep schemaSteps[] = {
+    step(1, schemaV1, false),
+    step(2, schemaV2, true),
+};
+
 bool makeDirectory(const std::string& sDir, std::string& sError)
 {
     std::string sPath;
@@ -67,9 +117,15 @@ bool makeDirectory(const std::string& sDir, std::string& sError)
     return true;
 }
 
+bool referencesHold(KXSqlConnection& connection)
+{
+    KXSqlStatement check = connection.prepare("PRAGMA foreign_key_check");
+    return check.isValid() && !check.next() && !check.failed();
+}
+
 } // namespace
 
-KXNoteDatabase::Lease::~Lease()
+KXNoteServiceDb::Lease::~Lease()
 {
     if (m_owner && m_connection)
         m_owner->release(std::move(m_connection));
@@ -108,7 +164,7 @@ void warnIfShared(const std::string& sDir)
 
 } // namespace
 
-bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
+bool KXNoteServiceDb::open(const std::string& sDir, std::string& sError)
 {
     if (!makeDirectory(sDir, sError))
         return false;
@@ -126,7 +182,7 @@ bool KXNoteDatabase::open(const std::string& sDir, std::string& sError)
     return true;
 }
 
-bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
+bool KXNoteServiceDb::migrate(KXSqlConnection& connection, std::string& sError)
 {
     const int nVersion = connection.userVersion();
     if (nVersion == SchemaVersion)
@@ -136,21 +192,47 @@ bool KXNoteDatabase::migrate(KXSqlConnection& connection, std::string& sError)
                  + ", this program knows up to " + std::to_string(SchemaVersion);
         return false;
     }
-    KXSqlTransaction transaction(connection, KXSqlTransaction::Write);
-    for (const char* sSql : schemaV1) {
-        if (!connection.execute(sSql)) {
-            sError = "cannot create the schema: " + connection.lastError();
+    for (const SchemaStep& schemaStep : schemaSteps) {
+        if (schemaStep.version <= nVersion)
+            continue;
+        if (!runStep(connection, schemaStep.statements, schemaStep.count, schemaStep.rebuildsTables, sError)) {
+            sError = "cannot upgrade the schema to version " + std::to_string(schemaStep.version) + ": " + sError;
             return false;
         }
-    }
-    if (!transaction.commit()) {
-        sError = "cannot create the schema: " + connection.lastError();
-        return false;
     }
     return true;
 }
 
-KXNoteDatabase::Lease KXNoteDatabase::acquire()
+bool KXNoteServiceDb::runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
+                             bool bRebuildsTables, std::string& sError)
+{
+    // A table rebuild drops a table others refer to: the references are checked once
+    // the new table stands, before the step commits (foreign_keys cannot change inside
+    // a transaction).
+    if (bRebuildsTables && !connection.execute("PRAGMA foreign_keys=OFF")) {
+        sError = connection.lastError();
+        return false;
+    }
+    bool bOk = true;
+    {
+        KXSqlTransaction transaction(connection, KXSqlTransaction::Write);
+        for (size_t i = 0; bOk && i < nCount; ++i)
+            bOk = connection.execute(statements[i]);
+        if (bOk && bRebuildsTables)
+            bOk = referencesHold(connection);
+        sError = bOk ? std::string() : connection.lastError();
+        bOk = bOk && transaction.commit();
+        if (!bOk && sError.empty())
+            sError = connection.lastError();
+    }
+    if (bRebuildsTables && !connection.execute("PRAGMA foreign_keys=ON") && bOk) {
+        sError = connection.lastError();
+        return false;
+    }
+    return bOk;
+}
+
+KXNoteServiceDb::Lease KXNoteServiceDb::acquire()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -168,7 +250,7 @@ KXNoteDatabase::Lease KXNoteDatabase::acquire()
     return Lease(this, std::move(connection));
 }
 
-void KXNoteDatabase::release(std::unique_ptr<KXSqlConnection> connection)
+void KXNoteServiceDb::release(std::unique_ptr<KXSqlConnection> connection)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(std::move(connection));

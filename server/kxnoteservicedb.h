@@ -1,5 +1,5 @@
-#ifndef KXNOTEDATABASE_H
-#define KXNOTEDATABASE_H
+#ifndef KXNOTESERVICEDB_H
+#define KXNOTESERVICEDB_H
 
 #include "kxsqlconnection.h"
 
@@ -12,16 +12,16 @@
 
 // The service's SQLite file: creates and upgrades the schema (version in PRAGMA
 // user_version) and lends connections to requests, one request per connection at a time.
-class KXNoteDatabase
+class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 1;
+    static const int SchemaVersion = 2;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease
     {
     public:
-        Lease(KXNoteDatabase* pOwner, std::unique_ptr<KXSqlConnection> connection)
+        Lease(KXNoteServiceDb* pOwner, std::unique_ptr<KXSqlConnection> connection)
             : m_owner(pOwner), m_connection(std::move(connection)) {}
         Lease(Lease&&) = default;
         ~Lease();
@@ -30,13 +30,13 @@ public:
         KXSqlConnection* operator->() const { return m_connection.get(); }
 
     private:
-        KXNoteDatabase* m_owner;
+        KXNoteServiceDb* m_owner;
         std::unique_ptr<KXSqlConnection> m_connection;
     };
 
-    KXNoteDatabase() = default;
-    KXNoteDatabase(const KXNoteDatabase&) = delete;
-    KXNoteDatabase& operator=(const KXNoteDatabase&) = delete;
+    KXNoteServiceDb() = default;
+    KXNoteServiceDb(const KXNoteServiceDb&) = delete;
+    KXNoteServiceDb& operator=(const KXNoteServiceDb&) = delete;
 
     // Opens (and creates) "kxnote.db" in sDir; false with a message when that fails or
     // the file holds a newer schema than this program knows.
@@ -48,6 +48,8 @@ public:
 
 private:
     bool migrate(KXSqlConnection& connection, std::string& sError);
+    static bool runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
+                        bool bRebuildsTables, std::string& sError);
     void release(std::unique_ptr<KXSqlConnection> connection);
 
     std::string m_path;

@@ -1,0 +1,210 @@
+#include "kxnotesearchstore.h"
+
+#include "kxjsonwriter.h"
+#include "kxnoteerror.h"
+#include "kxnoterecordwriter.h"
+#include "kxnotestoresession.h"
+#include "kxsearchtext.h"
+#include "kxservertext.h"
+
+#include <algorithm>
+#include <limits>
+#include <queue>
+#include <unordered_set>
+
+namespace {
+
+// Index hits of the user's pages, with what ranking needs. The index drives the join
+// (CROSS JOIN keeps that order): every hit is one look-up of its page by key.
+// Titles that start with the text (?3, a LIKE prefix pattern) rank by title alone, so
+// their bm25, the costly part of a hit, is not computed.
+const char* const indexedSql =
+    "SELECT p.key, p.title, CASE WHEN p.title LIKE ?3 ESCAPE '\\' THEN 0.0"
+    " ELSE bm25(page_search, 10.0, 1.0) END, p.updated_at FROM page_search"
+    " CROSS JOIN pages p ON p.key = page_search.rowid WHERE page_search MATCH ?2 AND p.owner_id = ?1";
+
+// The scan of short texts: the user's newest notes (?3 of them), LIKE on title and body.
+const char* const scannedSql =
+    "SELECT p.key, p.title, 0.0, p.updated_at FROM (SELECT page_id FROM documents"
+    " WHERE owner_id = ?1 AND trashed = 0 ORDER BY rowid DESC LIMIT ?3) d JOIN pages p ON p.id = d.page_id"
+    " WHERE p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\'";
+
+// Pages of the user's notes in the bin, which the index still holds.
+const char* const binnedSql =
+    "SELECT p.key FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 1";
+
+const char* const hitSql =
+    "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
+    " MAX(d.updated_at, p.updated_at), p.plain_text FROM pages p JOIN documents d ON d.page_id = p.id"
+    " WHERE p.key = ?1";
+
+const size_t indexMinChars = 3;
+
+} // namespace
+
+namespace {
+
+// A hit's place: tier 0 when the title is the text, 1 when it starts with it, 2 for any
+// other hit (ASCII case folded); within the first two, shorter titles first, then in
+// text order; then by bm25 (lower is better), the latest change and the key.
+struct RankedHit {
+    int tier = 2;
+    size_t titleLength = 0;
+    std::string title;   // kept for tiers 0 and 1 only
+    double score = 0;
+    int64_t updatedAt = 0;
+    int64_t key = 0;
+
+    bool operator<(const RankedHit& other) const
+    {
+        if (tier != other.tier)
+            return tier < other.tier;
+        if (tier < 2) {
+            if (titleLength != other.titleLength)
+                return titleLength < other.titleLength;
+            if (title != other.title)
+                return title < other.title;
+        }
+        if (score != other.score)
+            return score < other.score;
+        if (updatedAt != other.updatedAt)
+            return updatedAt > other.updatedAt;
+        return key < other.key;
+    }
+};
+
+int titleTier(const std::string& sTitle, const std::string& sLowText)
+{
+    if (sTitle.size() < sLowText.size())
+        return 2;
+    for (size_t i = 0; i < sLowText.size(); ++i) {
+        const char c = sTitle[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != sLowText[i])
+            return 2;
+    }
+    return sTitle.size() == sLowText.size() ? 0 : 1;
+}
+
+} // namespace
+
+bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::string& sUserId,
+                                   const std::string& sText, int64_t nStart, int64_t nLength,
+                                   std::vector<int64_t>& keys, int64_t& nTotal)
+{
+    nTotal = 0;
+    const bool bIndexed = KXServerText::utf8Length(sText) >= indexMinChars;
+    std::unordered_set<int64_t> binned;
+    if (bIndexed) {
+        KXSqlStatement bin = connection.prepare(binnedSql);
+        bin.bind(1, sUserId);
+        while (bin.next())
+            binned.insert(bin.integer(0));
+        if (!bin.isValid() || bin.failed())
+            return false;
+    }
+    KXSqlStatement stmt = connection.prepare(bIndexed ? indexedSql : scannedSql);
+    stmt.bind(1, sUserId).bind(2, bIndexed ? KXSearchText::ftsPhrase(sText) : KXSearchText::likeContains(sText));
+    if (bIndexed)
+        stmt.bind(3, KXSearchText::likePrefix(sText));
+    else
+        stmt.bind(3, ShortScanNotes);
+    // One pass over the hits: each is counted, and the best nStart + nLength are kept
+    // (the worst of them on top of the heap).
+    const std::string sLowText = KXServerText::asciiLower(sText);
+    const size_t nKeep = static_cast<size_t>(std::min<int64_t>(nStart + nLength, std::numeric_limits<int32_t>::max()));
+    std::priority_queue<RankedHit> best;
+    RankedHit hit;
+    while (stmt.next()) {
+        hit.key = stmt.integer(0);
+        if (binned.count(hit.key))
+            continue;
+        ++nTotal;
+        const std::string sTitle = stmt.text(1);
+        hit.tier = titleTier(sTitle, sLowText);
+        hit.titleLength = hit.tier < 2 ? KXServerText::utf8Length(sTitle) : 0;
+        hit.title = hit.tier < 2 ? sTitle : std::string();
+        hit.score = stmt.real(2);
+        hit.updatedAt = stmt.integer(3);
+        if (best.size() < nKeep) {
+            best.push(hit);
+        } else if (hit < best.top()) {
+            best.pop();
+            best.push(hit);
+        }
+    }
+    if (!stmt.isValid() || stmt.failed())
+        return false;
+    std::vector<int64_t> ordered(best.size());
+    for (size_t i = best.size(); i > 0; --i) {
+        ordered[i - 1] = best.top().key;
+        best.pop();
+    }
+    for (size_t i = static_cast<size_t>(std::min<int64_t>(nStart, static_cast<int64_t>(ordered.size())));
+         i < ordered.size(); ++i)
+        keys.push_back(ordered[i]);
+    return true;
+}
+
+std::string KXNoteSearchStore::pathOf(KXSqlConnection& connection, const std::string& sFolderId,
+                                      std::unordered_map<std::string, std::string>& paths)
+{
+    // Walks up to the root once per folder and request: the hits of one page share
+    // most of their ancestors. The root's own path is empty.
+    const auto known = paths.find(sFolderId);
+    if (known != paths.end())
+        return known->second;
+    std::string sPath;
+    paths[sFolderId] = sPath; // a cycle, should one ever be stored, ends here
+    std::string sParentId, sName;
+    bool bBelowRoot = false;
+    {
+        KXSqlStatement stmt = connection.prepare("SELECT parent_id, name, is_root FROM folders WHERE id = ?1");
+        stmt.bind(1, sFolderId);
+        bBelowRoot = stmt.next() && stmt.integer(2) == 0;
+        if (bBelowRoot)
+            stmt.columns(sParentId, sName);
+    }
+    if (bBelowRoot) {
+        const std::string sParentPath = sParentId.empty() ? std::string() : pathOf(connection, sParentId, paths);
+        sPath = sParentPath.empty() ? sName : sParentPath + " / " + sName;
+    }
+    paths[sFolderId] = sPath;
+    return sPath;
+}
+
+bool KXNoteSearchStore::writeHit(KXSqlConnection& connection, int64_t nKey, const std::string& sText,
+                                 std::unordered_map<std::string, std::string>& paths, KXJsonWriter& json)
+{
+    KXSqlStatement stmt = connection.prepare(hitSql);
+    stmt.bind(1, nKey);
+    if (!stmt.next())
+        return !stmt.failed();
+    KXNoteRow row;
+    std::string sBody;
+    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt, sBody);
+    const std::string sPath = pathOf(connection, row.folderId, paths);
+    KXNoteRecordWriter::writeSearchHit(json, row, KXSearchText::highlight(row.title, sText), sPath,
+                                       KXSearchText::snippet(sBody, sText));
+    return true;
+}
+
+int KXNoteSearchStore::search(const KXNoteUser& user, const std::string& sRawText, int64_t nStart,
+                              int64_t nLength, KXJsonWriter& json)
+{
+    const std::string sText = KXServerText::trimmed(sRawText);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
+    if (!session.isValid())
+        return KXNoteError::Internal;
+    std::vector<int64_t> keys;
+    int64_t nTotal = 0;
+    if (!sText.empty() && !rankedKeys(*session, user.id, sText, nStart, nLength, keys, nTotal))
+        return KXNoteError::Internal;
+    json.beginObject().key("pages").beginArray();
+    std::unordered_map<std::string, std::string> paths;
+    for (int64_t nKey : keys) {
+        if (!writeHit(*session, nKey, sText, paths, json))
+            return KXNoteError::Internal;
+    }
+    json.endArray().field("total", nTotal).endObject();
+    return KXNoteError::Ok;
+}

@@ -1,0 +1,390 @@
+// Note search over HTTP: what it finds (literally, in titles and bodies, Chinese and word
+// parts), how it ranks, what a hit shows (path, snippet, escaped highlights), paging, the
+// index following every write, and the upgrade of a database of the first schema.
+#include "kxlocalnoteservice.h"
+#include "kxtesthttpclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+class TstKXNoteServerSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void finds_data();
+    void finds();
+    void ranks_data();
+    void ranks();
+    void hitShowsPathAndSnippet_data();
+    void hitShowsPathAndSnippet();
+    void pagesThroughAllHits_data();
+    void pagesThroughAllHits();
+    void indexFollowsWrites();
+    void upgradesFirstSchemaDatabase();
+
+private:
+    QString folder(const QString& sName, const QString& sParent);
+    // A note of alice with its body saved through the page editor's API.
+    QString note(const QString& sFolder, const QString& sTitle, const QString& sBody,
+                 KXTestHttpClient* pHttp = nullptr);
+    void savePage(KXTestHttpClient& http, const QString& sNoteId, const QString& sTitle, const QString& sBody);
+    // The id of the newest recycle-bin entry of the note; empty when there is none.
+    QString binEntryOf(const QString& sNoteId);
+    static KXTestHttpReply search(KXTestHttpClient& http, const QString& sText, int nStart = 0, int nLength = 100);
+    // The plain titles of the hits, in the order given.
+    static QStringList titles(const KXTestHttpReply& reply);
+
+    KXLocalNoteService m_service;
+    std::unique_ptr<KXTestHttpClient> m_http;
+    std::unique_ptr<KXTestHttpClient> m_bob;
+    QString m_root;
+    QHash<QString, QString> m_pages; // note id -> page id
+};
+
+namespace {
+
+struct FixtureNote {
+    const char* folder; // "" root, "projects", "website"
+    const char* title;
+    const char* body;
+};
+
+// Alice's notes of the search fixture.
+const FixtureNote fixtureNotes[] = {
+    {"website", "Website launch", "<p>Ship the redesign on Friday &amp; tell <b>everyone</b> now.</p>"},
+    {"", "会议纪要 周一", "<p>讨论了项目计划和预算。</p>"},
+    {"projects", "Budget", "<p>numbers only</p>"},
+    {"projects", "Budget review", "<p>second look</p>"},
+    {"", "Q3 plans", "<p>The budget for Q3 is tight: budget, budget and budget again.</p>"},
+    {"", "Team budget", "<p>shared costs</p>"},
+    {"", "a < b & c", "<p>x &lt;tag&gt; y &amp; z</p>"},
+    {"", "Syntax corner",
+     "<p>say \"hello world\" (in parens) a*b -minus ^caret NEAR(x y) cats AND dogs OR birds col:value</p>"},
+    {"", "Percent", "<p>growth of 100% here and a_b there</p>"},
+};
+
+} // namespace
+
+QString TstKXNoteServerSearch::folder(const QString& sName, const QString& sParent)
+{
+    return m_http->post("folders", KXTestHttpClient::form({{"name", sName}, {"parent", sParent}})).data()
+        .value("id").toString();
+}
+
+void TstKXNoteServerSearch::savePage(KXTestHttpClient& http, const QString& sPageId, const QString& sTitle,
+                                     const QString& sBody)
+{
+    const KXTestHttpReply page = http.get("page-api/" + sPageId);
+    QCOMPARE(page.errCode(), 0);
+    const KXTestHttpReply saved = http.putJson("page-api/" + sPageId, QJsonObject{
+        {"title", sTitle}, {"body", sBody}, {"version", page.data().value("version")}});
+    QCOMPARE(saved.errCode(), 0);
+}
+
+QString TstKXNoteServerSearch::note(const QString& sFolder, const QString& sTitle, const QString& sBody,
+                                    KXTestHttpClient* pHttp)
+{
+    KXTestHttpClient& http = pHttp ? *pHttp : *m_http;
+    const QJsonObject created = http.post("documents", KXTestHttpClient::form({
+        {"folder_id", sFolder}, {"title", sTitle}})).data();
+    const QString sPage = created.value("page_id").toString();
+    savePage(http, sPage, sTitle, sBody);
+    m_pages.insert(created.value("id").toString(), sPage);
+    return created.value("id").toString();
+}
+
+QString TstKXNoteServerSearch::binEntryOf(const QString& sNoteId)
+{
+    // Newest first: the first entry of the note is its latest trip to the bin.
+    for (const QJsonValue& entry : m_http->get("trashes?start=0&length=1000").data().value("trashes").toArray()) {
+        if (entry.toObject().value("origin_id").toString() == sNoteId)
+            return QString::number(entry.toObject().value("id").toInt());
+    }
+    return QString();
+}
+
+KXTestHttpReply TstKXNoteServerSearch::search(KXTestHttpClient& http, const QString& sText, int nStart, int nLength)
+{
+    return http.post("search/document", KXTestHttpClient::form({
+        {"search", sText}, {"start", QString::number(nStart)}, {"length", QString::number(nLength)}}));
+}
+
+QStringList TstKXNoteServerSearch::titles(const KXTestHttpReply& reply)
+{
+    QStringList result;
+    for (const QJsonValue& hit : reply.data().value("pages").toArray())
+        result << hit.toObject().value("page").toObject().value("title").toString();
+    return result;
+}
+
+void TstKXNoteServerSearch::initTestCase()
+{
+    QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
+    const QJsonObject user = m_service.login("alice");
+    m_root = user.value("app_folder_id").toString();
+    m_http = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), user.value("token").toString());
+    const QJsonObject bob = m_service.login("bob");
+    m_bob = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), bob.value("token").toString());
+
+    const QString sProjects = folder("Projects", m_root);
+    const QHash<QString, QString> folders{{"", m_root}, {"projects", sProjects},
+                                          {"website", folder("Website", sProjects)}};
+    for (const FixtureNote& item : fixtureNotes)
+        note(folders.value(item.folder), QString::fromUtf8(item.title), QString::fromUtf8(item.body));
+
+    // Neither a note in the bin nor a note another user shares with alice is hers to find.
+    const QString sBinned = note(m_root, "Budget binned", "<p>old budget</p>");
+    QCOMPARE(m_http->del("documents/" + sBinned).errCode(), 0);
+    const QString sBobNote = note(bob.value("app_folder_id").toString(), "Budget of bob", "<p>budget</p>", m_bob.get());
+    QCOMPARE(m_bob->post("pages/" + m_pages.value(sBobNote) + "/share", "user=alice&permission=read").errCode(), 0);
+}
+
+void TstKXNoteServerSearch::finds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList budgets{"Budget", "Budget review", "Q3 plans", "Team budget"};
+    QTest::newRow("word in titles and bodies") << "budget" << budgets;
+    QTest::newRow("case folded") << "BUDGET" << budgets;
+    QTest::newRow("surrounding spaces trimmed") << "  budget  " << budgets;
+    QTest::newRow("word part") << "design" << QStringList{"Website launch"};
+    QTest::newRow("Chinese in title") << "会议纪" << QStringList{"会议纪要 周一"};
+    QTest::newRow("Chinese in body") << "项目计划" << QStringList{"会议纪要 周一"};
+    QTest::newRow("two words as typed") << "budget review" << QStringList{"Budget review"};
+    QTest::newRow("words apart are not a hit") << "Friday everyone" << QStringList{};
+    QTest::newRow("markup is not searched") << "<b>" << QStringList{};
+    QTest::newRow("entities are text") << "x <tag> y" << QStringList{"a < b & c"};
+    QTest::newRow("ampersand") << "b & c" << QStringList{"a < b & c"};
+    QTest::newRow("double quotes") << "\"hello world\"" << QStringList{"Syntax corner"};
+    QTest::newRow("unbalanced quote") << "say \"hel" << QStringList{"Syntax corner"};
+    QTest::newRow("lone quote run") << "\"\"\"" << QStringList{};
+    QTest::newRow("parentheses") << "(in parens)" << QStringList{"Syntax corner"};
+    QTest::newRow("star") << "a*b" << QStringList{"Syntax corner"};
+    QTest::newRow("star is not a prefix") << "budg*" << QStringList{};
+    QTest::newRow("minus") << "-minus" << QStringList{"Syntax corner"};
+    QTest::newRow("caret") << "^caret" << QStringList{"Syntax corner"};
+    QTest::newRow("NEAR") << "NEAR(x y)" << QStringList{"Syntax corner"};
+    QTest::newRow("AND") << "cats AND dogs" << QStringList{"Syntax corner"};
+    QTest::newRow("OR as a word") << "dogs OR birds" << QStringList{"Syntax corner"};
+    QTest::newRow("OR joins nothing") << "budget OR numbers" << QStringList{};
+    QTest::newRow("column filter") << "col:value" << QStringList{"Syntax corner"};
+    QTest::newRow("column name is text") << "title:budget" << QStringList{};
+    QTest::newRow("percent literal") << "100%" << QStringList{"Percent"};
+    QTest::newRow("underscore literal") << "a_b" << QStringList{"Percent"};
+    QTest::newRow("short text scans") << "Q3" << QStringList{"Q3 plans"};
+    QTest::newRow("short Chinese text scans") << "预算" << QStringList{"会议纪要 周一"};
+    QTest::newRow("one character") << "&" << QStringList{"Website launch", "a < b & c"};
+    QTest::newRow("short text with percent") << "%" << QStringList{"Percent"};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("no hit") << "zebra" << QStringList{};
+}
+
+void TstKXNoteServerSearch::finds()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    const KXTestHttpReply reply = search(*m_http, text);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.errCode(), 0);
+    QStringList found = titles(reply);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(found, expected);
+    QCOMPARE(reply.data().value("total").toInt(), expected.size());
+}
+
+void TstKXNoteServerSearch::ranks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    // The exact title, then titles that start with the text, then hits in titles above
+    // hits in bodies.
+    QTest::newRow("exact, prefix, title, body") << "budget"
+        << QStringList{"Budget", "Budget review", "Team budget", "Q3 plans"};
+    QTest::newRow("prefix of the exact title") << "budg"
+        << QStringList{"Budget", "Budget review", "Team budget", "Q3 plans"};
+    QTest::newRow("short text: title before body") << "Q3" << QStringList{"Q3 plans"};
+}
+
+void TstKXNoteServerSearch::ranks()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(titles(search(*m_http, text)), expected);
+}
+
+void TstKXNoteServerSearch::hitShowsPathAndSnippet_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("highlighted");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("snippet");
+    QTest::newRow("nested folder, body match") << "redesign" << "Website launch" << "Website launch"
+        << "Projects / Website" << "Ship the <em>redesign</em> on Friday &amp; tell everyone now.";
+    QTest::newRow("title match, body start") << "launch" << "Website launch" << "Website <em>launch</em>"
+        << "Projects / Website" << "Ship the redesign on Friday &amp; tell everyone now.";
+    QTest::newRow("root folder has no path") << "tight" << "Q3 plans" << "Q3 plans" << ""
+        << "The budget for Q3 is <em>tight</em>: budget, budget and budget again.";
+    QTest::newRow("every match marked, case kept") << "BUDGET" << "Q3 plans" << "Q3 plans" << ""
+        << "The <em>budget</em> for Q3 is tight: <em>budget</em>, <em>budget</em> and <em>budget</em> again.";
+    QTest::newRow("escaped around the marks") << "b & c" << "a < b & c" << "a &lt; <em>b &amp; c</em>" << ""
+        << "x &lt;tag&gt; y &amp; z";
+    QTest::newRow("quotes escaped") << "hello" << "Syntax corner" << "Syntax corner" << ""
+        << "say &quot;<em>hello</em> world&quot; (in parens) a*b -minus ^caret NEAR(x y) cats AND dogs OR birds"
+           " col:value";
+    QTest::newRow("Chinese") << "项目" << "会议纪要 周一" << "会议纪要 周一" << ""
+        << "讨论了<em>项目</em>计划和预算。";
+}
+
+void TstKXNoteServerSearch::hitShowsPathAndSnippet()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, highlighted);
+    QFETCH(QString, path);
+    QFETCH(QString, snippet);
+    const KXTestHttpReply reply = search(*m_http, text);
+    QJsonObject hit;
+    for (const QJsonValue& value : reply.data().value("pages").toArray()) {
+        if (value.toObject().value("page").toObject().value("title").toString() == title)
+            hit = value.toObject();
+    }
+    QVERIFY2(!hit.isEmpty(), qPrintable(title + " not found"));
+    QCOMPARE(hit.value("title").toString(), highlighted);
+    QCOMPARE(hit.value("path").toString(), path);
+    QCOMPARE(hit.value("snippet").toString(), snippet);
+    QCOMPARE(hit.value("document_id"), hit.value("id"));
+}
+
+void TstKXNoteServerSearch::pagesThroughAllHits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pageLength");
+    QTest::addColumn<QString>("first");
+    // Titles starting with the text come shortest first; other hits newest first.
+    QTest::newRow("indexed, uneven pages") << "paging item" << 7 << "paging item 0";
+    QTest::newRow("indexed, one page") << "paging item" << 100 << "paging item 0";
+    QTest::newRow("short text") << "em" << 10 << "paging item 22";
+}
+
+void TstKXNoteServerSearch::pagesThroughAllHits()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pageLength);
+    QFETCH(QString, first);
+    static QString sFolder;
+    if (sFolder.isEmpty()) {
+        sFolder = folder("Paging", m_root);
+        for (int i = 0; i < 23; ++i)
+            m_http->post("documents", KXTestHttpClient::form({{"folder_id", sFolder},
+                                                              {"title", QStringLiteral("paging item %1").arg(i)}}));
+    }
+    QStringList all;
+    int nTotal = -1;
+    for (int nStart = 0; nStart < 40; nStart += pageLength) {
+        const KXTestHttpReply reply = search(*m_http, text, nStart, pageLength);
+        QCOMPARE(reply.errCode(), 0);
+        const int nPageTotal = reply.data().value("total").toInt();
+        QVERIFY(nTotal < 0 || nPageTotal == nTotal);
+        nTotal = nPageTotal;
+        const QStringList page = titles(reply);
+        QCOMPARE(page.size(), qBound(0, nTotal - nStart, pageLength));
+        all << page;
+    }
+    QCOMPARE(nTotal, 23);
+    QCOMPARE(all.size(), 23);
+    QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 23);
+    QCOMPARE(all.first(), first);
+}
+
+void TstKXNoteServerSearch::indexFollowsWrites()
+{
+    const QString sNote = note(m_root, "Walrus notes", "<p>about tusks</p>");
+    QCOMPARE(titles(search(*m_http, "walrus")), QStringList{"Walrus notes"});
+    QCOMPARE(titles(search(*m_http, "tusks")), QStringList{"Walrus notes"});
+
+    savePage(*m_http, m_pages.value(sNote), "Narwhal notes", "<p>about horns</p>");
+    QCOMPARE(titles(search(*m_http, "walrus")), QStringList{});
+    QCOMPARE(titles(search(*m_http, "tusks")), QStringList{});
+    QCOMPARE(titles(search(*m_http, "horns")), QStringList{"Narwhal notes"});
+
+    // A copy of a shared page is a note of its own.
+    const QJsonObject bobUser = m_service.login("bob");
+    const QString sBobNote = note(bobUser.value("app_folder_id").toString(), "Octopus facts", "<p>eight arms</p>",
+                                  m_bob.get());
+    QCOMPARE(m_bob->post("pages/" + m_pages.value(sBobNote) + "/share", "user=alice&permission=read").errCode(), 0);
+    QCOMPARE(titles(search(*m_http, "octopus")), QStringList{});
+    QCOMPARE(m_http->post("documents/copy-to", KXTestHttpClient::form({{"pageId", m_pages.value(sBobNote)},
+                                                                       {"folderId", m_root}})).errCode(), 0);
+    QCOMPARE(titles(search(*m_http, "octopus")), QStringList{"Octopus facts"});
+    QCOMPARE(titles(search(*m_bob, "octopus")), QStringList{"Octopus facts"});
+
+    // The bin hides a note, restoring brings it back, deleting for good removes it.
+    QCOMPARE(m_http->del("documents/" + sNote).errCode(), 0);
+    QCOMPARE(titles(search(*m_http, "narwhal")), QStringList{});
+    QString sEntry = binEntryOf(sNote);
+    QVERIFY(!sEntry.isEmpty());
+    QCOMPARE(m_http->put("trashes/" + sEntry + "/restore", QByteArray()).errCode(), 0);
+    QCOMPARE(titles(search(*m_http, "narwhal")), QStringList{"Narwhal notes"});
+    QCOMPARE(m_http->del("documents/" + sNote).errCode(), 0);
+    sEntry = binEntryOf(sNote);
+    QCOMPARE(m_http->del("trashes/" + sEntry).errCode(), 0);
+    QCOMPARE(titles(search(*m_http, "narwhal")), QStringList{});
+    QCOMPARE(titles(search(*m_http, "horns")), QStringList{});
+}
+
+void TstKXNoteServerSearch::upgradesFirstSchemaDatabase()
+{
+    // kxnote-schema1.db: the demo seed as the service of the first schema stored it.
+    KXLocalNoteService service;
+    QVERIFY2(service.start(), qPrintable(service.lastError()));
+    QVERIFY(service.stop());
+    const QString sDb = service.dataDir() + "/kxnote.db";
+    for (const char* sSuffix : {"", "-wal", "-shm"})
+        QFile::remove(sDb + sSuffix);
+    QVERIFY(QFile::copy(QStringLiteral(KX_FIXTURE_DIR "/kxnote-schema1.db"), sDb));
+    QVERIFY(QFile::setPermissions(sDb, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY2(service.restart(), qPrintable(service.lastError()));
+
+    const QJsonObject alice = service.login("alice");
+    KXTestHttpClient http(service.baseUrl(), alice.value("token").toString());
+    // The old notes are in the index: titles, bodies, paths; the bin and bob's shares not.
+    const KXTestHttpReply lisbon = search(http, "pastel de nata");
+    QCOMPARE(titles(lisbon), QStringList{"Trip to Lisbon"});
+    const QJsonObject hit = lisbon.data().value("pages").toArray().first().toObject();
+    QCOMPARE(hit.value("path").toString(), QStringLiteral("Personal / Travel"));
+    QCOMPARE(hit.value("snippet").toString(), QStringLiteral("Tram 28, <em>pastel de nata</em>, Belém tower."));
+    QCOMPARE(titles(search(http, "plan")), QStringList{"Project plan"});
+    QCOMPARE(titles(search(http, "meeting")), QStringList{});
+    QCOMPARE(titles(search(http, "Quarterly")), QStringList{});
+
+    // Everything else survived the rebuild of the pages table: pages, shares, the bin.
+    const QString sPage = hit.value("page_id").toString();
+    const KXTestHttpReply page = http.get("page-api/" + sPage);
+    QCOMPARE(page.errCode(), 0);
+    QVERIFY(page.data().value("body").toString().contains("pastel de nata"));
+    QCOMPARE(http.get("pages/shares").data().value("total").toInt(), 2);
+    QCOMPARE(http.get("pages/share-by-self").data().value("total").toInt(), 3);
+    QCOMPARE(http.get("trashes").data().value("total").toInt(), 2);
+
+    // New writes keep the upgraded index in step, and so does a second start.
+    savePage(http, sPage, "Trip to Porto", "<p>Francesinha and port wine.</p>");
+    QCOMPARE(titles(search(http, "pastel")), QStringList{});
+    QCOMPARE(titles(search(http, "francesinha")), QStringList{"Trip to Porto"});
+    QVERIFY(service.restart());
+    http.setBaseUrl(service.baseUrl());
+    QCOMPARE(titles(search(http, "port wine")), QStringList{"Trip to Porto"});
+    KXTestHttpClient bob(service.baseUrl(), service.token("bob"));
+    QCOMPARE(bob.get("page-api/" + sPage).data().value("title").toString(), QStringLiteral("Trip to Porto"));
+}
+
+QTEST_GUILESS_MAIN(TstKXNoteServerSearch)
+#include "tst_kxnoteserver_search.moc"
