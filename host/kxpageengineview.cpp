@@ -1,5 +1,6 @@
 #include "kxpageengineview.h"
 
+#include "kxattachmentinterceptor.h"
 #include "kxwebenginepage.h"
 
 #include <QJsonArray>
@@ -34,6 +35,8 @@ KXPageEngineView::KXPageEngineView(QWidget* parent)
     // Off the record: no cookies, cache or page storage of the editor reach the disk.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_interceptor = new KXAttachmentInterceptor(this);
+    m_profile->setUrlRequestInterceptor(m_interceptor);
     m_page = new KXWebEnginePage(m_profile, this);
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -71,6 +74,7 @@ void KXPageEngineView::openPage(const QUrl& url, const QUrl& editorBase, const Q
     m_loaded = false;
     m_loadFailed = false;
     m_page->setEditorBase(editorBase);
+    m_interceptor->setTarget(editorBase.resolved(QUrl(QStringLiteral("../attachments/"))), token);
     m_clock.start();
     if (!m_everLoaded)
         m_startWatch->start();
@@ -80,6 +84,7 @@ void KXPageEngineView::openPage(const QUrl& url, const QUrl& editorBase, const Q
 void KXPageEngineView::handToken(const QString& token)
 {
     m_token = token;
+    m_interceptor->setTarget(m_page->editorBase().resolved(QUrl(QStringLiteral("../attachments/"))), token);
     if (m_url.isEmpty())
         return;
     if (m_loaded) {
@@ -95,6 +100,17 @@ void KXPageEngineView::handToken(const QString& token)
 void KXPageEngineView::setAcceptLanguage(const QString& languages)
 {
     m_profile->setHttpAcceptLanguage(languages);
+}
+
+void KXPageEngineView::flush(std::function<void(const QString&)> answer)
+{
+    if (!m_loaded || !KXPageEvent::isUnderBase(m_page->url(), m_page->editorBase())) {
+        answer(QString());
+        return;
+    }
+    m_page->runJavaScript(QStringLiteral("(function(){ return typeof kxNoteFlush === 'function' ? kxNoteFlush() : ''; })()"),
+                          QWebEngineScript::MainWorld,
+                          [answer](const QVariant& result) { answer(result.toString()); });
 }
 
 void KXPageEngineView::focusTitle()

@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <functional>
+
+class KXAttachmentInterceptor;
 class KXWebEnginePage;
 class QTimer;
 class QWebEngineProfile;
@@ -24,6 +27,9 @@ public:
     // Gives the shown editor a new token; loads the page again if it never arrived.
     void handToken(const QString& token);
     void setAcceptLanguage(const QString& languages);
+    // Asks the shown editor to save now (kxNoteFlush()); answer gets "clean", "saving",
+    // or an empty text when no editor could be asked.
+    void flush(std::function<void(const QString&)> answer);
     // Focus into the editor's title field (kxNoteFocusTitle); the editor must have loaded.
     void focusTitle();
 
@@ -42,6 +48,7 @@ private:
 
     QWebEngineProfile* m_profile = nullptr;
     KXWebEnginePage* m_page = nullptr;
+    KXAttachmentInterceptor* m_interceptor = nullptr;
     QTimer* m_startWatch = nullptr;
     QUrl m_url;
     QString m_token;

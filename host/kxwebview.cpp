@@ -10,12 +10,17 @@
 #endif
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStackedLayout>
+
+#include <memory>
 #ifndef QT_NO_OPENGL
 #include <QOpenGLContext>
 #endif
@@ -241,6 +246,9 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
         return;
     switch (evt.kind) {
     case KXPageEvent::Loaded:
+        unsaved = false;
+        errorReason.clear();
+        errorMessage.clear();
         if (!focusTitlePage.isEmpty() && focusTitlePage == pageId) {
             focusTitlePage.clear();
 #ifdef KX_HAVE_WEBENGINE
@@ -249,10 +257,26 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
 #endif
         }
         break;
+    case KXPageEvent::Dirty:
+        unsaved = true;
+        emit q->pageDirty();
+        break;
+    case KXPageEvent::Error:
+        errorReason = evt.reason.isEmpty() ? QStringLiteral("service") : evt.reason;
+        errorMessage = evt.message;
+        emit q->pageFailed(errorReason, errorMessage);
+        break;
     case KXPageEvent::TitleChanged:
     case KXPageEvent::Saved:
+        if (evt.kind == KXPageEvent::Saved) {
+            unsaved = false;
+            errorReason.clear();
+            errorMessage.clear();
+        }
         if (evt.hasTitle)
             emit q->velTitleChanged(pageId, evt.title);
+        if (evt.kind == KXPageEvent::Saved)
+            emit q->pageSaved();
         break;
     case KXPageEvent::TokenInvalid:
         flag = true;
@@ -317,6 +341,9 @@ KXWebView::~KXWebView()
 
 void KXWebView::onShowPage(const QString& pageId, const QString& editorBase, const QString& token, bool bShare)
 {
+    d->unsaved = false;
+    d->errorReason.clear();
+    d->errorMessage.clear();
     d->pageId = pageId;
     d->editorBase = editorBase;
     d->token = token;
@@ -347,6 +374,60 @@ void KXWebView::resetLanguage(const QString& token)
 {
     d->applyLanguage();
     resetPage(token);
+}
+
+bool KXWebView::hasUnsavedChanges() const
+{
+    return d->unsaved;
+}
+
+QString KXWebView::lastErrorReason() const
+{
+    return d->errorReason;
+}
+
+QString KXWebView::lastErrorMessage() const
+{
+    return d->errorMessage;
+}
+
+bool KXWebView::flush(int timeoutMs)
+{
+    if (!d->unsaved)
+        return true;
+#ifdef KX_HAVE_WEBENGINE
+    if (!d->engine || d->stack->currentWidget() != d->engine)
+        return false;
+    // The engine's answer may come after this call gave up; it finds the loop gone.
+    struct Wait {
+        QPointer<QEventLoop> loop;
+        bool saved = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    const auto finish = [wait](bool bSaved) {
+        wait->saved = bSaved;
+        if (wait->loop)
+            wait->loop->quit();
+    };
+    QTimer::singleShot(qMax(0, timeoutMs), &loop, &QEventLoop::quit);
+    connect(this, &KXWebView::pageSaved, &loop, [finish] { finish(true); });
+    connect(this, &KXWebView::pageFailed, &loop, [finish] { finish(false); });
+    d->engine->flush([finish](const QString& answer) {
+        if (answer == QLatin1String("clean"))
+            finish(true);
+        else if (answer != QLatin1String("saving"))
+            finish(false);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (wait->saved)
+        d->unsaved = false;
+    return wait->saved;
+#else
+    Q_UNUSED(timeoutMs)
+    return false;
+#endif
 }
 
 KXWebView::Backend KXWebView::backend() const

@@ -8,6 +8,7 @@ PKGS=(
   libqt5sql5-sqlite libqt5svg5-dev
   qtwebengine5-dev libqt5webchannel5-dev
   libcpp-httplib-dev libboost-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
+  postgresql libpqxx-dev nginx
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei

@@ -29,7 +29,8 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
 #save { padding: 4px 14px; border: 1px solid #3a7afe; border-radius: 4px; background: #3a7afe; color: #fff; cursor: pointer; }
 #save:disabled { opacity: 0.5; cursor: default; }
 #save[hidden] { display: none; }
-#state { min-width: 80px; font-size: 12px; color: #888; text-align: right; }
+#state { min-width: 80px; max-width: 55%; font-size: 12px; color: #888; text-align: right; }
+#state.error { color: #c0392b; }
 #body { padding: 16px; min-height: calc(100% - 90px); outline: none; line-height: 1.6; overflow-wrap: break-word; }
 #body img { max-width: 100%; }
 </style>
@@ -53,14 +54,27 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
   var saveEl = document.getElementById("save");
   var stateEl = document.getElementById("state");
   var token = "", readOnly = true, serverEditable = false, editable = false;
-  var loaded = false, loading = false, saving = false, dirty = false;
-  var version = 0, lastTitle = "", saveTimer = null, titleTimer = null;
+  var loaded = false, loading = false, saving = false, dirty = false, dirtyReported = false;
+  var version = 0, lastTitle = "", saveTimer = null, titleTimer = null, retryTimer = null, retryCount = 0;
+  // Seconds between automatic retries of a save that could not reach the service.
+  var retryDelays = [1, 2, 5, 10, 30];
+  var requestTimeoutMs = 20000;
+  var reasonTexts = {
+    unreachable: "the service cannot be reached",
+    timeout: "the service did not answer in time",
+    signin: "sign-in was refused",
+    tooLarge: "the note is too large",
+    conflict: "changed elsewhere - reload to see it",
+    service: "the service refused it"
+  };
 
   // The host listens for these lines on the web view's console.
-  function report(name) {
-    console.log("kxnote:" + JSON.stringify({ event: name, pageId: pageId, title: titleEl.value }));
+  function report(name, extra) {
+    var evt = { event: name, pageId: pageId, title: titleEl.value };
+    if (extra) { for (var k in extra) { evt[k] = extra[k]; } }
+    console.log("kxnote:" + JSON.stringify(evt));
   }
-  function setState(text) { stateEl.textContent = text; }
+  function setState(text, isError) { stateEl.textContent = text; stateEl.title = text; stateEl.className = isError ? "error" : ""; }
   function applyEditable() {
     editable = loaded && serverEditable && !readOnly;
     titleEl.disabled = !editable;
@@ -68,30 +82,68 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
     saveEl.disabled = !editable;
     saveEl.hidden = !editable;
   }
+  // A failure with the reason the host and the state line show.
+  function failure(reason, message) {
+    var err = new Error(reason);
+    err.reason = reason;
+    err.serviceMessage = message || "";
+    return err;
+  }
+  function send(url, init) {
+    init.headers = init.headers || {};
+    init.headers["token"] = token;
+    init.cache = "no-store";
+    init.credentials = "omit";
+    var timedOut = false, timer = null;
+    if (typeof AbortController === "function" && !init.keepalive) {
+      var ctl = new AbortController();
+      init.signal = ctl.signal;
+      timer = setTimeout(function () { timedOut = true; ctl.abort(); }, requestTimeoutMs);
+    }
+    return fetch(url, init).then(function (res) {
+      clearTimeout(timer);
+      if (res.status === 401) { throw failure("signin"); }
+      return res.json().catch(function () { return null; }).then(function (env) {
+        if (env && env.status === "SUCCESS") { return env; }
+        var code = env ? env.errCode : 0, message = env && env.message ? String(env.message) : "";
+        if (res.status === 413) { throw failure("tooLarge", message); }
+        if (code === 40010) { throw failure("conflict", message); }
+        throw failure("service", message || ("HTTP " + res.status));
+      });
+    }, function () {
+      clearTimeout(timer);
+      throw failure(timedOut ? "timeout" : "unreachable");
+    });
+  }
   function request(method, body, keepalive) {
-    var init = { method: method, headers: { "token": token }, cache: "no-store", credentials: "omit" };
+    var init = { method: method, headers: {} };
     if (body !== undefined) {
       init.headers["Content-Type"] = "application/json";
       init.body = JSON.stringify(body);
     }
     if (keepalive) { init.keepalive = true; }
-    return fetch(apiUrl, init).then(function (res) {
-      if (res.status === 401) {
-        var err = new Error("token refused");
-        err.tokenInvalid = true;
-        throw err;
-      }
-      return res.json();
-    });
+    return send(apiUrl, init);
   }
-  function fail(err) {
-    if (err && err.tokenInvalid) {
-      setState("Sign-in needed");
+  function retryable(reason) { return reason === "unreachable" || reason === "timeout" || reason === "service"; }
+  function fail(err, what) {
+    var reason = (err && err.reason) || "service", message = (err && err.serviceMessage) || "";
+    if (reason === "signin") {
+      // The host hands over a new token, and the page tries again with it.
+      setState("Sign-in needed", true);
       report("tokenInvalid");
-    } else {
-      setState("Error");
-      report("error");
+      report("error", { reason: reason, message: message });
+      return;
     }
+    var text = what + ": " + (message && reason !== "unreachable" ? message : reasonTexts[reason]);
+    clearTimeout(retryTimer);
+    if (retryable(reason)) {
+      var delay = retryDelays[Math.min(retryCount, retryDelays.length - 1)];
+      retryCount += 1;
+      text += " - retrying in " + delay + " s";
+      retryTimer = setTimeout(function () { if (loaded) { save(); } else { load(); } }, delay * 1000);
+    }
+    setState(text, true);
+    report("error", { reason: reason, message: message });
   }
   function load() {
     if (loading) { return; }
@@ -99,7 +151,7 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
     setState("Loading...");
     request("GET").then(function (env) {
       loading = false;
-      if (!env || env.status !== "SUCCESS" || !env.data) { throw new Error("load failed"); }
+      if (!env.data) { throw failure("service"); }
       var d = env.data;
       version = d.version;
       serverEditable = !!d.editable;
@@ -108,37 +160,100 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
       lastTitle = titleEl.value;
       loaded = true;
       dirty = false;
+      dirtyReported = false;
+      retryCount = 0;
       applyEditable();
       setState(editable ? "" : "Read-only");
       report("loaded");
-    }).catch(function (err) { loading = false; fail(err); });
+    }).catch(function (err) { loading = false; fail(err, "Not loaded"); });
   }
   function payload() { return { title: titleEl.value, body: bodyEl.innerHTML, version: version }; }
+  function markDirty() {
+    dirty = true;
+    if (!dirtyReported) {
+      dirtyReported = true;
+      report("dirty");
+    }
+  }
   function save() {
     clearTimeout(saveTimer);
+    clearTimeout(retryTimer);
     if (!editable || saving || !dirty) { return; }
     saving = true;
     dirty = false;
     setState("Saving...");
     request("PUT", payload()).then(function (env) {
       saving = false;
-      if (env && env.status === "SUCCESS" && env.data) {
-        version = env.data.version;
-        setState("Saved");
-        report("saved");
-        if (dirty) { schedule(); }
-        return;
-      }
-      dirty = true;
-      setState(env && env.errCode === 40010 ? "Changed elsewhere - reload to see it" : "Not saved");
-      report("error");
-    }).catch(function (err) { saving = false; dirty = true; fail(err); });
+      if (!env.data) { throw failure("service"); }
+      version = env.data.version;
+      retryCount = 0;
+      dirtyReported = false;
+      setState("Saved");
+      report("saved");
+      if (dirty) { markDirty(); schedule(); }
+    }).catch(function (err) { saving = false; markDirty(); fail(err, "Not saved"); });
   }
   function schedule() {
-    dirty = true;
+    markDirty();
     clearTimeout(saveTimer);
     saveTimer = setTimeout(save, 1500);
   }
+  // Puts a node at the caret (or at the end when the caret is not in the body).
+  function insertAtCaret(node) {
+    var sel = window.getSelection();
+    if (sel && sel.rangeCount && bodyEl.contains(sel.getRangeAt(0).commonAncestorContainer)) {
+      var range = sel.getRangeAt(0);
+      range.deleteContents();
+      range.insertNode(node);
+      range.setStartAfter(node);
+      range.collapse(true);
+      sel.removeAllRanges();
+      sel.addRange(range);
+    } else {
+      bodyEl.appendChild(node);
+    }
+    schedule();
+  }
+  // Images go to the service as attachments of this page; the body keeps a reference only.
+  function uploadImage(file) {
+    if (!editable) { return; }
+    setState("Adding image...");
+    send(apiUrl + "/attachments", { method: "POST", headers: { "Content-Type": file.type || "application/octet-stream" }, body: file })
+      .then(function (env) {
+        if (!env.data || !env.data.id) { throw failure("service"); }
+        var img = document.createElement("img");
+        img.setAttribute("src", "../attachments/" + encodeURIComponent(env.data.id));
+        img.setAttribute("alt", "");
+        insertAtCaret(img);
+        setState("");
+      }).catch(function (err) {
+        var reason = (err && err.reason) || "service", message = (err && err.serviceMessage) || "";
+        if (reason === "signin") { fail(err, "Image not added"); return; }
+        setState("Image not added: " + (message && reason !== "unreachable" ? message : reasonTexts[reason]), true);
+        report("error", { reason: reason, message: message });
+      });
+  }
+  function imageFiles(list) {
+    var files = [];
+    for (var i = 0; list && i < list.length; ++i) {
+      var f = list[i].getAsFile ? (list[i].kind === "file" ? list[i].getAsFile() : null) : list[i];
+      if (f && /^image\//.test(f.type)) { files.push(f); }
+    }
+    return files;
+  }
+  bodyEl.addEventListener("paste", function (e) {
+    var files = imageFiles(e.clipboardData && e.clipboardData.items);
+    if (!files.length) { return; }
+    e.preventDefault();
+    files.forEach(uploadImage);
+  });
+  bodyEl.addEventListener("dragover", function (e) { if (editable) { e.preventDefault(); } });
+  bodyEl.addEventListener("drop", function (e) {
+    var files = imageFiles(e.dataTransfer && e.dataTransfer.files);
+    if (!files.length) { return; }
+    e.preventDefault();
+    files.forEach(uploadImage);
+  });
   titleEl.addEventListener("input", function () {
     schedule();
     clearTimeout(titleTimer);
@@ -161,6 +276,14 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
   window.addEventListener("pagehide", function () {
     if (editable && dirty && !saving) { request("PUT", payload(), true).catch(function () {}); }
   });
+  // The host saves before it closes: "clean" when nothing is unsaved, else "saving"
+  // (the outcome arrives as the saved or error event).
+  window.kxNoteFlush = function () {
+    if (saving) { return "saving"; }
+    if (!editable || !dirty) { return "clean"; }
+    save();
+    return "saving";
+  };
   window.kxNoteFocusTitle = function () {
     if (editable) { titleEl.focus(); titleEl.select(); }
   };
@@ -172,6 +295,7 @@ html, body { margin: 0; height: 100%; font-family: sans-serif; color: #222; back
       return;
     }
     applyEditable();
+    retryCount = 0;
     if (dirty) { save(); }
   };
 })();
@@ -221,7 +345,7 @@ void KXNotePageEditor::registerRoutes(KXServerRouter& router)
         // Only the shell's own script runs: markup that slipped into a body cannot.
         reply.headers.emplace_back("Content-Security-Policy",
             "default-src 'none'; script-src 'nonce-" + sNonce + "'; style-src 'unsafe-inline';"
-            " connect-src 'self'; img-src 'self' data: http: https:; base-uri 'none'; form-action 'none'");
+            " connect-src 'self'; img-src 'self' http: https:; base-uri 'none'; form-action 'none'");
     });
     router.add("GET", "page-api/*", KXServerRouter::Token, KXServerRouter::NoBody,
                [this](KXServerRequest& request, KXServerReply& reply) {

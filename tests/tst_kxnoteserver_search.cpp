@@ -343,6 +343,8 @@ void TstKXNoteServerSearch::indexFollowsWrites()
 
 void TstKXNoteServerSearch::upgradesFirstSchemaDatabase()
 {
+    if (KXLocalNoteService::usesPostgres())
+        QSKIP("the fixture is an SQLite file; tst_kxnoteserver_migration upgrades a PostgreSQL database");
     // kxnote-schema1.db: the demo seed as the service of the first schema stored it.
     KXLocalNoteService service;
     QVERIFY2(service.start(), qPrintable(service.lastError()));

@@ -289,7 +289,7 @@ void TstKXNoteServerShares::pageBodiesAreSanitized()
     const KXTestHttpReply saved = m_alice->putJson("page-api/" + sPage, QJsonObject{{"title", "t"}, {"body", sBody}, {"version", 1}});
     QCOMPARE(saved.errCode(), 0);
     const QString sStored = m_alice->get("page-api/" + sPage).data().value("body").toString();
-    QCOMPARE(sStored, QStringLiteral("<p>Hi</p><img src=\"x\"><a>link</a><b>kept</b>"));
+    QCOMPARE(sStored, QStringLiteral("<p>Hi</p><a>link</a><b>kept</b>"));
 }
 
 void TstKXNoteServerShares::trashedNoteLeavesSharedList()
@@ -314,10 +314,11 @@ void TstKXNoteServerShares::editorShellIsSelfContained()
     QVERIFY(shell.header("Content-Type").startsWith("text/html"));
     const QString sHtml = QString::fromUtf8(shell.body);
     QVERIFY(sHtml.contains("window.kxNoteSetToken = function (newToken, newReadOnly)"));
-    QVERIFY(sHtml.contains("console.log(\"kxnote:\" + JSON.stringify({ event: name, pageId: pageId, title: titleEl.value }))"));
-    for (const char* sEvent : {"\"loaded\"", "\"titleChanged\"", "\"saved\"", "\"tokenInvalid\"", "\"error\""})
+    QVERIFY(sHtml.contains("window.kxNoteFlush = function ()"));
+    QVERIFY(sHtml.contains("console.log(\"kxnote:\" + JSON.stringify(evt))"));
+    for (const char* sEvent : {"\"loaded\"", "\"titleChanged\"", "\"saved\"", "\"tokenInvalid\"", "\"error\"", "\"dirty\""})
         QVERIFY2(sHtml.contains(sEvent), sEvent);
-    QVERIFY(sHtml.contains("\"token\": token"));
+    QVERIFY(sHtml.contains("init.headers[\"token\"] = token"));
     // Nothing from elsewhere, and none of the note's data.
     QVERIFY(!sHtml.contains("http://") && !sHtml.contains("https://") && !sHtml.contains("src="));
     QVERIFY(!sHtml.contains("Lisbon") && !sHtml.contains("Tram 28"));

@@ -1,5 +1,6 @@
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
+#include "kxtestpagescript.h"
 #include "kxwebview.h"
 
 #include <QApplication>
@@ -12,26 +13,9 @@
 
 namespace {
 
-// Runs a script in the shown editor and waits for its value (null after 5 s).
 QVariant evalJs(const KXWebView& view, const QString& script)
 {
-    QWebEngineView* engine = view.findChild<QWebEngineView*>();
-    if (!engine)
-        return QVariant();
-    auto result = std::make_shared<QVariant>();
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    engine->page()->runJavaScript(script, [result, done, guard](const QVariant& value) {
-        *result = value;
-        *done = true;
-        if (guard)
-            guard->quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (!*done)
-        loop.exec();
-    return *result;
+    return KXTestPageScript::eval(view, script);
 }
 
 QString titleField(const KXWebView& view)
