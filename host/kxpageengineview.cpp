@@ -163,6 +163,15 @@ void KXPageEngineView::setPageLanguage(const QString& sLanguage)
         runLanguageHook();
 }
 
+void KXPageEngineView::setPageTheme(const QString& sTheme)
+{
+    m_theme = sTheme;
+    // The engine's own background shows before the page has its colours.
+    m_page->setBackgroundColor(m_theme == QLatin1String("dark") ? QColor(0x1e, 0x1f, 0x22) : QColor(Qt::white));
+    if (m_loaded)
+        runThemeHook();
+}
+
 void KXPageEngineView::focusTitle()
 {
     setFocus(Qt::OtherFocusReason);
@@ -184,6 +193,7 @@ void KXPageEngineView::onLoadFinished(bool ok)
         m_everLoaded = true;
         m_crashes = 0;
         runLanguageHook();
+        runThemeHook();
         runTokenHook();
     }
     emit pageLoadFinished(ok, m_clock.isValid() ? m_clock.elapsed() : -1);
@@ -229,6 +239,7 @@ void KXPageEngineView::runTokenHook()
         QTimer::singleShot(hookRetryMsecs, self, [self]() {
             if (self && self->m_loaded) {
                 self->runLanguageHook();
+                self->runThemeHook();
                 self->runTokenHook();
             }
         });
@@ -241,5 +252,14 @@ void KXPageEngineView::runLanguageHook()
         return;
     m_page->runJavaScript(QStringLiteral("(function(){ if (typeof kxNoteSetLanguage === 'function')"
                                          " kxNoteSetLanguage(%1); })()").arg(jsString(m_language)),
+                          QWebEngineScript::MainWorld);
+}
+
+void KXPageEngineView::runThemeHook()
+{
+    if (!KXPageEvent::isUnderBase(m_page->url(), m_page->editorBase()))
+        return;
+    m_page->runJavaScript(QStringLiteral("(function(){ if (typeof kxNoteSetTheme === 'function')"
+                                         " kxNoteSetTheme(%1); })()").arg(jsString(m_theme)),
                           QWebEngineScript::MainWorld);
 }

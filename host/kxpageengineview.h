@@ -34,6 +34,8 @@ public:
     // The page's own language, "EN" or "ZH": handed over with the token, and at once
     // to a page that is already shown.
     void setPageLanguage(const QString& sLanguage);
+    // The page's theme, "light" or "dark": handed over like the language.
+    void setPageTheme(const QString& sTheme);
 
     // The profile every note page shares: local storage (the page's drafts) on disk in
     // a private folder of the user's data; no cookies or HTTP cache on disk. Off the
@@ -56,6 +58,7 @@ private:
     void onStartWatch();
     void runTokenHook();
     void runLanguageHook();
+    void runThemeHook();
 
     QWebEngineProfile* m_profile = nullptr;
     KXWebEnginePage* m_page = nullptr;
@@ -64,6 +67,7 @@ private:
     QUrl m_url;
     QString m_token;
     QString m_language = QStringLiteral("EN");
+    QString m_theme = QStringLiteral("light");
     bool m_readOnly = false;
     bool m_loaded = false;       // the current document finished loading
     bool m_loadFailed = false;   // the last load ended in an error

@@ -4,6 +4,7 @@
 #include "ikxsingleton.h"
 #include "kxappinfo.h"
 #include "kxlog.h"
+#include "kxnotetheme.h"
 #include "kxpagepreview.h"
 #ifdef KX_HAVE_WEBENGINE
 #include "kxpageengineview.h"
@@ -215,6 +216,7 @@ bool KXWebViewPrivate::ensureEngine()
     connect(engine, &KXPageEngineView::engineFailed, this, &KXWebViewPrivate::onEngineFailed);
     stack->addWidget(engine);
     applyLanguage();
+    applyTheme();
     return true;
 #else
     useEngine = false;
@@ -324,6 +326,14 @@ void KXWebViewPrivate::onEngineFailed()
 #endif
 }
 
+void KXWebViewPrivate::applyTheme()
+{
+#ifdef KX_HAVE_WEBENGINE
+    if (engine)
+        engine->setPageTheme(KXNoteTheme::isDark() ? QStringLiteral("dark") : QStringLiteral("light"));
+#endif
+}
+
 void KXWebViewPrivate::applyLanguage()
 {
 #ifdef KX_HAVE_WEBENGINE
@@ -362,6 +372,8 @@ void KXWebView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         d->applyLanguage();
+    else if (event->type() == QEvent::ApplicationPaletteChange)
+        d->applyTheme();
     QWidget::changeEvent(event);
 }
 
@@ -400,6 +412,11 @@ void KXWebView::resetLanguage(const QString& token)
 {
     d->applyLanguage();
     resetPage(token);
+}
+
+void KXWebView::resetTheme()
+{
+    d->applyTheme();
 }
 
 bool KXWebView::hasUnsavedChanges() const

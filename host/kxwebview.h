@@ -45,6 +45,9 @@ public:
     // the token over as resetPage() does. The shown page is not reloaded, so nothing
     // typed into it is lost.
     void resetLanguage(const QString& token);
+    // Hands the module's theme (light or dark) to the shown page and later loads; the
+    // view calls it itself when the application's palette changes.
+    void resetTheme();
 
     // Whether the shown page holds changes the service has not confirmed yet (the page
     // reported them and no save has succeeded since).

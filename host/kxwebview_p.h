@@ -27,6 +27,7 @@ public:
     KXPagePreview* ensurePreview();
     bool ensureEngine();
     void applyLanguage();
+    void applyTheme();
 
     KXWebView* q;
     QStackedLayout* stack = nullptr;

@@ -3,6 +3,7 @@
 #include "kxeditorforms.h"
 #include "kxfaultproxy.h"
 #include "kxlocalnoteservice.h"
+#include "kxtestcontrast.h"
 #include "kxtesthttpclient.h"
 #include "kxtestwebpage.h"
 #include "kxwebview.h"
@@ -54,6 +55,8 @@ private slots:
     void saveFailuresNameTheirReason();
     void pageSpeaksTheHostLanguage_data();
     void pageSpeaksTheHostLanguage();
+    void pageFollowsTheTheme_data();
+    void pageFollowsTheTheme();
     void conflictKeepsTextAsDraft();
     void draftIsOfferedOnNextOpen_data();
     void draftIsOfferedOnNextOpen();
@@ -538,6 +541,68 @@ void tst_KXNoteEditor::pageSpeaksTheHostLanguage()
     QCOMPARE(js("document.documentElement.lang").toString(), language == QLatin1String("ZH") ? QStringLiteral("zh-CN") : QStringLiteral("en"));
     appInfo->setAppInfo(kxAppInfo::Language, QStringLiteral("EN"));
     m_view->resetLanguage(m_token);
+}
+
+void tst_KXNoteEditor::pageFollowsTheTheme_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("selector");
+    QTest::newRow("light body text") << "light" << "#body p";
+    QTest::newRow("light title") << "light" << "#title";
+    QTest::newRow("dark body text") << "dark" << "#body p";
+    QTest::newRow("dark title") << "dark" << "#title";
+    QTest::newRow("dark link") << "dark" << "#body a";
+    QTest::newRow("dark toolbar icon") << "dark" << "[data-cmd=bold]";
+    QTest::newRow("dark state line") << "dark" << "#state";
+}
+
+void tst_KXNoteEditor::pageFollowsTheTheme()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, selector);
+    const bool bDark = theme == QLatin1String("dark");
+    kxAppInfo* appInfo = IKXSingleton<kxAppInfo>::getInstance();
+    const QString pageId = newNote("<p>Plain words for the eye to read</p>"
+                                   "<p>See <a href=\"https://example.com/\">the linked page over here</a></p>");
+    QVERIFY(!pageId.isEmpty());
+    const QString isDark = QStringLiteral("document.documentElement.classList.contains('dark')");
+
+    // A page opened in the module's theme, then following a change of it.
+    appInfo->setAppInfo(kxAppInfo::Theme, theme);
+    m_view->resetTheme();
+    QVERIFY(open(pageId));
+    QTRY_COMPARE_WITH_TIMEOUT(js(isDark).toBool(), bDark, 5000);
+    // A saved edit puts a text on the state line.
+    ed("ed.commands.insertContentAt(1, 'Now ');");
+    js("kxNoteFlush()");
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('state').textContent").toString(), QStringLiteral("Saved"), 10000);
+    appInfo->setAppInfo(kxAppInfo::Theme, bDark ? QStringLiteral("light") : QStringLiteral("dark"));
+    m_view->resetTheme();
+    QTRY_COMPARE_WITH_TIMEOUT(js(isDark).toBool(), !bDark, 5000);
+    appInfo->setAppInfo(kxAppInfo::Theme, theme);
+    m_view->resetTheme();
+    QTRY_COMPARE_WITH_TIMEOUT(js(isDark).toBool(), bDark, 5000);
+
+    // The pixels: a dark (or the unchanged white) background, and text standing out by 4.5:1.
+    const QStringList box = js(QStringLiteral("(function(){ var r = document.querySelector(%1).getBoundingClientRect();"
+                                              " return [r.left, r.top, r.width, r.height].map(Math.round).join(','); })()")
+                                   .arg(QLatin1Char('\'') + selector + QLatin1Char('\'')))
+                                .toString().split(QLatin1Char(','));
+    QCOMPARE(box.size(), 4);
+    const QRect region(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
+    QVERIFY(!region.isEmpty());
+    QWebEngineView* engine = m_view->findChild<QWebEngineView*>();
+    QVERIFY(engine);
+    QColor background;
+    double ratio = 1.0;
+    const auto measure = [&]() {
+        ratio = kxTextContrast(engine->grab().toImage(), region, &background);
+        return bDark ? background.lightness() < 60 : background == QColor(Qt::white);
+    };
+    QVERIFY2(QTest::qWaitFor(measure, 5000), qPrintable(background.name()));
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(selector, background.name()).arg(ratio)));
+    appInfo->setAppInfo(kxAppInfo::Theme, QStringLiteral("light"));
+    m_view->resetTheme();
 }
 
 void tst_KXNoteEditor::conflictKeepsTextAsDraft()

@@ -7,6 +7,7 @@
 #include "kxnotetheme.h"
 #include "kxnotetreewidget.h"
 #include "kxscriptedhttpserver.h"
+#include "kxtestcontrast.h"
 #include "kxtestfolders.h"
 #include "kxtestviews.h"
 
@@ -20,37 +21,6 @@
 #include <QtTest>
 
 using Srv = KXScriptedHttpServer;
-
-namespace {
-
-// The background (the region's most frequent colour) and the colour that stands out
-// from it most among those drawn at least a few times: the text's own colour.
-double textContrast(const QImage& image, const QRect& region, QColor* pBackground = nullptr)
-{
-    QHash<QRgb, int> counts;
-    const QRect r = region.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() >= 3)
-            best = std::max(best, KXNoteTheme::contrast(QColor(background), QColor(it.key())));
-    }
-    if (pBackground)
-        *pBackground = QColor(background);
-    return best;
-}
-
-} // namespace
 
 // The workspace in the light and the dark theme, grabbed offscreen: the main texts
 // (tree rows, the selected row, list titles and dates, the toolbar's icons, the empty
@@ -161,7 +131,7 @@ void tst_KXNoteTheme::mainTextsReachContrast()
     };
     for (const Text& text : texts) {
         QColor background;
-        const double ratio = textContrast(shot, text.region, &background);
+        const double ratio = kxTextContrast(shot, text.region, &background);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1 on %3").arg(text.what).arg(ratio).arg(background.name())));
     }
     // The toolbar's icons, and the empty page's texts drawn on their page as they
@@ -170,14 +140,14 @@ void tst_KXNoteTheme::mainTextsReachContrast()
         auto* button = frame.findChild<QWidget*>(name);
         QVERIFY2(button && button->isVisible(), name);
         QColor background;
-        const double ratio = textContrast(shot, inFrame(button->parentWidget(), button->geometry()), &background);
+        const double ratio = kxTextContrast(shot, inFrame(button->parentWidget(), button->geometry()), &background);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1 on %3").arg(name).arg(ratio).arg(background.name())));
     }
     // Those pages take the list's place: their texts are drawn on the list's background
     // (below its rows).
     QWidget* const listArea = view->listView()->viewport();
     QColor pageBackground;
-    textContrast(shot, inFrame(listArea, QRect(0, listArea->height() - 20, listArea->width(), 10)), &pageBackground);
+    kxTextContrast(shot, inFrame(listArea, QRect(0, listArea->height() - 20, listArea->width(), 10)), &pageBackground);
     int nEmptyTexts = 0;
     for (QLabel* label : view->findChildren<QLabel*>(QStringLiteral("KXEmptyTextLabel"))) {
         if (label->isHidden() || label->text().isEmpty())
@@ -186,14 +156,14 @@ void tst_KXNoteTheme::mainTextsReachContrast()
         QImage page(label->size(), QImage::Format_RGB32);
         page.fill(pageBackground);
         label->render(&page, QPoint(), QRegion(), QWidget::DrawChildren);
-        const double ratio = textContrast(page, page.rect());
+        const double ratio = kxTextContrast(page, page.rect());
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("empty page \"%1\": %2:1 on %3")
                                               .arg(label->text()).arg(ratio).arg(pageBackground.name())));
         ++nEmptyTexts;
     }
     QVERIFY(nEmptyTexts > 0);
     QColor listBackground;
-    textContrast(shot, inFrame(view->listView()->viewport(), band), &listBackground);
+    kxTextContrast(shot, inFrame(view->listView()->viewport(), band), &listBackground);
     if (theme == QLatin1String("dark"))
         QVERIFY2(listBackground.lightness() < 80, qPrintable(listBackground.name()));
     else

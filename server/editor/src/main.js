@@ -635,6 +635,11 @@ window.kxNoteSetLanguage = function (lang) {
   applyTexts();
 };
 
+// The host's theme, "light" or "dark": the page's colours follow a class on <html>.
+window.kxNoteSetTheme = function (theme) {
+  document.documentElement.classList.toggle("dark", String(theme).toLowerCase() === "dark");
+};
+
 buildToolbar();
 buildLinkBar();
 applyTexts();
