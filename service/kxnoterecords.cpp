@@ -471,11 +471,32 @@ QStringList userKeys()
 
 QString convertTime(const QString& text, bool dateOnly)
 {
-    const QDateTime t = parseServiceTime(text.trimmed());
-    if (!t.isValid())
-        return QString();
-    const QDateTime utc = t.toUTC();
-    return formatLocal(utc.addSecs(localOffsetAt(utc)), dateOnly);
+    // Listings bring runs of the same time (a folder's created_at and updated_at, folders
+    // made together): the last conversion is kept for the thread. The shown form ends at
+    // the minute and zone offsets are whole seconds, so a UTC time's milliseconds never
+    // change it and are left out of the key.
+    struct Last
+    {
+        QString key;
+        bool dateOnly = false;
+        QString shown;
+    };
+    thread_local Last last;
+    const QString sTime = text.trimmed();
+    const bool bMillisUtc = sTime.size() == 24 && sTime.at(19) == QLatin1Char('.') && sTime.endsWith(QLatin1Char('Z'));
+    const QStringRef key = bMillisUtc ? sTime.leftRef(19) : QStringRef(&sTime);
+    if (!last.key.isNull() && last.dateOnly == dateOnly && key == last.key)
+        return last.shown;
+    const QDateTime t = parseServiceTime(sTime);
+    QString shown;
+    if (t.isValid()) {
+        const QDateTime utc = t.toUTC();
+        shown = formatLocal(utc.addSecs(localOffsetAt(utc)), dateOnly);
+    }
+    last.key = key.toString();
+    last.dateOnly = dateOnly;
+    last.shown = shown;
+    return shown;
 }
 
 std::shared_ptr<IKXRecord> newUserRecord(std::shared_ptr<KXTable> table)

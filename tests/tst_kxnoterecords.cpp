@@ -34,6 +34,8 @@ private slots:
     void convertTime_data();
     void convertTime();
     void convertTimeAcrossSummerTime();
+    void convertTimeAfterAnother_data();
+    void convertTimeAfterAnother();
 
 private:
     static QJsonObject objectAt(const QString& fixture, const QString& path);
@@ -358,6 +360,35 @@ void tst_KXNoteRecords::convertTime()
     QFETCH(QString, text);
     QFETCH(bool, dateOnly);
     QFETCH(QString, expected);
+    QCOMPARE(KXNoteRecords::convertTime(text, dateOnly), expected);
+}
+
+// Listings convert runs of equal times: one conversion never leaks into the next.
+void tst_KXNoteRecords::convertTimeAfterAnother_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("beforeDateOnly");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("dateOnly");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("same time, date only") << "2020-12-14T22:26:11.000Z" << false << "2020-12-14T22:26:11.000Z" << true << "2020-12-15";
+    QTest::newRow("same time, with minutes") << "2020-12-14T22:26:11.000Z" << true << "2020-12-14T22:26:11.000Z" << false << "2020-12-15 01:26";
+    QTest::newRow("other milliseconds") << "2020-12-14T00:26:59.000Z" << false << "2020-12-14T00:26:59.999Z" << false << "2020-12-14 03:26";
+    QTest::newRow("next minute") << "2020-12-14T00:26:59.999Z" << false << "2020-12-14T00:27:00.000Z" << false << "2020-12-14 03:27";
+    QTest::newRow("same digits, other offset") << "2020-12-14T08:26:11.000Z" << false << "2020-12-14T08:26:11+0800" << false << "2020-12-14 03:26";
+    QTest::newRow("same digits, bad end") << "2020-12-14T00:26:11.000Z" << false << "2020-12-14T00:26:11.000X" << false << "";
+    QTest::newRow("valid after invalid") << "2020-13-14T00:26:11.000Z" << false << "2020-12-14T00:26:11.000Z" << false << "2020-12-14 03:26";
+    QTest::newRow("blanks around") << "2020-12-14T00:26:11.000Z" << false << " 2020-12-14T00:26:11.000Z " << false << "2020-12-14 03:26";
+}
+
+void tst_KXNoteRecords::convertTimeAfterAnother()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, beforeDateOnly);
+    QFETCH(QString, text);
+    QFETCH(bool, dateOnly);
+    QFETCH(QString, expected);
+    KXNoteRecords::convertTime(before, beforeDateOnly);
     QCOMPARE(KXNoteRecords::convertTime(text, dateOnly), expected);
 }
 
