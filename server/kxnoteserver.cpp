@@ -115,6 +115,11 @@ void KXNoteServer::handle(const httplib::Request& request, httplib::Response& re
         m_router->dispatch(request, response);
 }
 
+uint64_t KXNoteServer::cacheHits() const
+{
+    return m_api ? m_api->cache().hits() : 0;
+}
+
 std::string KXNoteServer::baseUrl() const
 {
     const bool bIpv6 = m_config.listen.find(':') != std::string::npos;
