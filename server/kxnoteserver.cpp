@@ -72,10 +72,13 @@ void KXNoteServer::setupHttp()
     KXHttpTransport::Limits limits = m_config.limits;
     limits.maxBodyBytes = MaxBodyBytes;
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response,
-                                 KXHttpTransport::Stream& stream) {
-        return m_router->dispatch(request, response, &stream);
+                                 KXHttpTransport::Stream* pStream) {
+        return m_router->dispatch(request, response, pStream);
     };
     m_http = std::make_unique<KXHttpTransport>(limits, m_config.threads, dispatch, errorBody);
+    m_http->setMayStream([this](std::string_view sMethod, std::string_view sTarget) {
+        return m_router->mayStream(sMethod, sTarget);
+    });
     if (m_config.verbose) {
         // The route pattern only: ids, queries and headers stay out of the log.
         m_http->setLogger([](const std::string& sMethod, const std::string& sRoute, int nStatus) {
