@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QFile>
 #include <QSettings>
@@ -31,6 +32,8 @@
 namespace {
 
 const char kModuleTexts[] = ":/translations/kxnotecore_zh_CN.qm";
+// English: the renderings of the module's texts whose source is an identifier.
+const char kModuleEnglish[] = ":/translations/kxnotecore_en.qm";
 const char kDemoTexts[] = ":/translations/kxnotedemo_zh_CN.qm";
 
 // What the workspace's keyboard commands do, for the Help menu. The keys are written
@@ -90,7 +93,7 @@ void KXDemoWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     m_fileMenu = file;
     m_logInAgain = file->addAction(tr("Log in as &Another User..."), this, [this]() {
-        if (askForAccount())
+        if (saveBeforeLeaving(tr("Switch anyway")) && askForAccount())
             logIn(m_account);
     });
     file->addSeparator();
@@ -105,8 +108,14 @@ void KXDemoWindow::buildMenus()
         action->setCheckable(true);
         m_languageGroup->addAction(action);
     }
-    connect(m_english, &QAction::triggered, this, [this]() { setLanguage(QStringLiteral("EN")); });
-    connect(m_chinese, &QAction::triggered, this, [this]() { setLanguage(QStringLiteral("ZH")); });
+    const auto switchTo = [this](const QString& sLanguage) {
+        if (saveBeforeLeaving(tr("Switch anyway")))
+            setLanguage(sLanguage);
+        else
+            (m_language == QLatin1String("ZH") ? m_chinese : m_english)->setChecked(true);
+    };
+    connect(m_english, &QAction::triggered, this, [switchTo]() { switchTo(QStringLiteral("EN")); });
+    connect(m_chinese, &QAction::triggered, this, [switchTo]() { switchTo(QStringLiteral("ZH")); });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     m_helpMenu = help;
@@ -181,6 +190,8 @@ void KXDemoWindow::setLanguage(const QString& sLanguage)
             QCoreApplication::installTranslator(&m_moduleTexts);
         if (m_demoTexts.load(QString::fromLatin1(kDemoTexts)))
             QCoreApplication::installTranslator(&m_demoTexts);
+    } else if (m_moduleTexts.load(QString::fromLatin1(kModuleEnglish))) {
+        QCoreApplication::installTranslator(&m_moduleTexts);
     }
     QLocale::setDefault(QLocale(bChinese ? QLocale::Chinese : QLocale::English,
                                 bChinese ? QLocale::China : QLocale::UnitedStates));
@@ -246,8 +257,33 @@ void KXDemoWindow::saveWindowState()
         m_settings->setValue(QStringLiteral("window/splitter"), splitter->saveState());
 }
 
+bool KXDemoWindow::saveBeforeLeaving(const QString& sGoOn)
+{
+    if (frame->saveAll(saveTimeoutMs))
+        return true;
+    QMessageBox question(QMessageBox::Warning, tr("Unsaved changes"),
+                         tr("The note you are editing could not be saved to the note service, so the latest"
+                            " changes would be lost."),
+                         QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("KXDemoUnsavedQuestion"));
+    question.setInformativeText(tr("Stay to keep the text on the page; it is saved as soon as the service"
+                                   " answers again."));
+    QPushButton* goOn = question.addButton(sGoOn, QMessageBox::DestructiveRole);
+    goOn->setObjectName(QStringLiteral("KXDemoGoOnButton"));
+    QPushButton* stay = question.addButton(tr("Stay"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("KXDemoStayButton"));
+    question.setDefaultButton(stay);
+    question.setEscapeButton(stay);
+    question.exec();
+    return question.clickedButton() == goOn;
+}
+
 void KXDemoWindow::closeEvent(QCloseEvent* event)
 {
+    if (!saveBeforeLeaving(tr("Quit anyway"))) {
+        event->ignore();
+        return;
+    }
     saveWindowState();
     m_settings->sync();
     // The last account is the user's own business.

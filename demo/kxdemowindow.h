@@ -36,6 +36,13 @@ public:
     // Calls done once the tree, the list and the note page have loaded (or after
     // nTimeoutMs with bLoaded false).
     void whenLoaded(int nTimeoutMs, std::function<void(bool bLoaded)> done);
+    // Before the workspace goes away or changes: saves the note page and, when that
+    // cannot complete, asks whether to go on (sGoOn, e.g. "Quit anyway") or stay.
+    // True when the caller may go on.
+    bool saveBeforeLeaving(const QString& sGoOn);
+    // How long saveBeforeLeaving() waits for the service.
+    static const int saveTimeoutMs = 5000;
+
     // Saves a picture of the window; false when it cannot be written.
     bool saveScreenshot(const QString& sPath);
 

@@ -1,5 +1,6 @@
 #include "kxnotecoreframe.h"
 #include "kxnotecoreframe_p.h"
+#include "kxwebview.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -39,6 +40,18 @@ void KXNoteCoreFrame::setCurrentUser(const QString& user)
 void KXNoteCoreFrame::selectMyNote()
 {
     d_func()->selectMyNote();
+}
+
+bool KXNoteCoreFrame::hasUnsavedChanges() const
+{
+    const KXNoteCoreFramePrivate* d = d_func();
+    return d->webView && d->webView->hasUnsavedChanges();
+}
+
+bool KXNoteCoreFrame::saveAll(int timeoutMs)
+{
+    KXNoteCoreFramePrivate* d = d_func();
+    return !d->webView || d->webView->flush(timeoutMs);
 }
 
 void KXNoteCoreFrame::resetLanguage()

@@ -21,6 +21,13 @@ public:
     void setCurrentUser(const QString& user);
     void selectMyNote();
 
+    // Whether the note page holds typing the service has not confirmed yet.
+    bool hasUnsavedChanges() const;
+    // Saves what the note page holds before the host closes, switches user or language;
+    // waits at most timeoutMs. True when nothing is left unsaved; false when the save
+    // failed or did not finish in time (the page keeps the text and says why).
+    bool saveAll(int timeoutMs = 5000);
+
 protected:
     void resetLanguage();
     void changeEvent(QEvent* event) override;

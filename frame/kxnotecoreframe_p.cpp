@@ -318,6 +318,7 @@ void KXNoteCoreFramePrivate::connectContentViews()
 {
     connect(myNoteView, &KXNoteViewWidget::folderClicked, this, &KXNoteCoreFramePrivate::onFolderClicked);
     connect(trashView, &KXTrashViewWidget::restored, this, &KXNoteCoreFramePrivate::onTrashRestored);
+    connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, this, &KXNoteCoreFramePrivate::onPageRemoved);
     if (!treeWidget)
         return;
     connect(myNoteView, &KXMyNoteViewWidget::notifyTree, treeWidget, &KXNoteTreeWidget::onNotifyTree);
@@ -345,6 +346,11 @@ void KXNoteCoreFramePrivate::buildNotePage()
         connect(view, &KXNoteViewWidget::nodeClicked, this, &KXNoteCoreFramePrivate::onNodeClicked);
     connect(webView, &KXWebView::velTitleChanged, this, &KXNoteCoreFramePrivate::onTitleChanged);
     connect(webView, &KXWebView::tokenInvalid, this, &KXNoteCoreFramePrivate::onTokenInvalid);
+    // The page reached the service: a list waiting to ask again need not wait longer.
+    connect(webView, &KXWebView::pageSaved, this, [this] {
+        if (KXNoteViewWidget* view = currentContentView())
+            view->retryNowIfWaiting();
+    });
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()

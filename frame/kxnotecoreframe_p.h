@@ -164,6 +164,11 @@ private:
 
     // An entry came back from the Recycle Bin: its folder listing and the tree follow.
     void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);
+    // The page shown went to the bin: the note pane is cleared.
+    void onPageRemoved(const QString& sPageId);
+    // New notes and folders land in My Notes: the tree shows the folder they go to
+    // (the one the My Notes list shows, else the root) before they are made.
+    void followNewItemTo(const QString& sFolderId);
 
     bool initialised = false;
 };

@@ -184,6 +184,10 @@ void KXNoteCoreFramePrivate::onFolderClicked(const QString& sFID)
 
 void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare)
 {
+    // A view listing in the background (My Notes after a restore from the bin) does
+    // not open pages over the area the user is in.
+    if (sender() && sender() != KXCenterStackedWidget->currentWidget())
+        return;
     if (!sUrl.isEmpty()) {
         const QString sEditorBase = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::EditorBase);
         webView->onShowPage(sUrl, sEditorBase, sToken, bShare);
@@ -206,9 +210,19 @@ void KXNoteCoreFramePrivate::onTitleChanged(const QString& sID, const QString& s
 
 // ---- New actions and the panel's menu ----
 
+void KXNoteCoreFramePrivate::followNewItemTo(const QString& sFolderId)
+{
+    if (sFolderId.isEmpty() || treeWidget->currentFolderId() == sFolderId)
+        return;
+    // Selecting the row lists that folder first; the new item is queued after it.
+    treeWidget->selectNodeById(sFolderId);
+}
+
 void KXNoteCoreFramePrivate::onActionNewNote()
 {
     sendEvent(KXNoteEvent::newDoc);
+    const QString sShown = myNoteView->currentFolderId();
+    followNewItemTo(sShown.isEmpty() ? treeWidget->getMyNotesRootId() : sShown);
     showMyNoteView();
     myNoteView->createNote(QString());
 }
@@ -216,9 +230,20 @@ void KXNoteCoreFramePrivate::onActionNewNote()
 void KXNoteCoreFramePrivate::onActionCreateFolder()
 {
     sendEvent(KXNoteEvent::newFolder);
+    // From another area the folder goes into the My Notes folder last shown.
+    if (treeWidget->currentFolderId().isEmpty() && !treeWidget->getMyNotesRootId().isEmpty()) {
+        const QString sShown = myNoteView->currentFolderId();
+        followNewItemTo(sShown.isEmpty() ? treeWidget->getMyNotesRootId() : sShown);
+    }
     showMyNoteView();
     // The panel answers with createNewFolder for its current row, if it has one.
     treeWidget->createFolderAtCurrent();
+}
+
+void KXNoteCoreFramePrivate::onPageRemoved(const QString& sPageId)
+{
+    if (KXNoteStackedWidget->currentWidget() == pageNote && (sPageId.isEmpty() || webView->currentPageId() == sPageId))
+        KXNoteStackedWidget->setCurrentWidget(pageEmpty);
 }
 
 void KXNoteCoreFramePrivate::onActionCreateTemp()
@@ -250,7 +275,9 @@ void KXNoteCoreFramePrivate::onCreateNewFolder(const QString& sPID)
 void KXNoteCoreFramePrivate::onRemoveFolder(const QString& sFID)
 {
     sendEvent(KXNoteEvent::treeRightDelete);
-    // A folder goes to the Recycle Bin with everything in it: ask first.
+    // Only an empty folder can go to the Recycle Bin; ask only about what will happen.
+    if (myNoteView->refuseNonEmptyFolder(sFID))
+        return;
     const KXStandardButton answer =
         KXQMessageBox::question(KXNoteCoreFrame::tr("Do you want to delete the selected folder and its contents?"),
                                 KXOk | KXCancel, KXOk, KXNoteCoreFrame::tr("Remove"), frame);

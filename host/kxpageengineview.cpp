@@ -1,19 +1,29 @@
 #include "kxpageengineview.h"
 
+#include "kxattachmentinterceptor.h"
 #include "kxwebenginepage.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
-#include <cstring>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+
+#include <cstring>
 
 namespace {
 
 // How long a first load may go without a render process before the engine is
 // taken for unusable on this machine.
 const int startWatchMsecs = 15000;
+// How often, and how many times, the token goes over again while the editor is not there yet.
+const int hookRetryMsecs = 100;
+const int hookRetryLimit = 100;
 
 // A JS string literal for any text: JSON quoting, plus the two line separators
 // that older script parsers do not accept inside literals.
@@ -26,15 +36,51 @@ QString jsString(const QString& text)
     return quoted;
 }
 
+// The folder of the page's own storage, made private (0700); empty when it cannot be.
+QString privateStorageFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return QString();
+    const QString path = base + QStringLiteral("/kxnote/page-storage");
+    if (!QDir().mkpath(path))
+        return QString();
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFile::setPermissions(path, owner) || QFile::permissions(path) != (owner | QFileDevice::ReadUser
+                                                                            | QFileDevice::WriteUser | QFileDevice::ExeUser))
+        return QString();
+    return path;
+}
+
 } // namespace
+
+QWebEngineProfile* KXPageEngineView::sharedProfile()
+{
+    // One per process: two profiles over the same folder would fight over its files.
+    static QPointer<QWebEngineProfile> profile;
+    if (profile)
+        return profile;
+    const QString folder = privateStorageFolder();
+    if (folder.isEmpty()) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+    } else {
+        profile = new QWebEngineProfile(QStringLiteral("kxnote-page"), QCoreApplication::instance());
+        profile->setPersistentStoragePath(folder);
+        profile->setCachePath(folder + QStringLiteral("/cache"));
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    }
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    return profile;
+}
 
 KXPageEngineView::KXPageEngineView(QWidget* parent)
     : QWebEngineView(parent)
 {
-    // Off the record: no cookies, cache or page storage of the editor reach the disk.
-    m_profile = new QWebEngineProfile(this);
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile = sharedProfile();
+    m_interceptor = new KXAttachmentInterceptor(this);
     m_page = new KXWebEnginePage(m_profile, this);
+    // The profile is shared; each page sends its own token to its own attachments.
+    m_page->setUrlRequestInterceptor(m_interceptor);
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -71,6 +117,7 @@ void KXPageEngineView::openPage(const QUrl& url, const QUrl& editorBase, const Q
     m_loaded = false;
     m_loadFailed = false;
     m_page->setEditorBase(editorBase);
+    m_interceptor->setTarget(editorBase.resolved(QUrl(QStringLiteral("../attachments/"))), token);
     m_clock.start();
     if (!m_everLoaded)
         m_startWatch->start();
@@ -80,6 +127,7 @@ void KXPageEngineView::openPage(const QUrl& url, const QUrl& editorBase, const Q
 void KXPageEngineView::handToken(const QString& token)
 {
     m_token = token;
+    m_interceptor->setTarget(m_page->editorBase().resolved(QUrl(QStringLiteral("../attachments/"))), token);
     if (m_url.isEmpty())
         return;
     if (m_loaded) {
@@ -95,6 +143,24 @@ void KXPageEngineView::handToken(const QString& token)
 void KXPageEngineView::setAcceptLanguage(const QString& languages)
 {
     m_profile->setHttpAcceptLanguage(languages);
+}
+
+void KXPageEngineView::flush(std::function<void(const QString&)> answer)
+{
+    if (!m_loaded || !KXPageEvent::isUnderBase(m_page->url(), m_page->editorBase())) {
+        answer(QString());
+        return;
+    }
+    m_page->runJavaScript(QStringLiteral("(function(){ return typeof kxNoteFlush === 'function' ? kxNoteFlush() : ''; })()"),
+                          QWebEngineScript::MainWorld,
+                          [answer](const QVariant& result) { answer(result.toString()); });
+}
+
+void KXPageEngineView::setPageLanguage(const QString& sLanguage)
+{
+    m_language = sLanguage;
+    if (m_loaded)
+        runLanguageHook();
 }
 
 void KXPageEngineView::focusTitle()
@@ -114,8 +180,10 @@ void KXPageEngineView::onLoadFinished(bool ok)
     m_loaded = ok;
     m_loadFailed = !ok;
     if (ok) {
+        m_hookRetries = 0;
         m_everLoaded = true;
         m_crashes = 0;
+        runLanguageHook();
         runTokenHook();
     }
     emit pageLoadFinished(ok, m_clock.isValid() ? m_clock.elapsed() : -1);
@@ -151,5 +219,27 @@ void KXPageEngineView::runTokenHook()
         "(function(){ if (typeof kxNoteSetToken !== 'function') return false;"
         " kxNoteSetToken(%1, %2); return true; })()")
         .arg(jsString(m_token), m_readOnly ? QStringLiteral("true") : QStringLiteral("false"));
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+    // The engine can report a load as finished before the editor's script has run (a
+    // late finish of the document before): try again until the hook is there.
+    QPointer<KXPageEngineView> self(this);
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [self](const QVariant& done) {
+        if (!self || done.toBool() || self->m_hookRetries >= hookRetryLimit)
+            return;
+        ++self->m_hookRetries;
+        QTimer::singleShot(hookRetryMsecs, self, [self]() {
+            if (self && self->m_loaded) {
+                self->runLanguageHook();
+                self->runTokenHook();
+            }
+        });
+    });
+}
+
+void KXPageEngineView::runLanguageHook()
+{
+    if (!KXPageEvent::isUnderBase(m_page->url(), m_page->editorBase()))
+        return;
+    m_page->runJavaScript(QStringLiteral("(function(){ if (typeof kxNoteSetLanguage === 'function')"
+                                         " kxNoteSetLanguage(%1); })()").arg(jsString(m_language)),
+                          QWebEngineScript::MainWorld);
 }

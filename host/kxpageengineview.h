@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <functional>
+
+class KXAttachmentInterceptor;
 class KXWebEnginePage;
 class QTimer;
 class QWebEngineProfile;
@@ -24,6 +27,19 @@ public:
     // Gives the shown editor a new token; loads the page again if it never arrived.
     void handToken(const QString& token);
     void setAcceptLanguage(const QString& languages);
+    // Asks the shown editor to save now (kxNoteFlush()); answer gets "clean", "saving",
+    // or an empty text when no editor could be asked.
+    void flush(std::function<void(const QString&)> answer);
+
+    // The page's own language, "EN" or "ZH": handed over with the token, and at once
+    // to a page that is already shown.
+    void setPageLanguage(const QString& sLanguage);
+
+    // The profile every note page shares: local storage (the page's drafts) on disk in
+    // a private folder of the user's data; no cookies or HTTP cache on disk. Off the
+    // record when that folder cannot be made private.
+    static QWebEngineProfile* sharedProfile();
+
     // Focus into the editor's title field (kxNoteFocusTitle); the editor must have loaded.
     void focusTitle();
 
@@ -39,17 +55,21 @@ private:
     void onRenderProcessTerminated(int status);
     void onStartWatch();
     void runTokenHook();
+    void runLanguageHook();
 
     QWebEngineProfile* m_profile = nullptr;
     KXWebEnginePage* m_page = nullptr;
+    KXAttachmentInterceptor* m_interceptor = nullptr;
     QTimer* m_startWatch = nullptr;
     QUrl m_url;
     QString m_token;
+    QString m_language = QStringLiteral("EN");
     bool m_readOnly = false;
     bool m_loaded = false;       // the current document finished loading
     bool m_loadFailed = false;   // the last load ended in an error
     bool m_everLoaded = false;
     int m_crashes = 0;           // render-process deaths since the last good load
+    int m_hookRetries = 0;       // token hand-overs tried before the editor was there
     QElapsedTimer m_clock;
 };
 

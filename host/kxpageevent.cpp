@@ -19,6 +19,7 @@ const EventName eventNames[] = {
     {"saved", KXPageEvent::Saved},
     {"tokenInvalid", KXPageEvent::TokenInvalid},
     {"error", KXPageEvent::Error},
+    {"dirty", KXPageEvent::Dirty},
 };
 
 KXPageEvent::Kind kindOf(const QString& name)
@@ -72,7 +73,8 @@ bool KXPageEvent::fromJson(const QByteArray& json, KXPageEvent* evt)
     KXPageEvent parsed;
     QString name;
     if (!textMember(obj, "event", &name) || !textMember(obj, "pageId", &parsed.pageId)
-        || !textMember(obj, "title", &parsed.title, &parsed.hasTitle))
+        || !textMember(obj, "title", &parsed.title, &parsed.hasTitle) || !textMember(obj, "reason", &parsed.reason)
+        || !textMember(obj, "message", &parsed.message))
         return false;
     parsed.kind = kindOf(name);
     if (parsed.kind == None)

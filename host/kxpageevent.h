@@ -12,12 +12,16 @@
 class KXNOTEHOST_EXPORT KXPageEvent
 {
 public:
-    enum Kind { None, Loaded, TitleChanged, Saved, TokenInvalid, Error };
+    enum Kind { None, Loaded, TitleChanged, Saved, TokenInvalid, Error, Dirty };
 
     Kind kind = None;
     QString pageId;      // empty when the page did not name one
     QString title;
     bool hasTitle = false;
+    // Error events: why ("unreachable", "timeout", "signin", "tooLarge", "conflict",
+    // "service") and the service's own text, if any.
+    QString reason;
+    QString message;
 
     // Parses a console message. Accepted only when the message carries the bridge
     // prefix, the document (pageUrl) lies under editorBase, the script that logged

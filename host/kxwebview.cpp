@@ -10,12 +10,18 @@
 #endif
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStackedLayout>
+
+#include <memory>
 #ifndef QT_NO_OPENGL
 #include <QOpenGLContext>
 #endif
@@ -37,7 +43,7 @@ bool engineBroken = false;
 
 struct PageLanguage
 {
-    const char* setting;      // the host's language setting
+    const char* setting;      // the host's language setting, and the page's own
     const char* acceptLanguage;
 };
 
@@ -46,15 +52,31 @@ const PageLanguage pageLanguages[] = {
     {"ZH", "zh-CN, zh, en"},
 };
 
-// What the editor is asked to speak, after the host's language setting.
-QString acceptLanguage()
+// The host's language setting, or without one the system's.
+const PageLanguage* hostLanguage()
 {
     const QString setting = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::Language);
     for (const PageLanguage& l : pageLanguages) {
         if (setting.compare(QLatin1String(l.setting), Qt::CaseInsensitive) == 0)
-            return QLatin1String(l.acceptLanguage);
+            return &l;
     }
-    return QLocale().uiLanguages().join(QLatin1String(", "));
+    return nullptr;
+}
+
+// What the editor is asked to speak, after the host's language setting.
+QString acceptLanguage()
+{
+    const PageLanguage* l = hostLanguage();
+    return l ? QLatin1String(l->acceptLanguage) : QLocale().uiLanguages().join(QLatin1String(", "));
+}
+
+// The page's own texts: "ZH" or "EN".
+QString pageLanguage()
+{
+    const PageLanguage* l = hostLanguage();
+    if (l)
+        return QLatin1String(l->setting);
+    return QLocale().language() == QLocale::Chinese ? QStringLiteral("ZH") : QStringLiteral("EN");
 }
 
 QUrl editorFolder(const QString& editorBase)
@@ -241,6 +263,9 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
         return;
     switch (evt.kind) {
     case KXPageEvent::Loaded:
+        unsaved = false;
+        errorReason.clear();
+        errorMessage.clear();
         if (!focusTitlePage.isEmpty() && focusTitlePage == pageId) {
             focusTitlePage.clear();
 #ifdef KX_HAVE_WEBENGINE
@@ -249,10 +274,26 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
 #endif
         }
         break;
+    case KXPageEvent::Dirty:
+        unsaved = true;
+        emit q->pageDirty();
+        break;
+    case KXPageEvent::Error:
+        errorReason = evt.reason.isEmpty() ? QStringLiteral("service") : evt.reason;
+        errorMessage = evt.message;
+        emit q->pageFailed(errorReason, errorMessage);
+        break;
     case KXPageEvent::TitleChanged:
     case KXPageEvent::Saved:
+        if (evt.kind == KXPageEvent::Saved) {
+            unsaved = false;
+            errorReason.clear();
+            errorMessage.clear();
+        }
         if (evt.hasTitle)
             emit q->velTitleChanged(pageId, evt.title);
+        if (evt.kind == KXPageEvent::Saved)
+            emit q->pageSaved();
         break;
     case KXPageEvent::TokenInvalid:
         flag = true;
@@ -286,8 +327,10 @@ void KXWebViewPrivate::onEngineFailed()
 void KXWebViewPrivate::applyLanguage()
 {
 #ifdef KX_HAVE_WEBENGINE
-    if (engine)
+    if (engine) {
         engine->setAcceptLanguage(acceptLanguage());
+        engine->setPageLanguage(pageLanguage());
+    }
 #endif
     if (preview)
         preview->retranslate();
@@ -315,8 +358,18 @@ KXWebView::~KXWebView()
     d->preview = nullptr;
 }
 
+void KXWebView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        d->applyLanguage();
+    QWidget::changeEvent(event);
+}
+
 void KXWebView::onShowPage(const QString& pageId, const QString& editorBase, const QString& token, bool bShare)
 {
+    d->unsaved = false;
+    d->errorReason.clear();
+    d->errorMessage.clear();
     d->pageId = pageId;
     d->editorBase = editorBase;
     d->token = token;
@@ -347,6 +400,60 @@ void KXWebView::resetLanguage(const QString& token)
 {
     d->applyLanguage();
     resetPage(token);
+}
+
+bool KXWebView::hasUnsavedChanges() const
+{
+    return d->unsaved;
+}
+
+QString KXWebView::lastErrorReason() const
+{
+    return d->errorReason;
+}
+
+QString KXWebView::lastErrorMessage() const
+{
+    return d->errorMessage;
+}
+
+bool KXWebView::flush(int timeoutMs)
+{
+    if (!d->unsaved)
+        return true;
+#ifdef KX_HAVE_WEBENGINE
+    if (!d->engine || d->stack->currentWidget() != d->engine)
+        return false;
+    // The engine's answer may come after this call gave up; it finds the loop gone.
+    struct Wait {
+        QPointer<QEventLoop> loop;
+        bool saved = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    const auto finish = [wait](bool bSaved) {
+        wait->saved = bSaved;
+        if (wait->loop)
+            wait->loop->quit();
+    };
+    QTimer::singleShot(qMax(0, timeoutMs), &loop, &QEventLoop::quit);
+    connect(this, &KXWebView::pageSaved, &loop, [finish] { finish(true); });
+    connect(this, &KXWebView::pageFailed, &loop, [finish] { finish(false); });
+    d->engine->flush([finish](const QString& answer) {
+        if (answer == QLatin1String("clean"))
+            finish(true);
+        else if (answer != QLatin1String("saving"))
+            finish(false);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (wait->saved)
+        d->unsaved = false;
+    return wait->saved;
+#else
+    Q_UNUSED(timeoutMs)
+    return false;
+#endif
 }
 
 KXWebView::Backend KXWebView::backend() const

@@ -46,6 +46,16 @@ public:
     // typed into it is lost.
     void resetLanguage(const QString& token);
 
+    // Whether the shown page holds changes the service has not confirmed yet (the page
+    // reported them and no save has succeeded since).
+    bool hasUnsavedChanges() const;
+    // Asks the shown page to save now and waits (running events) until it reports the
+    // outcome or timeoutMs pass; true when nothing is left unsaved.
+    bool flush(int timeoutMs);
+    // Why the last save or load of the page failed ("unreachable", "timeout", "signin",
+    // "tooLarge", "conflict", "service"), and the service's text; empty after a success.
+    QString lastErrorReason() const;
+    QString lastErrorMessage() const;
     // Puts the keyboard focus into the title of the page just shown, once it has
     // loaded its note, through the page's kxNoteFocusTitle().
     void focusTitle();
@@ -80,6 +90,15 @@ signals:
     // A page load ended (engine: the document; preview: the page API answer), with
     // the milliseconds since it started.
     void pageLoadFinished(bool ok, qint64 msecs);
+    // The page first holds unsaved changes / the service confirmed a save / a save or
+    // load failed (reason as lastErrorReason()).
+    void pageDirty();
+    void pageSaved();
+    void pageFailed(const QString& reason, const QString& message);
+
+protected:
+    // A language change re-applies the texts of the view and of the shown page.
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class KXWebViewPrivate;

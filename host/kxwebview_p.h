@@ -39,6 +39,9 @@ public:
     QString token;
     bool bShare = false;
     bool flag = false;
+    bool unsaved = false;
+    QString errorReason;
+    QString errorMessage;
     QString focusTitlePage;      // the page whose title takes the focus once loaded
     QElapsedTimer lastInvalid;   // when tokenInvalid() was last emitted
 };

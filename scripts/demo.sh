@@ -4,6 +4,8 @@
 # as alice (with the login dialog when run from a terminal with a display). The service
 # stops when the demo ends. Without a display the demo runs under xvfb-run and saves a
 # screenshot once the workspace has loaded (KX_DEMO_SCREENSHOT chooses the file).
+# KX_DEMO_CLUSTER=1 runs the service as scripts/run-cluster.sh does (PostgreSQL, two
+# instances, nginx) instead of one process on an SQLite file.
 # Extra arguments go to kxnote-demo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,7 +53,13 @@ random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
 [ -n "$(ini_get "$config" service signKey)" ] || ini_set "$config" service signKey "$(random_hex 24)"
 
 log=$data/service.log
-"$build/server/kxnote-server" --seed demo --port 0 --data "$data/service" --config "$config" >"$log" 2>&1 &
+if [ -n "${KX_DEMO_CLUSTER:-}" ]; then
+  # The team set-up instead: PostgreSQL, two instances and nginx (scripts/run-cluster.sh).
+  bash "$here/scripts/run-cluster.sh" --seed demo --port 0 --config "$config" \
+    --server "$build/server/kxnote-server" >"$log" 2>&1 &
+else
+  "$build/server/kxnote-server" --seed demo --port 0 --data "$data/service" --config "$config" >"$log" 2>&1 &
+fi
 server=$!
 stop_server() {
   kill "$server" 2>/dev/null || true

@@ -8,6 +8,7 @@ PKGS=(
   libqt5sql5-sqlite libqt5svg5-dev
   qtwebengine5-dev libqt5webchannel5-dev
   libcpp-httplib-dev libboost-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev
+  postgresql libpqxx-dev nginx
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
@@ -21,4 +22,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The note page editor is bundled with npm at build time; the machine's own node is fine.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends nodejs npm
 fi

@@ -25,6 +25,8 @@ const AttrRule attrRules[] = {
     {"img", "src", AttrImage}, {"img", "alt", AttrText}, {"img", "width", AttrNumber}, {"img", "height", AttrNumber},
     {"td", "colspan", AttrNumber}, {"td", "rowspan", AttrNumber},
     {"th", "colspan", AttrNumber}, {"th", "rowspan", AttrNumber}, {"ol", "start", AttrNumber},
+    // Check lists of the page editor: <ul data-type="taskList"><li data-type="taskItem" data-checked="true">.
+    {"ul", "data-type", AttrText}, {"li", "data-type", AttrText}, {"li", "data-checked", AttrText},
 };
 
 const std::set<std::string> allowedTags = {
@@ -158,6 +160,26 @@ std::string schemeOf(const std::string& sUrl)
     return asciiLower(sCompact.substr(0, nColon));
 }
 
+// An attachment of the page ("attachments/<id>" or "../attachments/<id>") or an
+// http(s) address; nothing else (no data, no other relative paths) shows in a page.
+bool isImageSource(const std::string& sValue)
+{
+    const std::string sScheme = schemeOf(sValue);
+    if (sScheme == "http" || sScheme == "https")
+        return true;
+    if (!sScheme.empty())
+        return false;
+    for (const char* sPrefix : {"../attachments/", "attachments/"}) {
+        const size_t nLength = std::strlen(sPrefix);
+        if (sValue.compare(0, nLength, sPrefix) != 0)
+            continue;
+        const std::string sId = sValue.substr(nLength);
+        return !sId.empty() && sId.size() <= 64
+               && sId.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    }
+    return false;
+}
+
 bool acceptValue(AttrKind kind, const std::string& sRaw, std::string& sValue)
 {
     const bool bKnown = decodeEntities(sRaw, sValue);
@@ -170,20 +192,8 @@ bool acceptValue(AttrKind kind, const std::string& sRaw, std::string& sValue)
         const std::string sScheme = schemeOf(sValue);
         return bKnown && (sScheme.empty() || sScheme == "http" || sScheme == "https" || sScheme == "mailto");
     }
-    case AttrImage: {
-        const std::string sScheme = schemeOf(sValue);
-        if (!bKnown)
-            return false;
-        if (sScheme == "data") {
-            const std::string sLow = asciiLower(sValue);
-            for (const char* sType : {"data:image/png;", "data:image/jpeg;", "data:image/gif;", "data:image/webp;"}) {
-                if (sLow.compare(0, std::strlen(sType), sType) == 0)
-                    return true;
-            }
-            return false;
-        }
-        return sScheme.empty() || sScheme == "http" || sScheme == "https";
-    }
+    case AttrImage:
+        return bKnown && isImageSource(sValue);
     }
     return false;
 }
@@ -269,6 +279,8 @@ private:
         }
         if (!allowedTags.count(sName))
             return;
+        const size_t nTagStart = m_out.size();
+        bool bHasSource = false;
         m_out.append("<").append(sName);
         std::set<std::string> seen;
         for (const auto& attribute : attributes) {
@@ -276,9 +288,15 @@ private:
             std::string sValue;
             if (!pRule || !seen.insert(attribute.first).second || !acceptValue(pRule->kind, attribute.second, sValue))
                 continue;
+            bHasSource = bHasSource || attribute.first == "src";
             m_out.append(" ").append(attribute.first).append("=\"");
             appendEscaped(m_out, sValue);
             m_out.append("\"");
+        }
+        // An image without an allowed source is dropped whole.
+        if (sName == "img" && !bHasSource) {
+            m_out.resize(nTagStart);
+            return;
         }
         m_out.append(">");
     }

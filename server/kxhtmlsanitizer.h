@@ -6,6 +6,8 @@
 // Allow-list cleaning of note page bodies: known formatting tags with a few safe
 // attributes stay; scripts, styles, frames, objects, event handlers and javascript:
 // (or any other unknown scheme) links go. Everything kept is written back re-escaped.
+// What the page editor writes (headings, lists and check lists, tables, code blocks,
+// quotes, links, images and the inline marks) passes unchanged.
 namespace KXHtmlSanitizer {
 
 std::string sanitize(const std::string& sHtml);

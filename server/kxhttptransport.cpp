@@ -124,6 +124,7 @@ struct KXHttpTransport::Private {
     Limits limits;
     Handler handler;
     ErrorBody errorBody;
+    TargetErrorBody targetErrorBody;
     Logger logger;
     MayStream mayStream;
     std::atomic<bool> stopping{false};
@@ -343,6 +344,13 @@ private:
         const auto& header = m_parser->get();
         if (std::distance(header.begin(), header.end()) > p.limits.maxHeaderCount)
             return refuse(431);
+        if (p.limits.bodyLimitFor) {
+            const size_t nLimit = std::min(p.limits.maxBodyBytes, p.limits.bodyLimitFor(std::string(header.target())));
+            const auto length = m_parser->content_length();
+            if (length && *length > nLimit)
+                return refuse(413);
+            m_parser->body_limit(nLimit);
+        }
         if (m_parser->is_done())
             return dispatch();
         if (beast::iequals(header[http::field::expect], "100-continue")) {
@@ -388,7 +396,9 @@ private:
         answer->result(unsigned(nStatus));
         answer->set(http::field::content_type, "application/json; charset=utf-8");
         answer->set(http::field::cache_control, "no-store");
-        answer->body() = p.errorBody(nStatus);
+        // The request line is read before the headers that may break a limit.
+        const bool bTarget = p.targetErrorBody && m_parser && !m_parser->get().target().empty();
+        answer->body() = bTarget ? p.targetErrorBody(nStatus, std::string(m_parser->get().target())) : p.errorBody(nStatus);
         answer->keep_alive(false);
         answer->prepare_payload();
         lowest().expires_after(millis(p.limits.writeTimeoutMs));
@@ -656,6 +666,11 @@ void KXHttpTransport::setLogger(Logger logger)
 void KXHttpTransport::setMayStream(MayStream mayStream)
 {
     d->mayStream = std::move(mayStream);
+}
+
+void KXHttpTransport::setTargetErrorBody(TargetErrorBody errorBody)
+{
+    d->targetErrorBody = std::move(errorBody);
 }
 
 const KXHttpTransport::Limits& KXHttpTransport::limits() const

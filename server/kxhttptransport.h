@@ -34,6 +34,9 @@ public:
         int maxHeaderCount = 100;
         size_t maxBodyBytes = 1024 * 1024;
         int maxRequestsPerConnection = 100;
+        // When set, a request's own body limit by its target (at most maxBodyBytes),
+        // checked once its headers are in.
+        std::function<size_t(const std::string& sTarget)> bodyLimitFor;
     };
 
     // Lets a handler send a long 200 answer in parts: the first call sends head's
@@ -56,6 +59,9 @@ public:
     // An envelope body for a request refused before any handler (400, 408, 413, 431).
     using ErrorBody = std::function<std::string(int nHttpStatus)>;
     using Logger = std::function<void(const std::string& sMethod, const std::string& sRoute, int nStatus)>;
+    // As ErrorBody, knowing the request's target when its headers arrived (a 413 names
+    // the limit of its route).
+    using TargetErrorBody = std::function<std::string(int nHttpStatus, const std::string& sTarget)>;
 
     KXHttpTransport(const Limits& limits, int nWorkers, Handler handler, ErrorBody errorBody);
     ~KXHttpTransport();
@@ -64,6 +70,7 @@ public:
 
     void setLogger(Logger logger);
     void setMayStream(MayStream mayStream);
+    void setTargetErrorBody(TargetErrorBody errorBody);
     bool enableTls(const std::string& sCertFile, const std::string& sKeyFile, std::string& sError);
     // The bound port (nPort 0 picks a free one), or -1.
     int bind(const std::string& sAddress, int nPort, std::string& sError);

@@ -12,12 +12,15 @@
 #include "kxnoteuserstore.h"
 #include "kxservertext.h"
 
+#include <limits>
+
 namespace {
 
 // The columns readNote reads, a note's last change being its own or its page's.
 #define KX_NOTE_SELECT \
     "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
-    " MAX(d.updated_at, p.updated_at) AS changed, p.preview_text FROM documents d JOIN pages p ON p.id = d.page_id"
+    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed, p.preview_text" \
+    " FROM documents d JOIN pages p ON p.id = d.page_id"
 
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
@@ -43,7 +46,8 @@ bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const st
     KXSqlStatement stmt = connection.prepare(
         KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sFolderId);
-    stmt.bind(2, nLimit);
+    // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
+    stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
     stmt.bind(3, nOffset);
     const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
         KXNoteRecordWriter::writeNote(out, row, nullptr, true);

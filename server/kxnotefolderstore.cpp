@@ -9,12 +9,13 @@
 #include "kxservertext.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 // The columns readFolder reads.
 #define KX_FOLDER_SELECT \
-    "SELECT id, owner_id, IFNULL(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
+    "SELECT id, owner_id, COALESCE(parent_id, ''), name, is_root, created_at, updated_at FROM folders"
 
 void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
 {
@@ -32,7 +33,8 @@ bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId
     KXSqlStatement stmt = connection.prepare(
         KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sParentId);
-    stmt.bind(2, nLimit);
+    // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
+    stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
     stmt.bind(3, nOffset);
     const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
         KXNoteRecordWriter::writeFolder(out, row, sIds, sNames);

@@ -6,9 +6,9 @@
 class KXNotePageStore;
 class KXServerRouter;
 
-// The note page editor for the embedded web view: GET /page/<id> serves a
-// self-contained HTML shell (no note data, nothing external) and /page-api/<id> reads
-// and saves the page with the token the host hands to kxNoteSetToken(token, readOnly).
+// The note page editor for the embedded web view: GET /page/<id> serves an HTML shell
+// (no note data) that loads the bundled editor from /page-assets/, and /page-api/<id>
+// reads and saves the page with the token the host hands to kxNoteSetToken(token, readOnly).
 class KXNotePageEditor
 {
 public:

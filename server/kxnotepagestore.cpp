@@ -18,7 +18,7 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
 {
     KXSqlStatement stmt = connection.prepare(
         "SELECT p.id, p.owner_id, p.title, p.body, p.version, p.updated_at,"
-        " IFNULL(s.id, ''), IFNULL(s.permission, 0), IFNULL(s.read_amount, 1)"
+        " COALESCE(s.id, ''), COALESCE(s.permission, 0), COALESCE(s.read_amount, 1)"
         " FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2"
         " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)");

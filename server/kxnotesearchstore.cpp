@@ -29,13 +29,20 @@ const char* const scannedSql =
     " WHERE owner_id = ?1 AND trashed = 0 ORDER BY rowid DESC LIMIT ?3) d JOIN pages p ON p.id = d.page_id"
     " WHERE p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\'";
 
+// PostgreSQL has no such index here: every live note of the user, LIKE on title and
+// body (case folded as on SQLite).
+const char* const postgresSql =
+    "SELECT p.key, p.title, 0.0, p.updated_at FROM documents d JOIN pages p ON p.id = d.page_id"
+    " WHERE d.owner_id = ?1 AND d.trashed = 0"
+    " AND (lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\')";
+
 // Pages of the user's notes in the bin, which the index still holds.
 const char* const binnedSql =
     "SELECT p.key FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 1";
 
 const char* const hitSql =
     "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
-    " MAX(d.updated_at, p.updated_at), p.plain_text FROM pages p JOIN documents d ON d.page_id = p.id"
+    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END, p.plain_text FROM pages p JOIN documents d ON d.page_id = p.id"
     " WHERE p.key = ?1";
 
 const size_t indexMinChars = 3;
@@ -92,7 +99,8 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
                                    std::vector<int64_t>& keys, int64_t& nTotal)
 {
     nTotal = 0;
-    const bool bIndexed = KXServerText::utf8Length(sText) >= indexMinChars;
+    const bool bPostgres = connection.engine() == KXSqlConnection::PostgreSQL;
+    const bool bIndexed = !bPostgres && KXServerText::utf8Length(sText) >= indexMinChars;
     std::unordered_set<int64_t> binned;
     if (bIndexed) {
         KXSqlStatement bin = connection.prepare(binnedSql);
@@ -102,11 +110,11 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
         if (!bin.isValid() || bin.failed())
             return false;
     }
-    KXSqlStatement stmt = connection.prepare(bIndexed ? indexedSql : scannedSql);
+    KXSqlStatement stmt = connection.prepare(bPostgres ? postgresSql : bIndexed ? indexedSql : scannedSql);
     stmt.bind(1, sUserId).bind(2, bIndexed ? KXSearchText::ftsPhrase(sText) : KXSearchText::likeContains(sText));
     if (bIndexed)
         stmt.bind(3, KXSearchText::likePrefix(sText));
-    else
+    else if (!bPostgres)
         stmt.bind(3, ShortScanNotes);
     // One pass over the hits: each is counted, and the best nStart + nLength are kept
     // (the worst of them on top of the heap).
@@ -191,7 +199,14 @@ bool KXNoteSearchStore::writeHit(KXSqlConnection& connection, int64_t nKey, cons
 int KXNoteSearchStore::search(const KXNoteUser& user, const std::string& sRawText, int64_t nStart,
                               int64_t nLength, KXJsonWriter& json)
 {
-    const std::string sText = KXServerText::trimmed(sRawText);
+    // Control characters (a NUL among them) are no text anyone searches for; as blanks
+    // they can neither end the index query early nor break it.
+    std::string sPlain = sRawText;
+    for (char& c : sPlain) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    const std::string sText = KXServerText::trimmed(sPlain);
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;

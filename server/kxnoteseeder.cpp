@@ -107,7 +107,7 @@ bool isSeeded(KXSqlConnection& connection, const char* sKey)
 
 bool markSeeded(KXSqlConnection& connection, const char* sKey, const std::string& sValue)
 {
-    KXSqlStatement stmt = connection.prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
+    KXSqlStatement stmt = connection.prepare("INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     stmt.bind(1, sKey).bind(2, sValue);
     return stmt.exec();
 }

@@ -2,6 +2,8 @@
 
 #include "kxhttptransport.h"
 #include "kxnoteapi.h"
+#include "kxnoteattachmentendpoint.h"
+#include "kxnoteattachmentstore.h"
 #include "kxnoteerror.h"
 #include "kxnotepageeditor.h"
 #include "kxnotepagestore.h"
@@ -11,7 +13,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -34,7 +38,29 @@ std::string errorBody(int nStatus)
     return KXServerReply::failedEnvelope(nCode, statusMessage(nStatus));
 }
 
+bool isPageSave(const std::string& sTarget)
+{
+    std::vector<std::string> segments;
+    std::string sQuery;
+    return KXServerRouter::splitPath(sTarget, segments, sQuery) && segments.size() == 2 && segments[0] == "page-api";
+}
+
 } // namespace
+
+size_t KXNoteServer::bodyLimitFor(const std::string& sTarget) const
+{
+    return KXNoteAttachmentEndpoint::isUpload(sTarget) ? size_t(m_attachments->maxBytes()) : MaxBodyBytes;
+}
+
+std::string KXNoteServer::bodyLimitMessage(const std::string& sTarget) const
+{
+    if (KXNoteAttachmentEndpoint::isUpload(sTarget))
+        return m_attachments->tooLargeMessage();
+    const std::string sLimit = KXServerText::byteSize(MaxBodyBytes);
+    if (isPageSave(sTarget))
+        return "the page is larger than the limit of " + sLimit + "; it was not saved (images belong in attachments)";
+    return "the request body is larger than the limit of " + sLimit;
+}
 
 KXNoteServer::KXNoteServer(KXNoteServerConfig config) : m_config(std::move(config)) {}
 
@@ -46,12 +72,14 @@ bool KXNoteServer::open(std::string& sError)
         sError = "no application code or signing value configured";
         return false;
     }
-    if (!m_database.open(m_config.dataDir, sError))
+    if (!m_database.open(m_config.database.empty() ? m_config.dataDir : m_config.database, sError))
         return false;
     m_users = std::make_unique<KXNoteUserStore>(m_database);
     m_pages = std::make_unique<KXNotePageStore>(m_database);
     m_api = std::make_unique<KXNoteApi>(m_database, m_config.cacheBytes);
     m_editor = std::make_unique<KXNotePageEditor>(*m_pages);
+    m_attachments = std::make_unique<KXNoteAttachmentStore>(m_database, m_config.attachmentMaxBytes);
+    m_attachmentEndpoint = std::make_unique<KXNoteAttachmentEndpoint>(*m_attachments);
     m_token = std::make_unique<KXNoteTokenEndpoint>(*m_users, m_config.appCode, m_config.signKey,
                                                     m_config.tokenTtlSeconds * 1000);
     m_router = std::make_unique<KXServerRouter>();
@@ -61,6 +89,7 @@ bool KXNoteServer::open(std::string& sError)
     m_token->registerRoutes(*m_router);
     m_api->registerRoutes(*m_router);
     m_editor->registerRoutes(*m_router);
+    m_attachmentEndpoint->registerRoutes(*m_router);
     setupHttp();
     if (m_config.useTls() && !m_http->enableTls(m_config.certFile, m_config.keyFile, sError))
         return false;
@@ -70,7 +99,10 @@ bool KXNoteServer::open(std::string& sError)
 void KXNoteServer::setupHttp()
 {
     KXHttpTransport::Limits limits = m_config.limits;
-    limits.maxBodyBytes = MaxBodyBytes;
+    // Image uploads may be larger than everything else: each request gets its route's
+    // limit, and a refusal names it.
+    limits.maxBodyBytes = std::max(size_t{MaxBodyBytes}, size_t(m_attachments->maxBytes()));
+    limits.bodyLimitFor = [this](const std::string& sTarget) { return bodyLimitFor(sTarget); };
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response,
                                  KXHttpTransport::Stream* pStream) {
         return m_router->dispatch(request, response, pStream);
@@ -78,6 +110,10 @@ void KXNoteServer::setupHttp()
     m_http = std::make_unique<KXHttpTransport>(limits, m_config.threads, dispatch, errorBody);
     m_http->setMayStream([this](std::string_view sMethod, std::string_view sTarget) {
         return m_router->mayStream(sMethod, sTarget);
+    });
+    m_http->setTargetErrorBody([this](int nStatus, const std::string& sTarget) {
+        return nStatus == 413 ? KXServerReply::failedEnvelope(KXNoteError::BadRequest, bodyLimitMessage(sTarget).c_str())
+                              : errorBody(nStatus);
     });
     if (m_config.verbose) {
         // The route pattern only: ids, queries and headers stay out of the log.

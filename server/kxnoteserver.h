@@ -13,6 +13,8 @@ struct Response;
 }
 class KXHttpTransport;
 class KXNoteApi;
+class KXNoteAttachmentEndpoint;
+class KXNoteAttachmentStore;
 class KXNotePageEditor;
 class KXNotePageStore;
 class KXNoteTokenEndpoint;
@@ -50,6 +52,10 @@ public:
 
 private:
     void setupHttp();
+    // The body limit of a request's route, and the refusal's message naming it (the
+    // page, an image, anything else).
+    size_t bodyLimitFor(const std::string& sTarget) const;
+    std::string bodyLimitMessage(const std::string& sTarget) const;
 
     KXNoteServerConfig m_config;
     KXNoteServiceDb m_database;
@@ -57,6 +63,8 @@ private:
     std::unique_ptr<KXNotePageStore> m_pages;
     std::unique_ptr<KXNoteApi> m_api;
     std::unique_ptr<KXNotePageEditor> m_editor;
+    std::unique_ptr<KXNoteAttachmentStore> m_attachments;
+    std::unique_ptr<KXNoteAttachmentEndpoint> m_attachmentEndpoint;
     std::unique_ptr<KXNoteTokenEndpoint> m_token;
     std::unique_ptr<KXServerRouter> m_router;
     std::unique_ptr<KXHttpTransport> m_http;

@@ -1,6 +1,7 @@
 #include "kxnoteserverconfig.h"
 
 #include "kxservertext.h"
+#include "kxsqlconnection.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -23,6 +24,9 @@ bool readInt(const std::string& sText, int64_t nMin, int64_t nMax, int64_t& nVal
     return KXServerText::toInt64(sText, nValue) && nValue >= nMin && nValue <= nMax;
 }
 
+// Uploads are held in memory while they are checked; a gigabyte is plenty for a note.
+const int64_t maxAttachmentLimit = 1024LL * 1024 * 1024;
+
 } // namespace
 
 const char* KXNoteServerConfig::usage()
@@ -31,6 +35,8 @@ const char* KXNoteServerConfig::usage()
            "  --listen ADDR        address to listen on (default 127.0.0.1)\n"
            "  --port N             port (default 8760; 0 picks a free one and prints it)\n"
            "  --data DIR           data directory (default ~/.local/share/kxnote-server)\n"
+           "  --db ADDRESS         keep the data in PostgreSQL instead, e.g.\n"
+           "                       postgresql://user@host:5432/dbname (or service/database)\n"
            "  --config FILE        INI file with service/appCode and service/signKey\n"
            "                       (default $KXNOTE_CONFIG; KXNOTE_APP_CODE and KXNOTE_SIGN_KEY win)\n"
            "  --token-ttl SECONDS  lifetime of access tokens (default 604800)\n"
@@ -38,6 +44,7 @@ const char* KXNoteServerConfig::usage()
            "  --seed large N       add N notes in a deep folder tree of alice\n"
            "  --seed folders N     add N empty folders of alice, ten below each\n"
            "  --cert FILE --key FILE  serve HTTPS with this certificate and key (PEM)\n"
+           "  --attachment-limit BYTES  largest image a page may attach (default 20971520, 20 MiB)\n"
            "  --threads N          worker threads (default 16)\n"
            "  --max-connections N  open connections at most (default 1024)\n"
            "  --max-connections-per-address N  from one client address (default 256)\n"
@@ -68,11 +75,15 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
         {"--listen", [&](const std::string& s) { listen = s; return !s.empty(); }},
         {"--port", [&](const std::string& s) { return readInt(s, 0, 65535, nValue) && (port = int(nValue), true); }},
         {"--data", [&](const std::string& s) { dataDir = s; return !s.empty(); }},
+        {"--db", [&](const std::string& s) { database = s; return KXSqlConnection::isServerAddress(s); }},
         {"--config", [&](const std::string& s) { configFile = s; return !s.empty(); }},
         {"--token-ttl", [&](const std::string& s) {
              return readInt(s, 1, 10LL * 365 * 24 * 3600, nValue) && (tokenTtlSeconds = nValue, true); }},
         {"--cert", [&](const std::string& s) { certFile = s; return !s.empty(); }},
         {"--key", [&](const std::string& s) { keyFile = s; return !s.empty(); }},
+        {"--attachment-limit", [&](const std::string& s) {
+             return readInt(s, 1, maxAttachmentLimit, nValue)
+                    && (attachmentMaxBytes = uint64_t(nValue), attachmentLimitGiven = true); }},
         {"--threads", [&](const std::string& s) { return readInt(s, 2, 256, nValue) && (threads = int(nValue), true); }},
         {"--max-connections", [&](const std::string& s) {
              return readInt(s, 1, 65536, nValue) && (limits.maxConnections = int(nValue), true); }},
@@ -132,6 +143,7 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
 bool KXNoteServerConfig::loadSecrets(std::string& sError)
 {
     std::string sFile = configFile.empty() ? envValue("KXNOTE_CONFIG") : configFile;
+    std::string sLimit;
     if (!configFile.empty() && !QFileInfo(QString::fromStdString(sFile)).isReadable()) {
         sError = "cannot read the settings file " + sFile;
         return false;
@@ -140,6 +152,26 @@ bool KXNoteServerConfig::loadSecrets(std::string& sError)
         QSettings settings(QString::fromStdString(sFile), QSettings::IniFormat);
         appCode = settings.value(QStringLiteral("service/appCode")).toString().toStdString();
         signKey = settings.value(QStringLiteral("service/signKey")).toString().toStdString();
+        sLimit = settings.value(QStringLiteral("service/attachmentLimit")).toString().toStdString();
+        const std::string sDatabase = settings.value(QStringLiteral("service/database")).toString().toStdString();
+        if (database.empty() && !sDatabase.empty()) {
+            if (!KXSqlConnection::isServerAddress(sDatabase)) {
+                sError = "service/database in " + sFile + " is not a postgresql:// address";
+                return false;
+            }
+            database = sDatabase;
+        }
+    }
+    if (!envValue("KXNOTE_ATTACHMENT_LIMIT").empty())
+        sLimit = envValue("KXNOTE_ATTACHMENT_LIMIT");
+    int64_t nLimit = 0;
+    if (!attachmentLimitGiven && !sLimit.empty()) {
+        if (!readInt(sLimit, 1, maxAttachmentLimit, nLimit)) {
+            sError = "service/attachmentLimit (KXNOTE_ATTACHMENT_LIMIT) must be a number of bytes from 1 to "
+                     + std::to_string(maxAttachmentLimit);
+            return false;
+        }
+        attachmentMaxBytes = uint64_t(nLimit);
     }
     const std::string sEnvCode = envValue("KXNOTE_APP_CODE");
     const std::string sEnvKey = envValue("KXNOTE_SIGN_KEY");

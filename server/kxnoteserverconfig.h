@@ -15,6 +15,8 @@ struct KXNoteServerConfig {
     std::string listen = "127.0.0.1";
     int port = 8760;
     std::string dataDir;
+    // A postgresql:// address (--db, else service/database); empty: the SQLite file in dataDir.
+    std::string database;
     std::string configFile;
     int64_t tokenTtlSeconds = 7 * 24 * 3600;
     std::string seed;  // "", "demo", "large" or "folders"
@@ -25,6 +27,10 @@ struct KXNoteServerConfig {
     KXHttpTransport::Limits limits;
     size_t cacheBytes = 64 * 1024 * 1024;
     bool verbose = false;
+    // Largest image a page may attach (--attachment-limit, service/attachmentLimit,
+    // KXNOTE_ATTACHMENT_LIMIT; bytes).
+    uint64_t attachmentMaxBytes = 20 * 1024 * 1024;
+    bool attachmentLimitGiven = false;
     std::string appCode;
     std::string signKey;
 

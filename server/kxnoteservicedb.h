@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-// The service's SQLite file: creates and upgrades the schema (version in PRAGMA
-// user_version) and lends connections to requests, one request per connection at a time.
+// The service's database — an SQLite file, or a PostgreSQL database that several
+// instances share: creates and upgrades the schema (version in PRAGMA user_version, on
+// PostgreSQL in the table schema_version) and lends connections to requests, one
+// request per connection at a time.
 class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 2;
+    static const int SchemaVersion = 3;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease
@@ -38,22 +40,30 @@ public:
     KXNoteServiceDb(const KXNoteServiceDb&) = delete;
     KXNoteServiceDb& operator=(const KXNoteServiceDb&) = delete;
 
-    // Opens (and creates) "kxnote.db" in sDir; false with a message when that fails or
-    // the file holds a newer schema than this program knows.
-    bool open(const std::string& sDir, std::string& sError);
+    // Opens (and creates) "kxnote.db" in the directory sLocation, or connects to the
+    // postgresql:// address sLocation; false with a message when that fails or the
+    // database holds a newer schema than this program knows.
+    bool open(const std::string& sLocation, std::string& sError);
     Lease acquire();
-    const std::string& path() const { return m_path; }
-    // Changes with every committed write (see KXSqlConnection::noteWrite).
-    uint64_t generation() const { return m_generation.load(); }
+    // The file, or the server address without a password.
+    const std::string& path() const { return m_shownPath; }
+    KXSqlConnection::Engine engine() const { return m_engine; }
+    // Changes with every committed write of any instance (see KXSqlConnection::noteWrite).
+    uint64_t generation();
 
 private:
     bool migrate(KXSqlConnection& connection, std::string& sError);
     static bool runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
                         bool bRebuildsTables, std::string& sError);
     void release(std::unique_ptr<KXSqlConnection> connection);
+    std::unique_ptr<KXSqlConnection> connect(std::string& sError);
 
     std::string m_path;
+    std::string m_shownPath;
+    KXSqlConnection::Engine m_engine = KXSqlConnection::SQLite;
     std::atomic<uint64_t> m_generation{0};
+    // Counts unreadable generations down from the top, so nothing is cached under one.
+    std::atomic<uint64_t> m_unknownGeneration{~uint64_t(0)};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<KXSqlConnection>> m_idle;
 };

@@ -184,8 +184,8 @@ int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64
                        user.id, nTotal))
         return KXNoteError::Internal;
     KXSqlStatement stmt = session->prepare(
-        "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(s.read_amount = 0), COUNT(*),"
-        " GROUP_CONCAT(u.name, char(10)) FROM shares s"
+        "SELECT p.id, p.title, MIN(s.created_at) AS first, SUM(CASE WHEN s.read_amount = 0 THEN 1 ELSE 0 END),"
+        " COUNT(*), GROUP_CONCAT(u.name, char(10)) FROM shares s"
         " JOIN pages p ON p.id = s.page_id JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " JOIN users u ON u.id = s.user_id"
         " WHERE s.owner_id = ?1 GROUP BY p.id ORDER BY first DESC, p.id LIMIT ?2 OFFSET ?3");
@@ -218,14 +218,14 @@ int KXNoteShareStore::listUsers(const KXNoteUser& user, const std::string& sText
     if (!session.isValid())
         return KXNoteError::Internal;
     const std::string sPattern = KXServerText::likePattern(KXServerText::trimmed(sText));
-#define KX_USER_WHERE " FROM users WHERE id <> ?1 AND (account LIKE ?2 ESCAPE '\\' OR name LIKE ?2 ESCAPE '\\')"
+#define KX_USER_WHERE " FROM users WHERE id <> ?1 AND (lower(account) LIKE lower(?2) ESCAPE '\\' OR lower(name) LIKE lower(?2) ESCAPE '\\')"
     KXSqlStatement count = session->prepare("SELECT COUNT(*)" KX_USER_WHERE);
     count.bind(1, user.id).bind(2, sPattern);
     if (!count.next())
         return KXNoteError::Internal;
     const int64_t nTotal = count.integer(0);
     KXSqlStatement stmt = session->prepare("SELECT id, name, account, avatar_url" KX_USER_WHERE
-                                           " ORDER BY name COLLATE NOCASE, account LIMIT ?3 OFFSET ?4");
+                                           " ORDER BY lower(name), account LIMIT ?3 OFFSET ?4");
 #undef KX_USER_WHERE
     stmt.bind(1, user.id).bind(2, sPattern).bind(3, nLength).bind(4, nStart);
     json.beginObject().key("users").beginArray();
@@ -255,7 +255,7 @@ int KXNoteShareStore::listRecipients(const KXNoteUser& owner, const std::string&
     if (!session.count("SELECT COUNT(*) FROM shares WHERE page_id = ?1", sPageId, nTotal))
         return KXNoteError::Internal;
     KXSqlStatement stmt = session->prepare(KX_RECIPIENT_SELECT
-                                           "ORDER BY u.name COLLATE NOCASE, u.account LIMIT ?2 OFFSET ?3");
+                                           "ORDER BY lower(u.name), u.account LIMIT ?2 OFFSET ?3");
     stmt.bind(1, sPageId).bind(2, nLength).bind(3, nStart);
     json.beginObject().key("recipients").beginArray();
     while (stmt.next())

@@ -90,12 +90,14 @@ int KXNoteUserStore::issueToken(const std::string& sAccount, bool bForceRefresh,
         prune.bind(2, nNow);
     KXSqlStatement insert = session->prepare(
         "INSERT INTO tokens(hash, user_id, expires_at, created_at) VALUES(?1, ?2, ?3, ?4)");
-    insert.bind(1, KXServerCrypto::sha256Hex(sToken)).bind(2, user.id).bind(3, nExpiresAt).bind(4, nNow);
-    // Old sessions beyond the newest few are ended, so the table cannot grow without end.
+    const std::string sHash = KXServerCrypto::sha256Hex(sToken);
+    insert.bind(1, sHash).bind(2, user.id).bind(3, nExpiresAt).bind(4, nNow);
+    // Old sessions beyond the newest few are ended, so the table cannot grow without end;
+    // the new one always stays, whatever else was made in the same millisecond.
     KXSqlStatement cap = session->prepare(
-        "DELETE FROM tokens WHERE user_id = ?1 AND hash NOT IN"
-        " (SELECT hash FROM tokens WHERE user_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2)");
-    cap.bind(1, user.id).bind(2, MaxTokensPerUser);
+        "DELETE FROM tokens WHERE user_id = ?1 AND hash <> ?3 AND hash NOT IN"
+        " (SELECT hash FROM tokens WHERE user_id = ?1 AND hash <> ?3 ORDER BY created_at DESC, hash LIMIT ?2)");
+    cap.bind(1, user.id).bind(2, MaxTokensPerUser - 1).bind(3, sHash);
     if (!prune.exec() || !insert.exec() || !cap.exec() || !session.commit())
         return KXNoteError::Internal;
     return KXNoteError::Ok;

@@ -219,3 +219,13 @@ std::string KXServerText::formatTime(int64_t nMs)
     put(20, nMillis, 3);
     return std::string(text, 24);
 }
+
+std::string KXServerText::byteSize(uint64_t nBytes)
+{
+    const uint64_t nKiB = 1024, nMiB = 1024 * 1024;
+    if (nBytes >= nMiB && nBytes % nMiB == 0)
+        return std::to_string(nBytes / nMiB) + " MiB";
+    if (nBytes >= nKiB && nBytes % nKiB == 0)
+        return std::to_string(nBytes / nKiB) + " KiB";
+    return std::to_string(nBytes) + " bytes";
+}

@@ -29,6 +29,8 @@ bool toInt64(const std::string& sText, int64_t& nValue);
 int64_t nowMs();
 // "yyyy-MM-ddTHH:mm:ss.zzzZ", UTC.
 std::string formatTime(int64_t nMs);
+// A byte count as people read limits: "20 MiB", "512 KiB" or "1000 bytes".
+std::string byteSize(uint64_t nBytes);
 
 } // namespace KXServerText
 

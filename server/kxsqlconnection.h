@@ -2,53 +2,71 @@
 #define KXSQLCONNECTION_H
 
 #include "kxsqlstatement.h"
+#include "kxsqltransaction.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
-// One SQLite connection with its cache of prepared statements. A connection is used by
-// one request at a time (the database's pool hands it out).
+// One connection to the service's database with its cache of prepared statements; the
+// stores are written against this once and each engine implements it (SQLite file,
+// PostgreSQL server). A connection is used by one request at a time (the database's
+// pool hands it out). SQL is written once in the dialect both engines run: ?N
+// parameters, INSERT ... ON CONFLICT, COALESCE, CASE, no engine-only functions; schema
+// statements use INTEGER, BLOB and INTEGER PRIMARY KEY AUTOINCREMENT, which the
+// PostgreSQL side turns into its own types (see KXSqlDialect).
 class KXSqlConnection
 {
 public:
+    enum Engine { SQLite, PostgreSQL };
+
     KXSqlConnection() = default;
     KXSqlConnection(const KXSqlConnection&) = delete;
     KXSqlConnection& operator=(const KXSqlConnection&) = delete;
-    ~KXSqlConnection();
+    virtual ~KXSqlConnection() = default;
 
-    bool open(const std::string& sPath, std::string& sError);
+    // A connection of the engine sLocation names: a postgresql:// (or postgres://)
+    // address, else the path of an SQLite file.
+    static std::unique_ptr<KXSqlConnection> create(const std::string& sLocation);
+    static bool isServerAddress(const std::string& sLocation);
+
+    virtual bool open(const std::string& sLocation, std::string& sError) = 0;
+    virtual Engine engine() const = 0;
     // The statement for this SQL text, prepared once per connection.
-    KXSqlStatement prepare(const char* sSql);
-    // Runs SQL without parameters (schema, pragmas, transaction control).
-    bool execute(const char* sSql);
-    int userVersion();
+    virtual KXSqlStatement prepare(const char* sSql) = 0;
+    // Runs SQL without parameters (schema, pragmas).
+    virtual bool execute(const char* sSql) = 0;
+    virtual int userVersion() = 0;
     // Rows changed by the last INSERT, UPDATE or DELETE.
-    int changes() const;
-    std::string lastError() const;
-    sqlite3* handle() const { return m_db; }
+    virtual int changes() const = 0;
+    virtual std::string lastError() const = 0;
+    // False once the connection cannot be used again (the server went away).
+    virtual bool isUsable() const { return true; }
 
-    // The database's change counter: bumped after every committed write, so cached
+    // Transaction control, for KXSqlTransaction. A writer runs alone (no other writer
+    // of any instance at the same time), so checks it makes stay true until it commits;
+    // a reader sees one snapshot.
+    virtual bool begin(KXSqlTransaction::Kind kind) = 0;
+    virtual bool commit(KXSqlTransaction::Kind kind) = 0;
+    virtual void rollback() = 0;
+    // Held while the schema is created or upgraded, so instances starting together
+    // upgrade one after the other.
+    virtual bool lockSchema(std::string& sError) { (void)sError; return true; }
+    virtual void unlockSchema() {}
+
+    // The database's change counter: bumped by every committed write, so cached
     // answers know when they are stale.
     void setGeneration(std::atomic<uint64_t>* pGeneration) { m_generation = pGeneration; }
-    void noteWrite()
+    // A write committed outside a KXSqlTransaction.
+    virtual void noteWrite()
     {
         if (m_generation)
             m_generation->fetch_add(1);
     }
 
 private:
-    sqlite3* m_db = nullptr;
     std::atomic<uint64_t>* m_generation = nullptr;
-    struct Cached {
-        sqlite3_stmt* stmt = nullptr;
-        bool inUse = false;
-    };
-    std::unordered_map<std::string, Cached> m_cache;
 };
 
 #endif

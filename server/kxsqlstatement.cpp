@@ -1,51 +1,56 @@
 #include "kxsqlstatement.h"
 
-#include <sqlite3.h>
-
 KXSqlStatement::~KXSqlStatement()
 {
-    if (!m_stmt)
+    if (!m_impl)
         return;
-    if (!m_inUse) {
-        sqlite3_finalize(m_stmt);
-        return;
-    }
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
-    *m_inUse = false;
+    if (m_owned)
+        delete m_impl;
+    else
+        m_impl->release();
 }
 
 KXSqlStatement& KXSqlStatement::bind(int nIndex, const std::string& sValue)
 {
-    if (m_stmt && sqlite3_bind_text(m_stmt, nIndex, sValue.data(), static_cast<int>(sValue.size()),
-                                    SQLITE_TRANSIENT) != SQLITE_OK)
+    if (m_impl && !m_impl->bindText(nIndex, sValue))
+        m_failed = true;
+    return *this;
+}
+
+KXSqlStatement& KXSqlStatement::bindBlob(int nIndex, const std::string& sBytes)
+{
+    if (m_impl && !m_impl->bindBlob(nIndex, sBytes))
         m_failed = true;
     return *this;
 }
 
 KXSqlStatement& KXSqlStatement::bind(int nIndex, int64_t nValue)
 {
-    if (m_stmt && sqlite3_bind_int64(m_stmt, nIndex, nValue) != SQLITE_OK)
+    if (m_impl && !m_impl->bindInteger(nIndex, nValue))
         m_failed = true;
     return *this;
 }
 
 KXSqlStatement& KXSqlStatement::bindNull(int nIndex)
 {
-    if (m_stmt && sqlite3_bind_null(m_stmt, nIndex) != SQLITE_OK)
+    if (m_impl && !m_impl->bindNull(nIndex))
         m_failed = true;
     return *this;
 }
 
 bool KXSqlStatement::next()
 {
-    if (!m_stmt || m_failed)
+    if (!m_impl || m_failed)
         return false;
-    const int nRc = sqlite3_step(m_stmt);
-    if (nRc == SQLITE_ROW)
+    switch (m_impl->step()) {
+    case KXSqlStatementImpl::Row:
         return true;
-    if (nRc != SQLITE_DONE)
-        m_failed = true;
+    case KXSqlStatementImpl::Done:
+        return false;
+    case KXSqlStatementImpl::Error:
+        break;
+    }
+    m_failed = true;
     return false;
 }
 
@@ -53,29 +58,5 @@ bool KXSqlStatement::exec()
 {
     while (next()) {
     }
-    return m_stmt && !m_failed;
-}
-
-std::string KXSqlStatement::text(int nColumn) const
-{
-    const unsigned char* pText = sqlite3_column_text(m_stmt, nColumn);
-    if (!pText)
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(pText),
-                       static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
-}
-
-double KXSqlStatement::real(int nColumn) const
-{
-    return sqlite3_column_double(m_stmt, nColumn);
-}
-
-int64_t KXSqlStatement::integer(int nColumn) const
-{
-    return sqlite3_column_int64(m_stmt, nColumn);
-}
-
-bool KXSqlStatement::isNull(int nColumn) const
-{
-    return sqlite3_column_type(m_stmt, nColumn) == SQLITE_NULL;
+    return m_impl && !m_failed;
 }

@@ -4,27 +4,47 @@
 #include <cstdint>
 #include <string>
 
-struct sqlite3_stmt;
+// What an engine implements for one prepared statement (see KXSqlStatement).
+class KXSqlStatementImpl
+{
+public:
+    enum Step { Row, Done, Error };
+
+    virtual ~KXSqlStatementImpl() = default;
+    virtual bool bindText(int nIndex, const std::string& sValue) = 0;
+    virtual bool bindBlob(int nIndex, const std::string& sBytes) = 0;
+    virtual bool bindInteger(int nIndex, int64_t nValue) = 0;
+    virtual bool bindNull(int nIndex) = 0;
+    virtual Step step() = 0;
+    virtual std::string text(int nColumn) const = 0;
+    virtual std::string blob(int nColumn) const = 0;
+    virtual int64_t integer(int nColumn) const = 0;
+    virtual double real(int nColumn) const = 0;
+    virtual bool isNull(int nColumn) const = 0;
+    // The borrow ended: forget the bound values and the rows, ready for the next one.
+    virtual void release() = 0;
+};
 
 // A prepared statement borrowed from its connection's cache; every value is bound,
-// never spliced into the text. It is reset and unbound when the borrow ends.
+// never spliced into the text. It is reset and unbound when the borrow ends. The same
+// object serves every engine (see KXSqlConnection).
 class KXSqlStatement
 {
 public:
-    // pInUse: the cache's borrow flag, cleared when this borrow ends; null for a
-    // statement of its own, which is finalized instead.
-    KXSqlStatement(sqlite3_stmt* pStmt, bool* pInUse) : m_stmt(pStmt), m_inUse(pInUse) {}
+    KXSqlStatement() = default;
+    // bOwned: a statement of its own, deleted when this ends; otherwise a cached one,
+    // handed back with release().
+    KXSqlStatement(KXSqlStatementImpl* pImpl, bool bOwned) : m_impl(pImpl), m_owned(bOwned) {}
     KXSqlStatement(KXSqlStatement&& other) noexcept
-        : m_stmt(other.m_stmt), m_inUse(other.m_inUse), m_failed(other.m_failed)
+        : m_impl(other.m_impl), m_owned(other.m_owned), m_failed(other.m_failed)
     {
-        other.m_stmt = nullptr;
-        other.m_inUse = nullptr;
+        other.m_impl = nullptr;
     }
     KXSqlStatement(const KXSqlStatement&) = delete;
     KXSqlStatement& operator=(const KXSqlStatement&) = delete;
     ~KXSqlStatement();
 
-    bool isValid() const { return m_stmt != nullptr; }
+    bool isValid() const { return m_impl != nullptr; }
 
     // Parameters are numbered from 1, as in the SQL text (?1, ?2, ...).
     KXSqlStatement& bind(int nIndex, const std::string& sValue);
@@ -32,6 +52,8 @@ public:
     KXSqlStatement& bind(int nIndex, int64_t nValue);
     KXSqlStatement& bind(int nIndex, int nValue) { return bind(nIndex, static_cast<int64_t>(nValue)); }
     KXSqlStatement& bindNull(int nIndex);
+    // Bytes that are not text (an attachment's content).
+    KXSqlStatement& bindBlob(int nIndex, const std::string& sBytes);
 
     // The next row; false at the end or on an error (see failed()).
     bool next();
@@ -39,10 +61,11 @@ public:
     bool exec();
     bool failed() const { return m_failed; }
 
-    std::string text(int nColumn) const;
-    int64_t integer(int nColumn) const;
-    double real(int nColumn) const;
-    bool isNull(int nColumn) const;
+    std::string text(int nColumn) const { return m_impl->text(nColumn); }
+    std::string blob(int nColumn) const { return m_impl->blob(nColumn); }
+    int64_t integer(int nColumn) const { return m_impl->integer(nColumn); }
+    double real(int nColumn) const { return m_impl->real(nColumn); }
+    bool isNull(int nColumn) const { return m_impl->isNull(nColumn); }
 
     // Reads the row's columns, from the first on, into the given fields in order: a
     // string takes the text, an integer the number, a bool whether it is non-zero.
@@ -59,8 +82,8 @@ private:
     void column(int nColumn, int& nValue) const { nValue = static_cast<int>(integer(nColumn)); }
     void column(int nColumn, bool& bValue) const { bValue = integer(nColumn) != 0; }
 
-    sqlite3_stmt* m_stmt = nullptr;
-    bool* m_inUse = nullptr;
+    KXSqlStatementImpl* m_impl = nullptr;
+    bool m_owned = false;
     bool m_failed = false;
 };
 

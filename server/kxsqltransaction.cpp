@@ -5,13 +5,13 @@
 KXSqlTransaction::KXSqlTransaction(KXSqlConnection& connection, Kind kind)
     : m_connection(connection), m_kind(kind)
 {
-    m_active = m_connection.execute(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    m_active = m_connection.begin(kind);
 }
 
 KXSqlTransaction::~KXSqlTransaction()
 {
     if (m_active)
-        m_connection.execute("ROLLBACK");
+        m_connection.rollback();
 }
 
 bool KXSqlTransaction::commit()
@@ -19,11 +19,5 @@ bool KXSqlTransaction::commit()
     if (!m_active)
         return false;
     m_active = false;
-    if (m_connection.execute("COMMIT")) {
-        if (m_kind == Write)
-            m_connection.noteWrite();
-        return true;
-    }
-    m_connection.execute("ROLLBACK");
-    return false;
+    return m_connection.commit(m_kind);
 }

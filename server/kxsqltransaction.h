@@ -4,8 +4,8 @@
 class KXSqlConnection;
 
 // One transaction on a connection: rolled back unless commit() succeeded, so a request
-// that fails half-way stores nothing. Writers take the write lock at once (IMMEDIATE)
-// and so never deadlock on an upgrade.
+// that fails half-way stores nothing. A writer takes the write lock when it begins and
+// runs alone until it ends (see KXSqlConnection::begin).
 class KXSqlTransaction
 {
 public:

@@ -50,8 +50,10 @@ QString accessTokenBody(const QString& appCode, const QString& timeStamp, const 
 }
 
 std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, const QString& userName,
-                                              bool forceRefresh)
+                                              bool forceRefresh, int* pTransport)
 {
+    if (pTransport)
+        *pTransport = 0;
     if (userName.isEmpty())
         return nullptr;
     kxAppInfo* info = IKXSingleton<kxAppInfo>::getInstance();
@@ -64,6 +66,8 @@ std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, co
     QString answer;
     const QString body = accessTokenBody(appCode, getTimeStamp(), signKey, userName, forceRefresh);
     const int res = KXHttpService::sendbyHttpPost(path(AccessToken), body, answer, false, QString(), tokenTimeout());
+    if (pTransport && res < 0)
+        *pTransport = res;
     if (res != 0)
         return nullptr;
     QJsonParseError error;

@@ -22,8 +22,10 @@ QString accessTokenBody(const QString& appCode, const QString& timeStamp, const 
 // null), or null when the name is empty, the application code or signing value is not
 // set, the request fails, or the answer is not a successful user object with a token.
 // The wait is the setting TokenTimeout on the interface thread, RequestTimeout elsewhere.
+// pTransport, when given, gets the request's transport result (0, or the negative code
+// of a service that could not be reached or did not answer).
 std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, const QString& userName,
-                                              bool forceRefresh);
+                                              bool forceRefresh, int* pTransport = nullptr);
 
 } // namespace KXNoteRequest
 

@@ -130,7 +130,9 @@ void KXNoteViewWidgetPrivate::fetchUserInfo(bool force)
 {
     // The token placeholders stay empty: no token value ever reaches the log.
     KXLog::write(2, QStringLiteral("Get User Info PRE-TOKEN- TYPE-%1").arg(force ? 1 : 0));
-    std::shared_ptr<IKXRecord> user = KXNoteRequest::requestAccessToken(userTable(), userName(), force);
+    int nTransport = 0;
+    std::shared_ptr<IKXRecord> user = KXNoteRequest::requestAccessToken(userTable(), userName(), force, &nTransport);
+    m_tokenTransport = nTransport;
     // A fetch cut short because this worker stops says nothing about the user.
     const bool bStopping = QThread::currentThread() == this && isInterruptionRequested();
     if (user || !bStopping)
@@ -203,7 +205,9 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     // Without a token the service would refuse the request: treat it as refused, so
     // the token is fetched again and the command repeated.
     if (token.isEmpty()) {
-        finish(cmd, kTokenRefused, QVariant());
+        // A service that cannot be reached is not a refusal: say so, and do not spin.
+        const int nTransport = m_tokenTransport;
+        finish(cmd, nTransport < 0 ? nTransport : kTokenRefused, QVariant());
         return;
     }
     auto paged = [&](PagedRequest request, int pageLength) {

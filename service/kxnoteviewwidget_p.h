@@ -99,6 +99,8 @@ private:
     QWaitCondition m_wake;
     std::shared_ptr<KXTable> m_table;
     std::atomic<bool> m_running{true};
+    // Transport result of the last token request (negative: the service was not reached).
+    std::atomic<int> m_tokenTransport{0};
     QList<std::shared_ptr<_KXNoteCommandNodeImp>> m_queue;
     bool m_busy = false;
     QString m_userName;

@@ -1,6 +1,8 @@
 // The allow-list cleaning of note page bodies.
 #include "kxhtmlsanitizer.h"
 
+#include "kxeditorforms.h"
+
 #include <QtTest>
 
 class TstKXHtmlSanitizer : public QObject
@@ -10,6 +12,8 @@ class TstKXHtmlSanitizer : public QObject
 private slots:
     void sanitize_data();
     void sanitize();
+    void editorFormsPassUnchanged_data();
+    void editorFormsPassUnchanged();
     void plainText();
     void hostileVolume();
 };
@@ -28,7 +32,7 @@ void TstKXHtmlSanitizer::sanitize_data()
     QTest::newRow("object and embed") << "<object data=x><embed src=y></object>z" << "z";
     QTest::newRow("svg with script") << "<svg><script>alert(1)</script></svg>ok" << "ok";
     QTest::newRow("event handler") << "<p onclick=\"x()\" title=\"t\">p</p>" << "<p title=\"t\">p</p>";
-    QTest::newRow("event handler unquoted") << "<img src=a.png onerror=alert(1)>" << "<img src=\"a.png\">";
+    QTest::newRow("event handler unquoted") << "<img src=attachments/0a1b onerror=alert(1)>" << "<img src=\"attachments/0a1b\">";
     QTest::newRow("style attribute") << "<span style=\"background:url(javascript:x)\">s</span>" << "<span>s</span>";
     QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">l</a>" << "<a>l</a>";
     QTest::newRow("javascript link, spaces and case") << "<a href=\" JaVa\tScript:alert(1)\">l</a>" << "<a>l</a>";
@@ -38,9 +42,15 @@ void TstKXHtmlSanitizer::sanitize_data()
     QTest::newRow("data link") << "<a href=\"data:text/html,<script>\">l</a>" << "<a>l</a>";
     QTest::newRow("https link") << "<a href=\"https://a.example/?q=1&amp;r=2\">l</a>" << "<a href=\"https://a.example/?q=1&amp;r=2\">l</a>";
     QTest::newRow("relative link") << "<a href=\"notes/1#top\">l</a>" << "<a href=\"notes/1#top\">l</a>";
-    QTest::newRow("data image") << "<img src=\"data:image/png;base64,AAAA\">" << "<img src=\"data:image/png;base64,AAAA\">";
-    QTest::newRow("svg data image") << "<img src=\"data:image/svg+xml;base64,AAAA\">" << "<img>";
-    QTest::newRow("attribute quote breakout") << "<img alt='\"><script>x</script>'>" << "<img alt=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\">";
+    QTest::newRow("attachment image") << "<img src=\"../attachments/9f3c\" alt=\"a\">" << "<img src=\"../attachments/9f3c\" alt=\"a\">";
+    QTest::newRow("attachment image, page-relative") << "<img src=\"attachments/9f3c\">" << "<img src=\"attachments/9f3c\">";
+    QTest::newRow("https image") << "<img src=\"https://a.example/p.png\">" << "<img src=\"https://a.example/p.png\">";
+    QTest::newRow("data image dropped") << "a<img src=\"data:image/png;base64,AAAA\">b" << "ab";
+    QTest::newRow("svg data image dropped") << "<img src=\"data:image/svg+xml;base64,AAAA\">" << "";
+    QTest::newRow("other relative image dropped") << "<img src=\"../page-api/x\">" << "";
+    QTest::newRow("attachment path escape dropped") << "<img src=\"../attachments/../page-api/x\">" << "";
+    QTest::newRow("image without source dropped") << "<img alt=\"x\">" << "";
+    QTest::newRow("attribute quote breakout") << "<img src=\"attachments/1\" alt='\"><script>x</script>'>" << "<img src=\"attachments/1\" alt=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\">";
     QTest::newRow("numeric attribute") << "<td colspan=\"2\" rowspan=\"x\">c</td>" << "<td colspan=\"2\">c</td>";
     QTest::newRow("unknown tag keeps text") << "<form action=x><input value=1>text</form>" << "text";
     QTest::newRow("comment dropped") << "a<!-- <script>x</script> -->b" << "ab";
@@ -49,6 +59,16 @@ void TstKXHtmlSanitizer::sanitize_data()
     QTest::newRow("cut tag") << "x<b" << "x<b>";
     QTest::newRow("void end tag dropped") << "a</br>b" << "ab";
     QTest::newRow("duplicate attribute") << "<a href=\"/a\" href=\"javascript:x\">l</a>" << "<a href=\"/a\">l</a>";
+    QTest::newRow("check state only on list items") << "<p data-checked=\"true\" data-type=\"taskItem\">x</p>" << "<p>x</p>";
+    QTest::newRow("check list type escaped") << "<ul data-type='\"><script>x</script>' onclick=\"y()\"><li>a</li></ul>"
+                                             << "<ul data-type=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\"><li>a</li></ul>";
+    QTest::newRow("check box controls dropped")
+        << "<li data-checked=\"true\" data-type=\"taskItem\"><label><input type=\"checkbox\" checked=\"checked\"><span></span></label><div><p>x</p></div></li>"
+        << "<li data-checked=\"true\" data-type=\"taskItem\"><span></span><div><p>x</p></div></li>";
+    QTest::newRow("table styles dropped") << "<table style=\"min-width: 50px\"><colgroup><col style=\"min-width: 25px\"></colgroup><tbody></tbody></table>"
+                                          << "<table><colgroup><col></colgroup><tbody></tbody></table>";
+    QTest::newRow("link target and rel dropped") << "<a target=\"_blank\" rel=\"noopener\" href=\"https://a.example\">l</a>"
+                                                 << "<a href=\"https://a.example\">l</a>";
     QTest::newRow("unicode text") << QString::fromUtf8("<p>笔记 ✓</p>") << QString::fromUtf8("<p>笔记 ✓</p>");
 }
 
@@ -57,6 +77,20 @@ void TstKXHtmlSanitizer::sanitize()
     QFETCH(QString, input);
     QFETCH(QString, output);
     QCOMPARE(QString::fromStdString(KXHtmlSanitizer::sanitize(input.toStdString())), output);
+}
+
+void TstKXHtmlSanitizer::editorFormsPassUnchanged_data()
+{
+    QTest::addColumn<QString>("html");
+    for (const KXEditorForm& form : kxEditorForms)
+        QTest::newRow(form.name) << QString::fromUtf8(form.html);
+}
+
+// Every node and mark the page editor writes is kept exactly as written.
+void TstKXHtmlSanitizer::editorFormsPassUnchanged()
+{
+    QFETCH(QString, html);
+    QCOMPARE(QString::fromStdString(KXHtmlSanitizer::sanitize(html.toStdString())), html);
 }
 
 void TstKXHtmlSanitizer::plainText()

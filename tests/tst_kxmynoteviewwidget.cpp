@@ -300,7 +300,9 @@ void tst_KXMyNoteViewWidget::renameFailureKeepsTheOldName()
     QCOMPARE(shownName("F2"), QStringLiteral("beta"));
     QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
              QStringLiteral("beta"));
-    QCOMPARE(treeName.count(), 0);
+    // The tree, whose editor may show the refused name, is given the kept one.
+    QCOMPARE(treeName.count(), 1);
+    QCOMPARE(treeName.takeFirst(), (QVariantList{QStringLiteral("F2"), QStringLiteral("beta")}));
 
     // Two renames on their way: the first is accepted, the second refused. The folder
     // keeps the accepted name; the refused one is never shown.
@@ -309,8 +311,9 @@ void tst_KXMyNoteViewWidget::renameFailureKeepsTheOldName()
     m_view->renameFolder("F2", "First");
     m_view->renameFolder("F2", "Second");
     QTRY_COMPARE(KXQOperationTip::lastText(), QStringLiteral("File name error."));
-    QCOMPARE(treeName.count(), 1);
+    QCOMPARE(treeName.count(), 2);
     QCOMPARE(treeName.first(), (QVariantList{QStringLiteral("F2"), QStringLiteral("First")}));
+    QCOMPARE(treeName.last(), (QVariantList{QStringLiteral("F2"), QStringLiteral("First")}));
     QCOMPARE(shownName("F2"), QStringLiteral("First"));
     QCOMPARE(KXNoteDataBase::instance()->getTable("notes")->getFirstRecord("id", "F2")->stringValue("name"),
              QStringLiteral("First"));
@@ -383,9 +386,10 @@ void tst_KXMyNoteViewWidget::deleteAsksFirst()
     openStandardFolder();
     m_server.addJson("DELETE", "", Srv::envelope("{}"), 200, 1);
     m_answer = KXStandardButton(answer);
-    QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
+    QSignalSpy removed(m_view.get(), &KXMyNoteViewWidget::pageRemoved);
     QSignalSpy treeRemove(m_view.get(), &KXMyNoteViewWidget::notifyTreeRemove);
     m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", item));
+    const QString page = m_view->proxy()->fieldText(m_view->proxy()->findRow("id", item), QStringLiteral("page_id"));
     const int before = m_server.requestCount();
     m_view->onActionRemove();
     QCOMPARE(m_questions, QStringList{"Do you want to delete the selected file(s)?"});
@@ -402,8 +406,9 @@ void tst_KXMyNoteViewWidget::deleteAsksFirst()
         QCOMPARE(treeRemove.count(), 1);
         QCOMPARE(treeRemove.first(), (QVariantList{item, false}));
     } else {
-        QCOMPARE(clicked.count(), 1);
-        QCOMPARE(clicked.first(), (QVariantList{QString(), QStringLiteral("FOLDER"), false}));
+        // The frame clears the note pane when that page is the one shown.
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first(), (QVariantList{page}));
     }
 }
 

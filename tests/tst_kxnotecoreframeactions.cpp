@@ -13,6 +13,7 @@
 #include "kxnotetreeview.h"
 #include "kxnotetreewidget.h"
 #include "kxqmessagebox.h"
+#include "kxqoperationtip.h"
 #include "kxsharetomeviewwidget.h"
 #include "kxtestviews.h"
 #include "kxtrashviewwidget.h"
@@ -353,10 +354,13 @@ void tst_KXNoteCoreFrameActions::keyboardCommands()
     tree->setFocus();
 
     clearEvents();
+    KXQOperationTip::clearLastText();
+    // A holds B: the service deletes empty folders only, so Delete explains instead of asking.
     QTest::keyClick(tree, Qt::Key_Delete);
-    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions.size(), 0);
     QCOMPARE(eventNames(), QStringList{"14:treeRightDelete"});
-    QTRY_COMPARE(m_service.countRequests(QStringLiteral("DELETE folders/A")), 1);
+    QVERIFY(KXQOperationTip::lastText().contains(QLatin1String("only an empty folder")));
+    QCOMPARE(m_service.countRequests(QStringLiteral("DELETE folders/A")), 0);
 
     QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier);
     QTRY_COMPARE(m_service.countRequests(QStringLiteral("POST documents")), 1);

@@ -158,6 +158,7 @@ void TstKXNoteServerAuth::everyEndpointNeedsToken_data()
         {"GET", "pages/share-by-self?start=0&length=20"}, {"POST", "documents/copy-to"},
         {"GET", "trashes?start=0&length=20"}, {"DELETE", "trashes/1"}, {"PUT", "trashes/1/restore"},
         {"DELETE", "trashes/empty"}, {"GET", "page-api/x"}, {"PUT", "page-api/x"}, {"POST", "pages/x/share"},
+        {"POST", "page-api/x/attachments"}, {"GET", "attachments/x"},
     };
     for (const auto& endpoint : endpoints) {
         QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(endpoint.verb, endpoint.path)))
@@ -239,16 +240,11 @@ void TstKXNoteServerAuth::tokenStoredOnlyAsHash()
 {
     const QString sToken = m_service.token(QStringLiteral("hank"));
     QVERIFY(!sToken.isEmpty());
-    const QDir dir(m_service.dataDir());
-    const QStringList files = dir.entryList(QDir::Files);
-    QVERIFY(files.contains("kxnote.db"));
-    for (const QString& sFile : files) {
-        QFile file(dir.filePath(sFile));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray content = file.readAll();
-        QVERIFY2(!content.contains(sToken.toLatin1()), qPrintable(sFile));
-        QVERIFY2(!content.contains(m_service.signKey().toLatin1()), qPrintable(sFile));
-    }
+    // The files of the data directory, or a dump of the PostgreSQL database.
+    const QByteArray content = m_service.storedBytes();
+    QVERIFY(content.contains("hank"));
+    QVERIFY(!content.contains(sToken.toLatin1()));
+    QVERIFY(!content.contains(m_service.signKey().toLatin1()));
 }
 
 void TstKXNoteServerAuth::tokenExpires()

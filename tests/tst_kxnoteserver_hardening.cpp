@@ -317,6 +317,8 @@ void TstKXNoteServerHardening::chunkedBodyIsRefusedAtTheLimit()
 
 void TstKXNoteServerHardening::dataFilesArePrivate()
 {
+    if (KXLocalNoteService::usesPostgres())
+        QSKIP("the data lives in the PostgreSQL server, not in files of the service");
     const QString sDir = m_service.dataDir();
     // A write makes sure the -wal and -shm files exist.
     KXTestHttpClient http(m_service.baseUrl(), m_token);

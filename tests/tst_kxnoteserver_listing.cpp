@@ -68,7 +68,7 @@ void TstKXNoteServerListing::initTestCase()
         // Written with the service's own store code while it is down: one transaction.
         KXNoteServiceDb database;
         std::string sError;
-        QVERIFY2(database.open(m_service.dataDir().toStdString(), sError), sError.c_str());
+        QVERIFY2(database.open(m_service.databaseLocation().toStdString(), sError), sError.c_str());
         KXNoteServiceDb::Lease lease = database.acquire();
         QVERIFY(lease.isValid());
         KXSqlTransaction transaction(*lease, KXSqlTransaction::Write);

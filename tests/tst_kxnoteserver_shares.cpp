@@ -28,6 +28,8 @@ private slots:
     void pageBodiesAreSanitized();
     void trashedNoteLeavesSharedList();
     void editorShellIsSelfContained();
+    void editorAssetsAreServed_data();
+    void editorAssetsAreServed();
 
 private:
     QJsonArray shares(KXTestHttpClient& http);
@@ -289,7 +291,7 @@ void TstKXNoteServerShares::pageBodiesAreSanitized()
     const KXTestHttpReply saved = m_alice->putJson("page-api/" + sPage, QJsonObject{{"title", "t"}, {"body", sBody}, {"version", 1}});
     QCOMPARE(saved.errCode(), 0);
     const QString sStored = m_alice->get("page-api/" + sPage).data().value("body").toString();
-    QCOMPARE(sStored, QStringLiteral("<p>Hi</p><img src=\"x\"><a>link</a><b>kept</b>"));
+    QCOMPARE(sStored, QStringLiteral("<p>Hi</p><a>link</a><b>kept</b>"));
 }
 
 void TstKXNoteServerShares::trashedNoteLeavesSharedList()
@@ -313,20 +315,50 @@ void TstKXNoteServerShares::editorShellIsSelfContained()
     QCOMPARE(shell.status, 200);
     QVERIFY(shell.header("Content-Type").startsWith("text/html"));
     const QString sHtml = QString::fromUtf8(shell.body);
-    QVERIFY(sHtml.contains("window.kxNoteSetToken = function (newToken, newReadOnly)"));
-    QVERIFY(sHtml.contains("console.log(\"kxnote:\" + JSON.stringify({ event: name, pageId: pageId, title: titleEl.value }))"));
-    for (const char* sEvent : {"\"loaded\"", "\"titleChanged\"", "\"saved\"", "\"tokenInvalid\"", "\"error\""})
-        QVERIFY2(sHtml.contains(sEvent), sEvent);
-    QVERIFY(sHtml.contains("\"token\": token"));
-    // Nothing from elsewhere, and none of the note's data.
-    QVERIFY(!sHtml.contains("http://") && !sHtml.contains("https://") && !sHtml.contains("src="));
+    // Nothing from elsewhere, and none of the note's data: the editor comes from the service.
+    QVERIFY(!sHtml.contains("http://") && !sHtml.contains("https://") && !sHtml.contains("//"));
     QVERIFY(!sHtml.contains("Lisbon") && !sHtml.contains("Tram 28"));
-    // Only the shell's own script may run.
-    const QRegularExpressionMatch nonce = QRegularExpression("<script nonce=\"([0-9a-f]{32})\">").match(sHtml);
+    QVERIFY(sHtml.contains("<link rel=\"stylesheet\" href=\"../page-assets/editor.css\">"));
+    // Only the shell's own script may run, and no inline style.
+    const QRegularExpressionMatch nonce
+        = QRegularExpression("<script nonce=\"([0-9a-f]{32})\" src=\"../page-assets/editor.js\"></script>").match(sHtml);
     QVERIFY(nonce.hasMatch());
-    QVERIFY(shell.header("Content-Security-Policy").contains("script-src 'nonce-" + nonce.captured(1).toLatin1() + "'"));
+    const QByteArray policy = shell.header("Content-Security-Policy");
+    QVERIFY(policy.contains("script-src 'nonce-" + nonce.captured(1).toLatin1() + "';"));
+    QVERIFY(policy.contains("style-src 'self';"));
+    QVERIFY(!policy.contains("unsafe-inline") && !policy.contains("unsafe-eval"));
     QCOMPARE(sHtml.count("<script"), 1);
+    QVERIFY(!sHtml.contains("<style") && !sHtml.contains("style="));
     QVERIFY(anonymous.get("page/" + sPage).body != shell.body);
+}
+
+void TstKXNoteServerShares::editorAssetsAreServed_data()
+{
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("mustHold");
+    QTest::newRow("script") << "editor.js" << QByteArray("text/javascript") << QByteArray("kxNoteSetToken");
+    QTest::newRow("style sheet") << "editor.css" << QByteArray("text/css") << QByteArray(".ProseMirror");
+}
+
+void TstKXNoteServerShares::editorAssetsAreServed()
+{
+    QFETCH(QString, asset);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, mustHold);
+    KXTestHttpClient anonymous(m_service.baseUrl());
+    const KXTestHttpReply reply = anonymous.get("page-assets/" + asset);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(reply.header("Content-Type").startsWith(contentType));
+    QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    QVERIFY(reply.body.contains(mustHold));
+    const QByteArray tag = reply.header("ETag");
+    QVERIFY(!tag.isEmpty());
+    anonymous.setHeader("If-None-Match", tag);
+    const KXTestHttpReply again = anonymous.get("page-assets/" + asset);
+    QCOMPARE(again.status, 304);
+    QVERIFY(again.body.isEmpty());
+    QCOMPARE(anonymous.get("page-assets/other.js").status, 404);
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerShares)

@@ -370,8 +370,8 @@ void tst_KXNoteTreeWidget::badge()
         return;
     QCOMPARE(badge->text(), text);
     QCOMPARE(badge->size(), QSize(12, 12));
-    const QRect shared = m_view->visualRect(m_model->index(1, 0));
-    QCOMPARE(badge->pos(), QPoint(shared.left() + 120, shared.top() + 8));
+    const QPoint shared = m_view->viewport()->mapTo(m_panel, m_view->visualRect(m_model->index(1, 0)).topLeft());
+    QCOMPARE(badge->pos(), shared + QPoint(120, 8));
     m_panel->onUpdateUnRead(0);
     QVERIFY(badge->isHidden());
 }

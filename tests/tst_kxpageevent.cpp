@@ -10,6 +10,7 @@ class tst_KXPageEvent : public QObject
 private slots:
     void fromConsole_data();
     void fromConsole();
+    void errorReason();
 };
 
 namespace {
@@ -39,6 +40,10 @@ void tst_KXPageEvent::fromConsole_data()
                            << int(KXPageEvent::Saved) << "T" << true;
     QTest::newRow("token refused, no title") << bridged(R"({"event":"tokenInvalid","pageId":"p1"})") << page << page << base
                                              << true << int(KXPageEvent::TokenInvalid) << "" << false;
+    QTest::newRow("dirty") << bridged(R"({"event":"dirty","pageId":"p1","title":"T"})") << page << page << base << true
+                           << int(KXPageEvent::Dirty) << "T" << true;
+    QTest::newRow("error with reason") << bridged(R"({"event":"error","pageId":"p1","reason":"tooLarge","message":"m"})")
+                                       << page << page << base << true << int(KXPageEvent::Error) << "" << false;
     QTest::newRow("null title") << bridged(R"({"event":"loaded","pageId":"p1","title":null})") << page << page << base << true
                                 << int(KXPageEvent::Loaded) << "" << false;
     QTest::newRow("unicode and quotes") << bridged(R"({"event":"titleChanged","title":"\u7b14\u8bb0 \"q\" <em>"})") << page
@@ -63,6 +68,8 @@ void tst_KXPageEvent::fromConsole_data()
     QTest::newRow("event not text") << bridged(R"({"event":3})") << page << page << base << false << none << "" << false;
     QTest::newRow("title not text") << bridged(R"({"event":"titleChanged","title":{"a":1}})") << page << page << base << false
                                     << none << "" << false;
+    QTest::newRow("reason not text") << bridged(R"({"event":"error","reason":1})") << page << page << base << false
+                                     << none << "" << false;
     QTest::newRow("page id not text") << bridged(R"({"event":"saved","pageId":7})") << page << page << base << false << none
                                       << "" << false;
     QTest::newRow("script of another port") << title << "http://127.0.0.1:9999/page/p1" << page << base << false << none
@@ -83,6 +90,14 @@ void tst_KXPageEvent::fromConsole_data()
     QTest::newRow("huge message") << bridged(QStringLiteral(R"({"event":"titleChanged","title":"%1"})")
                                                .arg(QString(KXPageEvent::maxMessageLength, QLatin1Char('a'))))
                                   << page << page << base << false << none << "" << false;
+}
+
+void tst_KXPageEvent::errorReason()
+{
+    KXPageEvent evt;
+    QVERIFY(KXPageEvent::fromJson(R"({"event":"error","reason":"unreachable","message":"no route"})", &evt));
+    QCOMPARE(evt.reason, QStringLiteral("unreachable"));
+    QCOMPARE(evt.message, QStringLiteral("no route"));
 }
 
 void tst_KXPageEvent::fromConsole()

@@ -215,7 +215,7 @@ void tst_KXTrashViewWidget::actions_data()
     QTest::newRow("clear: server error") << "clear" << int(KXOk) << 500 << QByteArray("down") << all
                                          << "Unknown error, Code-500";
     QTest::newRow("restore: answer is not an envelope") << "restore" << int(KXOk) << 200 << QByteArray("[1]")
-                                                        << all << "Unknown error, Code--1";
+                                                        << all << "The note service's answer could not be read.";
 }
 
 void tst_KXTrashViewWidget::actions()

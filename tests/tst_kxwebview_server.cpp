@@ -1,5 +1,6 @@
 #include "kxlocalnoteservice.h"
 #include "kxtesthttpclient.h"
+#include "kxtestwebpage.h"
 #include "kxwebview.h"
 
 #include <QApplication>
@@ -12,26 +13,10 @@
 
 namespace {
 
-// Runs a script in the shown editor and waits for its value (null after 5 s).
 QVariant evalJs(const KXWebView& view, const QString& script)
 {
     QWebEngineView* engine = view.findChild<QWebEngineView*>();
-    if (!engine)
-        return QVariant();
-    auto result = std::make_shared<QVariant>();
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    engine->page()->runJavaScript(script, [result, done, guard](const QVariant& value) {
-        *result = value;
-        *done = true;
-        if (guard)
-            guard->quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (!*done)
-        loop.exec();
-    return *result;
+    return kxRunPageScript(engine ? engine->page() : nullptr, script);
 }
 
 QString titleField(const KXWebView& view)
@@ -147,7 +132,7 @@ void tst_KXWebViewServer::sharedNoteFollowsPermission()
     view.onShowPage(pageId, editorBase(), m_token, true);
     QTRY_COMPARE_WITH_TIMEOUT(titleField(view), title, 20000);
     QCOMPARE(titleEditable(view), editable);
-    QCOMPARE(evalJs(view, "document.getElementById('body').isContentEditable").toBool(), editable);
+    QCOMPARE(evalJs(view, "document.querySelector('#body .ProseMirror').isContentEditable").toBool(), editable);
 }
 
 void tst_KXWebViewServer::refusedTokenRecovers()
@@ -184,7 +169,9 @@ void tst_KXWebViewServer::newNoteTitleTakesTheFocus()
                               QStringLiteral("title"), 20000);
     evalJs(view, "document.getElementById('title').dispatchEvent("
                  "new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));");
-    QTRY_COMPARE_WITH_TIMEOUT(evalJs(view, "document.activeElement.id").toString(), QStringLiteral("body"), 5000);
+    // The editable area is the editor's element inside "body".
+    QTRY_COMPARE_WITH_TIMEOUT(evalJs(view, "document.activeElement.closest('#body') ? 'body' : document.activeElement.id").toString(),
+                              QStringLiteral("body"), 5000);
 }
 
 int main(int argc, char** argv)

@@ -18,6 +18,10 @@
 <context>
     <name>KXMyNoteViewWidget</name>
     <message>
+        <source>This folder still holds folders or notes, and only an empty folder can be deleted. Move or delete what it holds first.</source>
+        <translation>此文件夹中仍有文件夹或笔记，只有空文件夹才能删除。请先移走或删除其中的内容。</translation>
+    </message>
+    <message>
         <source>%1 of %2</source>
         <translation>已显示 %1 条，共 %2 条</translation>
     </message>
@@ -524,6 +528,34 @@
 <context>
     <name>KXNoteViewWidget</name>
     <message>
+        <source>The note service cannot be reached.</source>
+        <translation>无法连接笔记服务。</translation>
+    </message>
+    <message>
+        <source>The note service did not answer in time.</source>
+        <translation>笔记服务未及时响应。</translation>
+    </message>
+    <message>
+        <source>The secure connection to the note service failed.</source>
+        <translation>与笔记服务的安全连接失败。</translation>
+    </message>
+    <message>
+        <source>The note service sent an answer that is too large.</source>
+        <translation>笔记服务返回的内容过大。</translation>
+    </message>
+    <message>
+        <source>The note service&apos;s answer could not be read.</source>
+        <translation>无法读取笔记服务的应答。</translation>
+    </message>
+    <message>
+        <source>The note service refused the sign-in.</source>
+        <translation>笔记服务拒绝了登录。</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
         <source>Loading...</source>
         <translation>加载中...</translation>
     </message>
@@ -670,7 +702,7 @@
     </message>
     <message>
         <source>ClearRecycleBin confirm</source>
-        <translation>确定要清空回收站吗？</translation>
+        <translation>回收站中的所有项目将被永久删除，且无法恢复。确定要清空回收站吗？</translation>
     </message>
     <message>
         <source>Document deleted successfully</source>

@@ -23,6 +23,30 @@
 <context>
     <name>KXDemoWindow</name>
     <message>
+        <source>Switch anyway</source>
+        <translation>仍然切换</translation>
+    </message>
+    <message>
+        <source>Quit anyway</source>
+        <translation>仍然退出</translation>
+    </message>
+    <message>
+        <source>Stay</source>
+        <translation>留下</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>未保存的更改</translation>
+    </message>
+    <message>
+        <source>The note you are editing could not be saved to the note service, so the latest changes would be lost.</source>
+        <translation>正在编辑的笔记无法保存到笔记服务，最近的更改将会丢失。</translation>
+    </message>
+    <message>
+        <source>Stay to keep the text on the page; it is saved as soon as the service answers again.</source>
+        <translation>留下可保留页面中的文字；服务恢复应答后会立即保存。</translation>
+    </message>
+    <message>
         <source>&amp;File</source>
         <translation>文件(&amp;F)</translation>
     </message>

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,6 +72,17 @@ KXNoteTreeWidget::KXNoteTreeWidget(QWidget* parent)
     connect(m_treeView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &KXNoteTreeWidget::onCurrentRowChanged);
     connect(m_treeView, &QWidget::customContextMenuRequested, this, &KXNoteTreeWidget::onCustomContextMenu);
+    // Rows added or removed above Shared To Me, scrolling or a new size move its row:
+    // the badge follows once the tree has laid the rows out again.
+    const auto follow = [this] {
+        QMetaObject::invokeMethod(this, [this] { positionUnreadBadge(); }, Qt::QueuedConnection);
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, follow);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, follow);
+    connect(m_model, &QAbstractItemModel::modelReset, this, follow);
+    connect(m_treeView->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
     connect(m_treeView, &QTreeView::collapsed, this, &KXNoteTreeWidget::onTreeViewClicked);
     connect(m_treeView, &QTreeView::expanded, this, &KXNoteTreeWidget::onTreeViewClicked);
     connect(m_treeView, &KXNoteTreeView::dropFromTree, this, &KXNoteTreeWidget::onDropFromTree);
@@ -490,9 +502,11 @@ void KXNoteTreeWidget::positionUnreadBadge()
 {
     if (!m_sharedIndex.isValid() || m_unreadButton->isHidden())
         return;
+    // The row's place is in the tree's viewport; the badge is a child of the panel.
     const QRect r = m_treeView->visualRect(m_sharedIndex);
+    const QPoint at = m_treeView->viewport()->mapTo(this, r.topLeft());
     const bool english = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::Language) == QLatin1String("EN");
-    m_unreadButton->move(r.left() + (english ? 120 : 95), r.top() + 8);
+    m_unreadButton->move(at.x() + (english ? 120 : 95), at.y() + 8);
     m_unreadButton->raise();
 }
 

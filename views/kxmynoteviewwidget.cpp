@@ -215,6 +215,17 @@ void KXMyNoteViewWidget::refreshList()
         reloadList();
 }
 
+void KXMyNoteViewWidget::retryLoad()
+{
+    if (m_searching) {
+        search(m_searchKey);
+        return;
+    }
+    const QString folder = m_currentFolderId.isEmpty() ? m_rootFolderId : m_currentFolderId;
+    if (!folder.isEmpty())
+        openFolder(folder);
+}
+
 void KXMyNoteViewWidget::search(const QString& sKey)
 {
     if (sKey.isEmpty()) {
@@ -571,6 +582,9 @@ void KXMyNoteViewWidget::onActionRemove()
     const QModelIndex current = m_listView->currentIndex();
     if (!current.isValid())
         return;
+    if (m_proxy->fieldIndex(QStringLiteral("type")) >= 0 && rowType(current) == kFolder
+        && refuseNonEmptyFolder(rowId(current)))
+        return;
     const KXStandardButton answer = KXQMessageBox::question(
         tr("Do you want to delete the selected file(s)?"), KXOk | KXCancel, KXOk, tr("Remove"), nullptr);
     if (answer != KXOk || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
@@ -579,6 +593,15 @@ void KXMyNoteViewWidget::onActionRemove()
         queue(Worker::CmdDeleteFolder, rowId(current), QString(), QString(), QString(), false);
     else
         queue(Worker::CmdDeleteNote, QString(), rowId(current));
+}
+
+bool KXMyNoteViewWidget::refuseNonEmptyFolder(const QString& sFolderId)
+{
+    if (sFolderId.isEmpty() || !m_table || !m_table->getFirstRecord(QStringLiteral("parent"), sFolderId))
+        return false;
+    KXQOperationTip::showTipWidget(this, tr("This folder still holds folders or notes, and only an empty folder"
+                                            " can be deleted. Move or delete what it holds first."), 2, 4);
+    return true;
 }
 
 void KXMyNoteViewWidget::deleteFolder(const QString& sFolderId, bool bSelect)
@@ -616,15 +639,35 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
         // A failed change leaves table, list and tree as they were; its context
         // (a requested name, ...) goes with it. Without a readable answer (a dropped
         // connection, a broken body) the service may have made it all the same.
-        takeContext(cmdType);
+        const QVariant context = takeContext(cmdType);
         if (res < 0 && isFolderChange(cmdType))
             m_folderChangeUnconfirmed = true;
-        if (route.netErrorOnFailure)
+        if (route.netErrorOnFailure) {
             showNetError(res);
-        else
-            showResultTip(res);
+            return;
+        }
+        showResultTip(res);
+        showStoredState(cmdType, context);
         return;
     }
+}
+
+void KXMyNoteViewWidget::showStoredState(int cmdType, const QVariant& context)
+{
+    // A name typed into the tree or the list is on screen already; what the store holds
+    // is what the service keeps.
+    if (cmdType == Worker::CmdRenameFolder) {
+        const QStringList pending = context.toStringList();
+        const std::shared_ptr<IKXRecord> record =
+            pending.isEmpty() ? nullptr : m_table->getFirstRecord(QStringLiteral("id"), pending.at(0));
+        if (record)
+            emit notifyTree(pending.at(0), record->stringValue(QStringLiteral("name")));
+    }
+    if (m_searching)
+        showSearchResults();
+    else if (m_pageStack->currentWidget() == static_cast<QWidget*>(m_listView)
+             || m_pageStack->currentWidget() == m_emptyPage)
+        reloadList();
 }
 
 void KXMyNoteViewWidget::onNoteCreated(const QVariant& var)
@@ -649,7 +692,19 @@ void KXMyNoteViewWidget::onFolderListed(const QVariant& var)
     reloadList();
     if (m_proxy->rowCount() > 0)
         openFirstNote();
+    // A folder holding only folders: no note of another folder stays on the page.
+    if (m_proxy->rowCount() > 0 && !hasNoteRow())
+        emit nodeClicked(QString(), QStringLiteral("DOC"), false);
     m_listView->scrollToTop();
+}
+
+bool KXMyNoteViewWidget::hasNoteRow() const
+{
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        if (rowType(m_proxy->index(row, 0)) == kNote)
+            return true;
+    }
+    return false;
 }
 
 void KXMyNoteViewWidget::onNoteMoved(const QVariant&)
@@ -663,9 +718,12 @@ void KXMyNoteViewWidget::onNoteDeleted(const QVariant& var)
     const QString id = var.toString();
     if (id.isEmpty())
         return;
+    const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), id);
+    const QString pageId = record ? record->stringValue(QStringLiteral("page_id")) : QString();
     m_table->removeRecords(QStringLiteral("id"), id);
     reloadList();
-    emit nodeClicked(QString(), QStringLiteral("FOLDER"), false);
+    // The note went to the bin: its page is not shown any longer.
+    emit pageRemoved(pageId);
 }
 
 void KXMyNoteViewWidget::onFolderCreated(const QVariant& var)

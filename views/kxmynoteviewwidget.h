@@ -27,6 +27,7 @@ public:
     void processCmdResult(int cmdType, int res, QVariant var) override;
     void openFolder(const QString& sFolderId) override;
     void loadArea(std::shared_ptr<IKXRecord> record, const QString& sKey) override;
+    void retryLoad() override;
     void search(const QString& sKey) override;
     Qt::SortOrder defaultSortOrder() const override;
     KXNoteListView* createListView() override;
@@ -44,6 +45,10 @@ public:
     void createNote(const QString& sParentId);
     void createFolder(const QString& sParentId);
     void deleteFolder(const QString& sFolderId, bool bSelect);
+    // The service deletes empty folders only: for a folder that still holds folders or
+    // notes this says so (a tip) and returns true, so nobody is asked about a deletion
+    // that cannot happen.
+    bool refuseNonEmptyFolder(const QString& sFolderId);
     void moveFolderTo(const QString& sFolderId, const QString& sOldParentId);
     void renameFolder(const QString& sFolderId, const QString& sName);
     void dropFileOnFolder(const QString& sId, const QString& sDestId);
@@ -76,6 +81,8 @@ signals:
     // A folder change ended without a readable answer and a listing has since got
     // through: the service may hold folders the tree does not show.
     void treeMayDiffer();
+    // A note of this list went to the bin; sPageId is its page (empty when unknown).
+    void pageRemoved(const QString& sPageId);
     // A note made here is open in the page: its title is where typing should start.
     void noteCreated(const QString& sPageId);
 
@@ -94,6 +101,9 @@ public slots:
     void onDragFileEvent(const QString& sId, const QString& sDstId);
 
 private:
+    // After a refused change: the tree and the list show what the store holds again.
+    void showStoredState(int cmdType, const QVariant& context);
+    bool hasNoteRow() const;
     using ResultHandler = void (KXMyNoteViewWidget::*)(const QVariant& var);
     struct ResultRoute
     {

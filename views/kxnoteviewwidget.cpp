@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,6 +48,20 @@ const ResultText kResultTexts[] = {
                                "The service sent more than this list can hold; it shows what came first.")},
 };
 const char* const kUnknownResult = QT_TRANSLATE_NOOP("KXNoteViewWidget", "Unknown error, Code-%1");
+
+// Transport results (the host's HTTPS service) and what they mean to the user.
+const ResultText kTransportTexts[] = {
+    {-2, -2, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")},
+    {-6, -6, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")},
+    {-3, -3, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service did not answer in time.")},
+    {-4, -4, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The secure connection to the note service failed.")},
+    {-7, -7, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service sent an answer that is too large.")},
+    {-1, -1, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service's answer could not be read.")},
+    {401, 401, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service refused the sign-in.")},
+};
+
+// Seconds between automatic retries while the service cannot be reached.
+const int kRetryDelays[] = {1, 2, 5, 10, 30};
 
 } // namespace
 
@@ -94,12 +109,30 @@ void KXNoteViewWidget::initPages()
     loadingLayout->addStretch(3);
 
     m_errorPage = new QWidget(this);
+    m_errorPage->setObjectName(QStringLiteral("KXErrorPage"));
     m_errorLabel = new QLabel(tr("Error~"), m_errorPage);
     m_errorLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorReason = new QLabel(m_errorPage);
+    m_errorReason->setObjectName(QStringLiteral("KXErrorReasonLabel"));
+    m_errorReason->setAlignment(Qt::AlignCenter);
+    m_errorReason->setWordWrap(true);
+    m_retryButton = new QPushButton(tr("Retry"), m_errorPage);
+    m_retryButton->setObjectName(QStringLiteral("NoteDefaultPushButton"));
+    m_retryButton->setAccessibleName(tr("Retry"));
+    connect(m_retryButton, &QPushButton::clicked, this, &KXNoteViewWidget::onRetryClicked);
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    // Only the area the user is in asks again; a hidden one does when it is shown.
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            retryLoad();
+    });
     auto* errorLayout = new QVBoxLayout(m_errorPage);
     errorLayout->addStretch(2);
     errorLayout->addWidget(m_errorLabel);
+    errorLayout->addWidget(m_errorReason);
+    errorLayout->addWidget(m_retryButton, 0, Qt::AlignCenter);
     errorLayout->addStretch(3);
 
     m_emptyPage = new QWidget(this);
@@ -190,6 +223,37 @@ void KXNoteViewWidget::retranslateUi()
 {
     m_loadingText->setText(tr("Loading..."));
     m_errorLabel->setText(tr("Error~"));
+    m_retryButton->setText(tr("Retry"));
+    m_retryButton->setAccessibleName(tr("Retry"));
+    if (m_lastError != 0)
+        m_errorReason->setText(failureReason(m_lastError));
+}
+
+void KXNoteViewWidget::retryLoad()
+{
+    m_retryTimer->stop();
+    if (m_searching)
+        search(m_searchKey);
+    else
+        loadArea(m_areaRecord, QString());
+}
+
+void KXNoteViewWidget::onRetryClicked()
+{
+    // The user's own retry starts the waits from the beginning.
+    m_retryStep = 0;
+    retryLoad();
+}
+
+void KXNoteViewWidget::retryNowIfWaiting()
+{
+    if (m_retryTimer->isActive() && isVisible())
+        retryLoad();
+}
+
+int KXNoteViewWidget::retryDelaySeconds() const
+{
+    return m_retryTimer->isActive() ? (m_retryTimer->interval() + 999) / 1000 : 0;
 }
 
 void KXNoteViewWidget::changeEvent(QEvent* event)
@@ -273,16 +337,40 @@ QString KXNoteViewWidget::resultMessage(int res)
     return message.contains(QLatin1String("%1")) ? message.arg(res) : message;
 }
 
+QString KXNoteViewWidget::failureReason(int res)
+{
+    for (const ResultText& entry : kTransportTexts) {
+        if (res >= entry.from && res <= entry.to)
+            return tr(entry.text);
+    }
+    return resultMessage(res);
+}
+
+bool KXNoteViewWidget::isUnreachable(int res)
+{
+    return res == -2 || res == -3 || res == -6;
+}
+
 void KXNoteViewWidget::showResultTip(int res)
 {
-    KXQOperationTip::showTipWidget(this, resultMessage(res), 2, 3);
+    // A change that could not be sent says why, not just its code.
+    KXQOperationTip::showTipWidget(this, res < 0 ? failureReason(res) : resultMessage(res), 2, 3);
 }
 
 void KXNoteViewWidget::showNetError(int res)
 {
     m_loadingMovie->stop();
+    m_lastError = res;
+    m_errorReason->setText(failureReason(res));
     m_pageStack->setCurrentWidget(m_errorPage);
     KXLog::write(2, QStringLiteral("KNoteViewWidget::Net Error Code-%1").arg(res));
+    if (!isUnreachable(res)) {
+        m_retryTimer->stop();
+        return;
+    }
+    const int nSteps = int(sizeof(kRetryDelays) / sizeof(kRetryDelays[0]));
+    m_retryTimer->start(kRetryDelays[qMin(m_retryStep, nSteps - 1)] * 1000);
+    m_retryStep = qMin(m_retryStep + 1, nSteps - 1);
 }
 
 void KXNoteViewWidget::onCmdFinished(int cmdType, int res, QVariant var)
@@ -318,6 +406,12 @@ void KXNoteViewWidget::showPage(QWidget* page)
 {
     if (page != m_loadingPage)
         m_loadingMovie->stop();
+    // Rows or an empty listing: the service answered again.
+    if (page != m_loadingPage && page != m_errorPage) {
+        m_retryTimer->stop();
+        m_retryStep = 0;
+        m_lastError = 0;
+    }
     m_pageStack->setCurrentWidget(page);
 }
 

@@ -21,6 +21,7 @@ class QLabel;
 class QTimer;
 class QMenu;
 class QMovie;
+class QPushButton;
 class QStackedWidget;
 struct _KXNoteCommandNodeImp;
 
@@ -50,6 +51,9 @@ public:
     virtual void handleClicked(const QModelIndex& index) = 0;
     virtual void handleDoubleClicked(const QModelIndex& index) = 0;
     virtual void retranslateUi();
+    // Asks the service again for what the error page stands for (the area, folder or
+    // search shown); the Retry button and the automatic retry call it.
+    virtual void retryLoad();
     // The direction of the time or name order when none was chosen.
     virtual Qt::SortOrder defaultSortOrder() const;
 
@@ -75,8 +79,20 @@ public:
 
     // The user message for a command's result code.
     static QString resultMessage(int res);
+    // Why a command failed, for the user: the service could not be reached, did not
+    // answer in time, refused the sign-in, or the result's own message.
+    static QString failureReason(int res);
+    // The service was not reached or did not answer (worth trying again by itself).
+    static bool isUnreachable(int res);
     void showResultTip(int res);
+    // The error page with its reason line and Retry button; while the service cannot
+    // be reached the view tries again by itself after 1, 2, 5, 10, then every 30 s.
     void showNetError(int res);
+    // Something else reached the service (the note page saved): a planned automatic
+    // retry runs now instead of waiting out its delay.
+    void retryNowIfWaiting();
+    // Seconds until the next automatic retry; 0 when none is planned.
+    int retryDelaySeconds() const;
 
     KXNoteListView* listView() const { return m_listView; }
     KXNoteProxyModel* proxy() const { return m_proxy; }
@@ -146,6 +162,11 @@ protected:
     QWidget* m_errorPage = nullptr;
     QLabel* m_loadingText = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_errorReason = nullptr;
+    QPushButton* m_retryButton = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    int m_retryStep = 0;
+    int m_lastError = 0;
     KXNoteProxyModel* m_proxy = nullptr;
     KXNoteListViewDelegate* m_delegate = nullptr;
     int m_sortType = 1;
@@ -160,6 +181,7 @@ protected:
 
 private:
     void initPages();
+    void onRetryClicked();
 };
 
 #endif

@@ -178,7 +178,7 @@ void KXShareToMeViewWidget::onSaved(int res)
     if (res == 0)
         KXQOperationTip::showTipNodelay(this, tr("Save successfully"), 1, 3);
     else
-        KXQOperationTip::showTipWidget(this, resultMessage(res), 2, 3);
+        KXQOperationTip::showTipWidget(this, failureReason(res), 2, 3);
 }
 
 void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)

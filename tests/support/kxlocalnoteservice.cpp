@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -43,6 +45,93 @@ KXLocalNoteService::KXLocalNoteService()
 KXLocalNoteService::~KXLocalNoteService()
 {
     stop();
+    dropDatabase();
+}
+
+bool KXLocalNoteService::usesPostgres()
+{
+    return qEnvironmentVariableIsSet("KXNOTE_TEST_POSTGRES");
+}
+
+QString KXLocalNoteService::postgresTool(const QString& sName)
+{
+    const QString sBin = qEnvironmentVariable("KXNOTE_TEST_PGBIN");
+    return sBin.isEmpty() ? sName : sBin + QLatin1Char('/') + sName;
+}
+
+bool KXLocalNoteService::createDatabase()
+{
+    const QString sSocket = qEnvironmentVariable("KXNOTE_TEST_POSTGRES");
+    const QString sName = QStringLiteral("kxtest_") + randomHex(8);
+    QProcess createdb;
+    createdb.setProcessChannelMode(QProcess::MergedChannels);
+    createdb.start(postgresTool(QStringLiteral("createdb")), {"-h", sSocket, "-U", "kxnote", sName});
+    if (!createdb.waitForFinished(30000) || createdb.exitStatus() != QProcess::NormalExit || createdb.exitCode() != 0) {
+        m_lastError = QStringLiteral("cannot create a database in the PostgreSQL cluster at %1: %2")
+                          .arg(sSocket, QString::fromLocal8Bit(createdb.readAll()).trimmed());
+        return false;
+    }
+    m_databaseName = sName;
+    m_database = QStringLiteral("postgresql:///%1?host=%2&user=kxnote").arg(sName, sSocket);
+    return true;
+}
+
+void KXLocalNoteService::dropDatabase()
+{
+    if (m_databaseName.isEmpty())
+        return;
+    QProcess dropdb;
+    dropdb.start(postgresTool(QStringLiteral("dropdb")),
+                 {"-h", qEnvironmentVariable("KXNOTE_TEST_POSTGRES"), "-U", "kxnote", "--force", m_databaseName});
+    dropdb.waitForFinished(30000);
+    m_databaseName.clear();
+    m_database.clear();
+}
+
+bool KXLocalNoteService::startAlongside(const KXLocalNoteService& first, const QStringList& extraArgs)
+{
+    stop();
+    dropDatabase();
+    if (first.m_database.isEmpty()) {
+        m_lastError = QStringLiteral("several instances share a PostgreSQL database only");
+        return false;
+    }
+    m_appCode = first.m_appCode;
+    m_signKey = first.m_signKey;
+    m_database = first.m_database;
+    m_dataDir = std::make_unique<QTemporaryDir>();
+    m_arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dataDir->path(),
+                              QStringLiteral("--db"), m_database};
+    m_arguments << extraArgs;
+    return launch();
+}
+
+void KXLocalNoteService::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_port = -1;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QByteArray KXLocalNoteService::storedBytes() const
+{
+    QByteArray bytes;
+    if (!m_database.isEmpty()) {
+        QProcess dump;
+        dump.start(postgresTool(QStringLiteral("pg_dump")),
+                   {"-h", qEnvironmentVariable("KXNOTE_TEST_POSTGRES"), "-U", "kxnote", m_databaseName});
+        dump.waitForFinished(30000);
+        return dump.readAllStandardOutput();
+    }
+    const QDir dir(dataDir());
+    for (const QString& sFile : dir.entryList(QDir::Files)) {
+        QFile file(dir.filePath(sFile));
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    return bytes;
 }
 
 QString KXLocalNoteService::serverBinary()
@@ -57,6 +146,16 @@ QString KXLocalNoteService::dataDir() const
 
 bool KXLocalNoteService::start(const QString& sSeed, const QStringList& extraArgs)
 {
+    return prepare(sSeed, extraArgs) && launch();
+}
+
+QString KXLocalNoteService::storageLocation() const
+{
+    return m_database.isEmpty() ? dataDir() + QStringLiteral("/kxnote.db") : m_database;
+}
+
+bool KXLocalNoteService::prepare(const QString& sSeed, const QStringList& extraArgs)
+{
     stop();
     m_dataDir = std::make_unique<QTemporaryDir>();
     if (!m_dataDir->isValid()) {
@@ -64,10 +163,16 @@ bool KXLocalNoteService::start(const QString& sSeed, const QStringList& extraArg
         return false;
     }
     m_arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dataDir->path()};
+    dropDatabase();
+    if (usesPostgres()) {
+        if (!createDatabase())
+            return false;
+        m_arguments << QStringLiteral("--db") << m_database;
+    }
     if (!sSeed.isEmpty())
         m_arguments << QStringLiteral("--seed") << sSeed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     m_arguments << extraArgs;
-    return launch();
+    return true;
 }
 
 bool KXLocalNoteService::restart()

@@ -20,6 +20,11 @@
 //
 // stop() (also run by the destructor) ends the process with SIGTERM; restart() starts
 // it again on the same data directory with the same keys (a new port).
+//
+// With KXNOTE_TEST_POSTGRES set to the socket directory of a running PostgreSQL cluster
+// (ctest's *_postgresql runs start one, see scripts/pg-cluster.sh), each start() keeps
+// the data in a new database of that cluster instead of the SQLite file, dropped again
+// at the end; startAlongside() runs a second instance on the same database.
 // A child process that the kernel ends when the test process dies, so a crashed test
 // never leaves a service running (it would also hold ctest's output pipe open).
 class KXChildProcess : public QProcess
@@ -38,7 +43,25 @@ public:
 
     // sSeed: empty, "demo" or "large N"; extraArgs go to the program as they are.
     bool start(const QString& sSeed = QString(), const QStringList& extraArgs = QStringList());
+    // What start() does before the program runs: a fresh data directory (or database);
+    // restart() then starts the program on it.
+    bool prepare(const QString& sSeed = QString(), const QStringList& extraArgs = QStringList());
+    // Where the data lives: the SQLite file, or the postgresql:// address.
+    QString storageLocation() const;
+    // What KXNoteServiceDb::open takes for it: the data directory, or the address.
+    QString databaseLocation() const { return m_database.isEmpty() ? dataDir() : m_database; }
     bool restart();
+    // Another instance on the database of a running service, with its keys (PostgreSQL
+    // only: SQLite's file belongs to one process).
+    bool startAlongside(const KXLocalNoteService& first, const QStringList& extraArgs = QStringList());
+    // Ends the process at once (SIGKILL), as a crash would.
+    void kill();
+    static bool usesPostgres();
+    // The postgresql:// address of this service's database; empty on SQLite.
+    QString databaseAddress() const { return m_database; }
+    // Everything the service stored, as bytes: the files of the data directory, or a
+    // dump of the database.
+    QByteArray storedBytes() const;
     // True when the process ended by itself with exit code 0 after SIGTERM (or was not running).
     bool stop();
     bool isRunning() const;
@@ -69,6 +92,9 @@ public:
 
 private:
     bool launch();
+    bool createDatabase();
+    void dropDatabase();
+    static QString postgresTool(const QString& sName);
 
     std::unique_ptr<QTemporaryDir> m_dataDir;
     KXChildProcess m_process;
@@ -77,6 +103,8 @@ private:
     QString m_signKey;
     QString m_baseUrl;
     QString m_lastError;
+    QString m_database;
+    QString m_databaseName;   // created by this service, dropped at its end
     QString m_errorFile;
     int m_port = -1;
 };

@@ -46,6 +46,16 @@ KXTestHttpReply KXTestHttpClient::del(const QString& sPath)
     return send("DELETE", sPath, QByteArray());
 }
 
+void KXTestHttpClient::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    for (int i = m_headers.size() - 1; i >= 0; --i) {
+        if (m_headers.at(i).first == name)
+            m_headers.removeAt(i);
+    }
+    if (!value.isEmpty())
+        m_headers.append(qMakePair(name, value));
+}
+
 KXTestHttpReply KXTestHttpClient::send(const QByteArray& verb, const QString& sPath, const QByteArray& body,
                                        const QByteArray& contentType)
 {
@@ -55,6 +65,8 @@ KXTestHttpReply KXTestHttpClient::send(const QByteArray& verb, const QString& sP
     // A new connection per call: on a reused one each body waits ~40 ms for a delayed
     // ACK of its headers (Nagle on the client), which makes a long test suite slow.
     request.setRawHeader("Connection", "close");
+    for (const auto& header : qAsConst(m_headers))
+        request.setRawHeader(header.first, header.second);
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply* pReply = m_manager.sendCustomRequest(request, verb, body);

@@ -34,6 +34,8 @@ public:
     void setToken(const QString& sToken) { m_token = sToken; }
     void setBaseUrl(const QString& sBaseUrl) { m_baseUrl = sBaseUrl; }
     QString token() const { return m_token; }
+    // A header sent with every later call (an empty value stops sending it).
+    void setHeader(const QByteArray& name, const QByteArray& value);
 
     KXTestHttpReply get(const QString& sPath);
     KXTestHttpReply post(const QString& sPath, const QByteArray& body);
@@ -51,6 +53,7 @@ public:
 private:
     QString m_baseUrl;
     QString m_token;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
     QNetworkAccessManager m_manager;
 };
 

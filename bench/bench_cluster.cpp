@@ -1,0 +1,319 @@
+// The note service on its two storage engines and as a team runs it: requests per second
+// of a folder listing of 1,000 notes with every answer computed (a throw-away query field
+// passes the answer cache), and of a write mix (create a note, rename a folder, move a
+// note), 8 client threads with keep-alive. In the same run:
+//   clusterListingSqlite       SQLite instance        vs cpp-httplib with the same body (ceiling)
+//   clusterListingPostgres     PostgreSQL instance    vs the same ceiling
+//   clusterListingTwoInstances two PostgreSQL instances behind nginx vs one behind nginx
+//   clusterWriteMix*           the write mix on each (no target)
+// Every instance runs with --threads 4, so the machine has cores to spare. The PostgreSQL
+// cases need PostgreSQL and nginx installed (scripts/setup-debian.sh); without them only
+// the SQLite case runs.
+#include "kxlocalnotecluster.h"
+#include "kxlocalnoteservice.h"
+#include "kxtesthttpclient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int clientThreads = 8;
+const int requestsPerThread = 100;
+const int notesInFolder = 1000;
+
+// One place to send requests to: the port, the signed-in user's token and folder.
+struct Target {
+    int port = 0;
+    std::string token;
+    std::string root;
+    std::string listing;   // the answer of the listing, for the ceiling and the size check
+};
+
+std::map<std::string, Target> targets;   // by case: "sqlite", "postgres", "nginx1", "nginx2"
+std::map<std::string, double> rates;
+
+bool signIn(const std::string& sBase, KXLocalNoteService& service, Target& target)
+{
+    KXTestHttpClient http(QString::fromStdString(sBase));
+    const KXTestHttpReply reply = http.post("velSpace/getAccessTokenV2", service.tokenRequestBody("bench"));
+    target.token = reply.json.value("token").toString().toStdString();
+    target.root = reply.json.value("app_folder_id").toString().toStdString();
+    return !target.token.empty();
+}
+
+bool seedFolder(const Target& target)
+{
+    httplib::Client client("127.0.0.1", target.port);
+    client.set_keep_alive(true);
+    const httplib::Headers headers{{"token", target.token}};
+    for (int i = 0; i < notesInFolder; ++i) {
+        const std::string sBody = "folder_id=" + target.root + "&title=Benchmark+note+number+" + std::to_string(i);
+        const httplib::Result result = client.Post("/documents", headers, sBody, "application/x-www-form-urlencoded");
+        if (!result || result->status != 200)
+            return false;
+    }
+    return true;
+}
+
+bool readListing(Target& target)
+{
+    httplib::Client client("127.0.0.1", target.port);
+    const httplib::Result result = client.Get(("/documents?folder=" + target.root).c_str(), {{"token", target.token}});
+    if (!result || result->status != 200 || result->body.find("\"SUCCESS\"") == std::string::npos)
+        return false;
+    target.listing = result->body;
+    return true;
+}
+
+// Runs the clients; each request is made by request(client, thread, n). Requests per second,
+// 0 when any failed.
+template <typename Request>
+double hammer(int nPort, Request request)
+{
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (int t = 0; t < clientThreads; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", nPort);
+            client.set_keep_alive(true);
+            // A request's header and body leave in separate writes; without this the body
+            // waits for the delayed acknowledgement of the header.
+            client.set_tcp_nodelay(true);
+            client.set_read_timeout(30, 0);
+            for (int i = 0; i < requestsPerThread; ++i) {
+                if (!request(client, t, i))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failures == 0 ? clientThreads * requestsPerThread / dSeconds : 0.0;
+}
+
+double listingRate(const Target& target, int nPort)
+{
+    static std::atomic<int> counter{0};
+    const std::string sPath = "/documents?folder=" + target.root;
+    const httplib::Headers headers{{"token", target.token}};
+    return hammer(nPort, [&](httplib::Client& client, int, int) {
+        const httplib::Result result = client.Get((sPath + "&fresh=" + std::to_string(counter++)).c_str(), headers);
+        return result && result->status == 200 && result->body.size() == target.listing.size();
+    });
+}
+
+// Per thread: its own two folders; create a note, rename a folder, move the last note.
+double writeMixRate(const Target& target)
+{
+    static std::atomic<int> serial{0};
+    const httplib::Headers headers{{"token", target.token}};
+    const char* form = "application/x-www-form-urlencoded";
+    std::vector<std::array<std::string, 3>> state(clientThreads);  // folder A, folder B, last note
+    httplib::Client setup("127.0.0.1", target.port);
+    for (auto& own : state) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string sBody = "name=mix-" + std::to_string(serial++) + "&parent=" + target.root;
+            const httplib::Result result = setup.Post("/folders", headers, sBody, form);
+            if (!result || result->status != 200)
+                return 0.0;
+            own[size_t(k)] = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object()
+                                 .value("data").toObject().value("id").toString().toStdString();
+        }
+    }
+    return hammer(target.port, [&](httplib::Client& client, int t, int i) {
+        auto& own = state[size_t(t)];
+        const auto ok = [](const httplib::Result& result) {
+            return result && result->status == 200 && result->body.find("\"errCode\":0") != std::string::npos;
+        };
+        if (i % 3 == 1)
+            return ok(client.Put(("/folders/" + own[0] + "/rename").c_str(), headers,
+                                 "name=mix-" + std::to_string(serial++), form));
+        if (i % 3 == 2)
+            return ok(client.Put(("/documents/" + own[2] + "/moveTo").c_str(), headers, "folderId=" + own[i % 2], form));
+        const httplib::Result result = client.Post("/documents", headers, "folder_id=" + own[0] + "&title=mix", form);
+        if (!ok(result))
+            return false;
+        own[2] = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object()
+                     .value("data").toObject().value("id").toString().toStdString();
+        return true;
+    });
+}
+
+// The ceiling: cpp-httplib answering the same bytes with the service's server settings.
+double ceilingRate(const Target& target)
+{
+    httplib::Server baseline;
+    baseline.new_task_queue = [] { return new httplib::ThreadPool(4); };
+    baseline.set_keep_alive_timeout(1);
+    baseline.set_keep_alive_max_count(100);
+    baseline.set_tcp_nodelay(true);
+    const std::string& sBody = target.listing;
+    baseline.Get(".*", [&sBody](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(sBody, "application/json; charset=utf-8");
+    });
+    const int nPort = baseline.bind_to_any_port("127.0.0.1");
+    std::thread thread([&baseline] { baseline.listen_after_bind(); });
+    const double dRate = listingRate(target, nPort);
+    baseline.stop();
+    thread.join();
+    return dRate;
+}
+
+// Best of the iterations: other load on the machine only ever slows a run down.
+template <typename Measure>
+void runCase(benchmark::State& state, const std::string& sName, Measure measure)
+{
+    double dRate = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double dThis = measure();
+        dRate = dThis > dRate ? dThis : dRate;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (dThis == 0.0) {
+            state.SkipWithError("requests failed");
+            break;
+        }
+    }
+    state.counters["req_per_s"] = dRate;
+    rates[sName] = dRate;
+}
+
+void addListing(const char* sName, const std::string& sTarget, const std::string& sCeiling)
+{
+    benchmark::RegisterBenchmark((std::string(sName) + "/baseline").c_str(), [sCeiling, sName](benchmark::State& state) {
+        if (sCeiling.compare(0, 5, "nginx") == 0)
+            runCase(state, std::string(sName) + "-baseline", [sCeiling] {
+                return listingRate(targets[sCeiling], targets[sCeiling].port); });
+        else
+            runCase(state, std::string(sName) + "-baseline", [sCeiling] { return ceilingRate(targets[sCeiling]); });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark((std::string(sName) + "/ours").c_str(), [sTarget, sName](benchmark::State& state) {
+        runCase(state, std::string(sName) + "-ours", [sTarget] {
+            return listingRate(targets[sTarget], targets[sTarget].port); });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+void addWriteMix(const char* sName, const std::string& sTarget)
+{
+    benchmark::RegisterBenchmark((std::string(sName) + "/ours").c_str(), [sTarget, sName](benchmark::State& state) {
+        runCase(state, sName, [sTarget] { return writeMixRate(targets[sTarget]); });
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+bool postgresAvailable()
+{
+    return !QDir(QStringLiteral("/usr/lib/postgresql")).entryList({QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot)
+                .isEmpty()
+           && KXLocalNoteCluster::nginxInstalled();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    KXLocalNoteService sqlite;
+    if (!sqlite.start(QString(), {"--threads", "4"}) || !signIn(sqlite.baseUrl().toStdString(), sqlite, targets["sqlite"])) {
+        std::fprintf(stderr, "bench: the SQLite service did not start: %s\n", qPrintable(sqlite.lastError()));
+        return 1;
+    }
+    targets["sqlite"].port = sqlite.port();
+    if (!seedFolder(targets["sqlite"]) || !readListing(targets["sqlite"]))
+        return 1;
+    addListing("clusterListingSqlite", "sqlite", "sqlite");
+    addWriteMix("clusterWriteMixSqlite", "sqlite");
+
+    // PostgreSQL: one throwaway cluster for the run, as the tests use it.
+    QTemporaryDir clusterDir(QStringLiteral("/tmp/kxnote-benchpg-XXXXXX"));
+    KXLocalNoteService postgres;
+    KXLocalNoteCluster one, two;
+    bool bPostgres = postgresAvailable();
+    if (bPostgres) {
+        // The cluster's system user (when run as root) must reach the folder.
+        QFile::setPermissions(clusterDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                     | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        QProcess start;
+        // Durable (fsync on), as a team's server would run.
+        start.start(QStringLiteral("bash"), {QStringLiteral(KX_SOURCE_DIR "/scripts/pg-cluster.sh"), "start",
+                                             clusterDir.path() + "/pg", "durable"});
+        bPostgres = start.waitForFinished(120000) && start.exitCode() == 0;
+        const QString sSocket = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+        qputenv("KXNOTE_TEST_POSTGRES", sSocket.toUtf8());
+        const QString sNewest = QDir(QStringLiteral("/usr/lib/postgresql"))
+                                    .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).last().filePath();
+        qputenv("KXNOTE_TEST_PGBIN", (sNewest + QStringLiteral("/bin")).toUtf8());
+    }
+    if (bPostgres && postgres.start(QString(), {"--threads", "4"})
+        && signIn(postgres.baseUrl().toStdString(), postgres, targets["postgres"])) {
+        targets["postgres"].port = postgres.port();
+        bPostgres = seedFolder(targets["postgres"]) && readListing(targets["postgres"]) && one.start(postgres, 1)
+                    && two.start(postgres, 2);
+        for (const auto& front : {std::make_pair("nginx1", one.port()), std::make_pair("nginx2", two.port())}) {
+            Target& target = targets[front.first];
+            target = targets["postgres"];
+            target.port = front.second;
+        }
+    } else {
+        bPostgres = false;
+    }
+    if (bPostgres) {
+        addListing("clusterListingPostgres", "postgres", "postgres");
+        addListing("clusterListingTwoInstances", "nginx2", "nginx1");
+        addWriteMix("clusterWriteMixPostgres", "postgres");
+        addWriteMix("clusterWriteMixTwoInstances", "nginx2");
+    } else {
+        std::fprintf(stderr, "bench: PostgreSQL or nginx missing; only the SQLite cases run\n");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    one.stop();
+    two.stop();
+    postgres.stop();
+    sqlite.stop();
+    if (bPostgres) {
+        QProcess stop;
+        stop.start(QStringLiteral("bash"), {QStringLiteral(KX_SOURCE_DIR "/scripts/pg-cluster.sh"), "stop",
+                                            clusterDir.path() + "/pg"});
+        stop.waitForFinished(60000);
+    }
+    const auto ratio = [](const char* sName) {
+        const double dBase = rates[std::string(sName) + "-baseline"];
+        return dBase > 0 ? rates[std::string(sName) + "-ours"] / dBase : 0.0;
+    };
+    std::printf("computed listing, SQLite: %.0f req/s, %.2fx the constant-body ceiling (target >= 0.50)\n",
+                rates["clusterListingSqlite-ours"], ratio("clusterListingSqlite"));
+    if (bPostgres) {
+        std::printf("computed listing, PostgreSQL: %.0f req/s, %.2fx the ceiling\n", rates["clusterListingPostgres-ours"],
+                    ratio("clusterListingPostgres"));
+        std::printf("computed listing behind nginx: two instances %.0f req/s, one %.0f req/s, %.2fx (target >= 1.6)\n",
+                    rates["clusterListingTwoInstances-ours"], rates["clusterListingTwoInstances-baseline"],
+                    ratio("clusterListingTwoInstances"));
+        std::printf("write mix: SQLite %.0f req/s, PostgreSQL %.0f req/s, two instances behind nginx %.0f req/s\n",
+                    rates["clusterWriteMixSqlite"], rates["clusterWriteMixPostgres"], rates["clusterWriteMixTwoInstances"]);
+    }
+    return 0;
+}

@@ -1,0 +1,642 @@
+// The note page: loads one note from page-api/<pageId> with the token the host hands
+// to kxNoteSetToken, edits it in the editor and saves it back; reports to the host
+// through console lines "kxnote:{json}".
+import { Editor, createDocument } from "@tiptap/core";
+import { EditorState } from "@tiptap/pm/state";
+import { editorExtensions } from "./extensions.js";
+import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
+import { pageText, normalizeLanguage } from "./texts.js";
+import {
+  errorReason, notSavedText, draftKey, serializeDraft, parseDraft, draftDiffers,
+  imageRefusal, attachmentSrc, safeLinkHref, formatBytes
+} from "./pagelogic.js";
+
+const requestTimeoutMsecs = 15000;
+const uploadTimeoutMsecs = 60000;
+const autosaveIdleMsecs = 1500;
+const draftThrottleMsecs = 1000;
+// The largest request body the service takes.
+const bodyLimitBytes = 1024 * 1024;
+const keepaliveLimitBytes = 60 * 1024;
+
+const parts = location.pathname.split("/");
+let pageId = "";
+try { pageId = decodeURIComponent(parts[parts.length - 1] || ""); } catch (e) { pageId = ""; }
+const apiUrl = "../page-api/" + encodeURIComponent(pageId);
+
+const $ = (id) => document.getElementById(id);
+const titleEl = $("title");
+const saveEl = $("save");
+const stateEl = $("state");
+const toolbarEl = $("toolbar");
+const noticeEl = $("notice");
+const linkBarEl = $("linkbar");
+const bodyEl = $("body");
+
+const s = {
+  lang: normalizeLanguage((navigator.languages && navigator.languages[0]) || navigator.language),
+  token: "", readOnly: true, serverEditable: false, editable: false,
+  loaded: false, loading: false, saving: false, dirty: false, dirtyReported: false,
+  version: 0, storedTitle: "", storedDoc: null, lastTitle: "",
+  state: { key: "loading" }, notice: null,
+  saveTimer: null, draftTimer: null, titleTimer: null
+};
+
+const t = (key, arg) => pageText(s.lang, key, arg);
+
+// The host listens for these lines on the web view's console.
+function report(name, extra) {
+  const evt = { event: name, pageId: pageId, title: titleEl.value };
+  if (extra) Object.keys(extra).forEach((k) => { evt[k] = extra[k]; });
+  console.log("kxnote:" + JSON.stringify(evt));
+}
+
+// ---- state line and notices ---------------------------------------------------
+
+function renderState() {
+  const st = s.state;
+  let text = "";
+  if (st.key === "notSaved") text = notSavedText(s.lang, st.reason, st.message);
+  else if (st.key === "text") text = st.text();
+  else if (st.key) text = t(st.key);
+  stateEl.textContent = text;
+  stateEl.className = st.key === "notSaved" || st.error ? "error" : "";
+}
+
+function setState(state) {
+  s.state = typeof state === "string" ? { key: state } : state;
+  renderState();
+}
+
+// A notice: a line of text with buttons; { textKey, buttons: [{ key, run }] }.
+function renderNotice() {
+  noticeEl.textContent = "";
+  const n = s.notice;
+  noticeEl.hidden = !n;
+  if (!n) return;
+  const span = document.createElement("span");
+  span.textContent = t(n.textKey);
+  noticeEl.appendChild(span);
+  n.buttons.forEach((b) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.id = b.id;
+    button.textContent = t(b.key);
+    button.addEventListener("click", b.run);
+    noticeEl.appendChild(button);
+  });
+}
+
+function showNotice(notice) {
+  s.notice = notice;
+  renderNotice();
+}
+
+// ---- requests --------------------------------------------------------------------
+
+// Resolves { status, envelope }; rejects { timedOut } or { networkError }.
+function request(method, url, body, contentType, timeoutMsecs, keepalive) {
+  const init = { method: method, headers: { token: s.token }, cache: "no-store", credentials: "omit" };
+  if (body !== undefined) {
+    init.headers["Content-Type"] = contentType;
+    init.body = body;
+  }
+  if (keepalive) init.keepalive = true;
+  const controller = typeof AbortController === "function" ? new AbortController() : null;
+  let timedOut = false;
+  let timer = null;
+  if (controller) {
+    init.signal = controller.signal;
+    timer = setTimeout(() => { timedOut = true; controller.abort(); }, timeoutMsecs || requestTimeoutMsecs);
+  }
+  return fetch(url, init).then((res) => res.text().then((text) => {
+    clearTimeout(timer);
+    let envelope = null;
+    try { envelope = JSON.parse(text); } catch (e) { envelope = null; }
+    return { status: res.status, envelope: envelope };
+  }), (err) => {
+    clearTimeout(timer);
+    throw timedOut ? { timedOut: true } : { networkError: true, error: err };
+  }).catch((err) => {
+    clearTimeout(timer);
+    if (err && (err.timedOut || err.networkError)) throw err;
+    throw timedOut ? { timedOut: true } : { networkError: true, error: err };
+  });
+}
+
+const succeeded = (answer) => answer.status === 200 && answer.envelope && answer.envelope.status === "SUCCESS";
+
+// ---- drafts ---------------------------------------------------------------------
+
+function storage() {
+  try { return window.localStorage; } catch (e) { return null; }
+}
+
+function readDraft() {
+  const st = storage();
+  try { return st ? parseDraft(st.getItem(draftKey(pageId))) : null; } catch (e) { return null; }
+}
+
+function writeDraft() {
+  clearTimeout(s.draftTimer);
+  s.draftTimer = null;
+  const st = storage();
+  if (!st || !s.loaded || !s.editable) return;
+  try {
+    if (holdsStored()) st.removeItem(draftKey(pageId));
+    else st.setItem(draftKey(pageId), serializeDraft(titleEl.value, editor.getHTML(), s.version));
+  } catch (e) { /* storage full or off: the service copy stays the one that counts */ }
+}
+
+function scheduleDraft() {
+  if (!s.draftTimer) s.draftTimer = setTimeout(writeDraft, draftThrottleMsecs);
+}
+
+function removeDraft() {
+  const st = storage();
+  try { if (st) st.removeItem(draftKey(pageId)); } catch (e) { /* nothing to remove */ }
+}
+
+function offerDraft() {
+  const draft = readDraft();
+  if (!draft) return;
+  if (!s.editable || !draftDiffers(draft, s.storedTitle, editor.getHTML())) {
+    if (s.editable) removeDraft();
+    return;
+  }
+  showNotice({
+    textKey: "draftFound",
+    buttons: [
+      { id: "restoreDraft", key: "restoreDraft", run: () => {
+        showNotice(null);
+        titleEl.value = draft.title;
+        editor.commands.setContent(draft.body, false);
+        markDirty();
+        scheduleSave();
+      } },
+      { id: "discardDraft", key: "discardDraft", run: () => { showNotice(null); removeDraft(); } }
+    ]
+  });
+}
+
+// ---- load and save ----------------------------------------------------------------
+
+function applyEditable() {
+  s.editable = s.loaded && s.serverEditable && !s.readOnly;
+  titleEl.disabled = !s.editable;
+  saveEl.disabled = !s.editable;
+  saveEl.hidden = !s.editable;
+  toolbarEl.hidden = !s.editable;
+  if (!s.editable) closeLinkBar();
+  if (editor.isEditable !== s.editable) editor.setEditable(s.editable, false);
+}
+
+function failLoad(failure) {
+  s.loading = false;
+  const why = errorReason(failure);
+  if (why.reason === "signin") {
+    document.body.setAttribute("data-note", "signin");
+    setState({ key: "signin", error: true });
+    report("tokenInvalid");
+    return;
+  }
+  document.body.setAttribute("data-note", "failed");
+  setState({ key: "loadFailed", error: true });
+  showNotice({ textKey: "loadFailed", buttons: [{ id: "retryLoad", key: "retry", run: () => { showNotice(null); load(); } }] });
+  report("error", { reason: why.reason, message: why.message });
+}
+
+function load() {
+  if (s.loading) return;
+  s.loading = true;
+  document.body.setAttribute("data-note", "loading");
+  setState("loading");
+  request("GET", apiUrl).then((answer) => {
+    if (answer.status === 401) return failLoad({ status: 401 });
+    if (!succeeded(answer) || !answer.envelope.data) return failLoad(answer);
+    s.loading = false;
+    const d = answer.envelope.data;
+    s.version = d.version;
+    s.serverEditable = !!d.editable;
+    titleEl.value = d.title || "";
+    showStored(d.body || "");
+    s.storedTitle = titleEl.value;
+    s.lastTitle = titleEl.value;
+    s.loaded = true;
+    s.dirty = false;
+    s.dirtyReported = false;
+    applyEditable();
+    refreshToolbar();
+    setState(s.editable ? "" : "readOnly");
+    document.body.setAttribute("data-note", "ready");
+    report("loaded");
+    offerDraft();
+  }, failLoad);
+}
+
+// The stored note as the start of the editing history: undo never goes before it.
+function showStored(body) {
+  const st = editor.state;
+  const doc = createDocument(body, editor.schema, editor.options.parseOptions);
+  editor.view.updateState(EditorState.create({ doc: doc, plugins: st.plugins, schema: st.schema }));
+  s.storedDoc = editor.state.doc;
+}
+
+// Whether the page shows what the service holds (documents are immutable: a cheap compare).
+function holdsStored() {
+  return titleEl.value === s.storedTitle && !!s.storedDoc && editor.state.doc.eq(s.storedDoc);
+}
+
+function markDirty() {
+  if (!s.loaded || !s.editable) return;
+  s.dirty = true;
+  if (!s.dirtyReported) {
+    s.dirtyReported = true;
+    report("dirty");
+  }
+  scheduleDraft();
+}
+
+function scheduleSave() {
+  clearTimeout(s.saveTimer);
+  s.saveTimer = setTimeout(save, autosaveIdleMsecs);
+}
+
+function payload() {
+  return { title: titleEl.value, body: editor.getHTML(), version: s.version };
+}
+
+function failSave(failure) {
+  s.saving = false;
+  s.dirty = true;
+  const why = errorReason(failure);
+  setState({ key: "notSaved", reason: why.reason, message: why.message });
+  writeDraft();
+  if (why.reason === "conflict") {
+    showNotice({ textKey: "conflictDraft", buttons: [{ id: "reloadNote", key: "reload", run: reloadKeepingDraft }] });
+  }
+  report("error", { reason: why.reason, message: why.message });
+  if (why.reason === "signin") report("tokenInvalid");
+  scheduleRetry(why.reason);
+}
+
+// A save that could not reach the service, or that the service failed, is tried again
+// by itself, later each time; a new token (kxNoteSetToken) or any typing tries at once.
+const retryDelaysSecs = [1, 2, 5, 10, 30];
+function scheduleRetry(reason) {
+  clearTimeout(s.retryTimer);
+  if (reason !== "unreachable" && reason !== "timeout" && reason !== "service") return;
+  const delay = retryDelaysSecs[Math.min(s.retryCount || 0, retryDelaysSecs.length - 1)];
+  s.retryCount = (s.retryCount || 0) + 1;
+  s.retryTimer = setTimeout(save, delay * 1000);
+}
+
+// The user's text stays in the draft, which the fresh load offers back.
+function reloadKeepingDraft() {
+  writeDraft();
+  showNotice(null);
+  s.loaded = false;
+  s.dirty = false;
+  applyEditable();
+  load();
+}
+
+function save() {
+  clearTimeout(s.saveTimer);
+  if (!s.editable || s.saving || !s.dirty) return false;
+  const sent = payload();
+  const sentDoc = editor.state.doc;
+  s.saving = true;
+  s.dirty = false;
+  setState("saving");
+  request("PUT", apiUrl, JSON.stringify(sent), "application/json").then((answer) => {
+    if (!succeeded(answer) || !answer.envelope.data) return failSave(answer);
+    s.saving = false;
+    s.retryCount = 0;
+    clearTimeout(s.retryTimer);
+    s.version = answer.envelope.data.version;
+    s.storedTitle = sent.title;
+    s.storedDoc = sentDoc;
+    s.dirtyReported = false;
+    writeDraft();
+    if (s.notice && s.notice.textKey === "conflictDraft") showNotice(null);
+    setState("saved");
+    report("saved");
+    if (s.dirty) {
+      s.dirtyReported = true;
+      report("dirty");
+      scheduleSave();
+    }
+  }, failSave);
+  return true;
+}
+
+function saveNow() {
+  if (s.dirty) save();
+  else if (s.editable && !s.saving) setState("saved");
+}
+
+// ---- links ------------------------------------------------------------------------
+
+const linkInput = document.createElement("input");
+const linkMessage = document.createElement("span");
+const linkButtons = {};
+
+function buildLinkBar() {
+  linkInput.id = "linkHref";
+  linkInput.type = "text";
+  linkInput.autocomplete = "off";
+  linkMessage.className = "error";
+  linkBarEl.appendChild(linkInput);
+  [["linkApply", applyLink], ["linkRemove", removeLink], ["linkCancel", closeLinkBar]].forEach(([key, run]) => {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.id = key;
+    b.addEventListener("click", run);
+    linkButtons[key] = b;
+    linkBarEl.appendChild(b);
+  });
+  linkBarEl.appendChild(linkMessage);
+  linkInput.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") { e.preventDefault(); applyLink(); }
+    if (e.key === "Escape") { e.preventDefault(); closeLinkBar(); }
+  });
+}
+
+function openLinkBar() {
+  if (!s.editable) return;
+  linkInput.value = editor.getAttributes("link").href || "";
+  linkMessage.textContent = "";
+  linkButtons.linkRemove.hidden = !editor.isActive("link");
+  linkBarEl.hidden = false;
+  linkInput.focus();
+  linkInput.select();
+}
+
+function closeLinkBar() {
+  if (linkBarEl.hidden) return;
+  linkBarEl.hidden = true;
+  editor.commands.focus();
+}
+
+function applyLink() {
+  const href = safeLinkHref(linkInput.value);
+  if (!href) {
+    linkMessage.textContent = t("linkInvalid");
+    return;
+  }
+  linkBarEl.hidden = true;
+  const chain = editor.chain().focus();
+  if (editor.state.selection.empty && !editor.isActive("link"))
+    chain.insertContent({ type: "text", text: href, marks: [{ type: "link", attrs: { href: href } }] }).run();
+  else
+    chain.extendMarkRange("link").setLink({ href: href }).run();
+}
+
+function removeLink() {
+  linkBarEl.hidden = true;
+  editor.chain().focus().extendMarkRange("link").unsetLink().run();
+}
+
+// A link opens in the user's browser (the host sees a link navigation): a plain
+// click in a read-only note, Ctrl+click while editing.
+function followLink(event) {
+  const a = event.target && event.target.closest ? event.target.closest("a[href]") : null;
+  if (!a || !(event.ctrlKey || event.metaKey || !s.editable)) return false;
+  const href = safeLinkHref(a.getAttribute("href"));
+  if (!href) return false;
+  const opener = document.createElement("a");
+  opener.href = href;
+  opener.hidden = true;
+  document.body.appendChild(opener);
+  opener.click();
+  opener.remove();
+  event.preventDefault();
+  return true;
+}
+
+// ---- images -----------------------------------------------------------------------
+
+function readAsDataUrl(file) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+function insertImage(src, pos) {
+  const node = { type: "image", attrs: { src: src } };
+  if (typeof pos === "number") editor.chain().focus().insertContentAt(pos, node).run();
+  else editor.chain().focus().insertContent(node).run();
+}
+
+function imageError(key, arg) {
+  setState({ key: "text", text: () => t(key, arg), error: true });
+}
+
+// Where the service has no attachments yet, a small image goes into the body itself.
+function embedImage(file, pos) {
+  const room = bodyLimitBytes - editor.getHTML().length - 1024;
+  if (file.size * 4 / 3 > room) return imageError("imageTooLarge", formatBytes(Math.max(0, room * 3 / 4)));
+  return readAsDataUrl(file).then((src) => { insertImage(src, pos); setState(""); },
+    () => imageError("imageFailed", t("service")));
+}
+
+function uploadImage(file, pos) {
+  const refusal = imageRefusal(file.type, file.size, bodyLimitBytes);
+  if (refusal) return imageError(refusal, formatBytes(bodyLimitBytes));
+  setState("imageUploading");
+  return request("POST", apiUrl + "/attachments", file, file.type, uploadTimeoutMsecs).then((answer) => {
+    if (answer.status === 404 || answer.status === 405) return embedImage(file, pos);
+    if (answer.status === 401) report("tokenInvalid");
+    const src = succeeded(answer) ? attachmentSrc(answer.envelope.data) : "";
+    if (!src) {
+      const why = errorReason(answer);
+      return imageError("imageFailed", why.message || t(why.reason === "tooLarge" ? "tooLarge" : why.reason === "signin" ? "signin" : "service"));
+    }
+    insertImage(src, pos);
+    setState("");
+  }, (failure) => imageError("imageFailed", t(errorReason(failure).reason)));
+}
+
+function imageFiles(list) {
+  return Array.prototype.filter.call(list || [], (f) => /^image\//i.test(f.type));
+}
+
+function addImages(files, pos) {
+  if (!s.editable || files.length === 0) return false;
+  files.reduce((p, f) => p.then(() => uploadImage(f, pos)), Promise.resolve());
+  return true;
+}
+
+const filePicker = document.createElement("input");
+filePicker.type = "file";
+filePicker.accept = "image/png,image/jpeg,image/gif,image/webp";
+filePicker.hidden = true;
+filePicker.addEventListener("change", () => {
+  addImages(imageFiles(filePicker.files));
+  filePicker.value = "";
+});
+document.body.appendChild(filePicker);
+
+// ---- editor and toolbar ---------------------------------------------------------------
+
+const editor = new Editor({
+  element: bodyEl,
+  extensions: editorExtensions(() => t("bodyPlaceholder")),
+  editable: false,
+  injectCSS: false,
+  content: "",
+  editorProps: {
+    attributes: { spellcheck: "false" },
+    handleClick: (view, pos, event) => followLink(event),
+    handlePaste: (view, event) => addImages(imageFiles(event.clipboardData && event.clipboardData.files)),
+    handleDrop: (view, event, slice, moved) => {
+      if (moved) return false;
+      const files = imageFiles(event.dataTransfer && event.dataTransfer.files);
+      if (files.length === 0) return false;
+      const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+      event.preventDefault();
+      return addImages(files, at ? at.pos : undefined);
+    }
+  },
+  onUpdate: () => { markDirty(); scheduleSave(); },
+  onSelectionUpdate: () => refreshToolbar(),
+  onTransaction: () => refreshToolbar()
+});
+
+const buttons = [];
+
+function buildToolbar() {
+  let group = "";
+  toolbarItems.forEach((item) => {
+    if (item.group !== group) {
+      group = item.group;
+      const sep = document.createElement("span");
+      sep.className = "group-gap" + (group === "table" ? " table-only" : "");
+      toolbarEl.appendChild(sep);
+    }
+    const b = document.createElement("button");
+    b.type = "button";
+    b.className = "tool" + (item.group === "table" ? " table-only" : "");
+    b.dataset.cmd = item.id;
+    b.appendChild(iconElement(item.id));
+    // Keep the editor's selection when a button is pressed.
+    b.addEventListener("mousedown", (e) => e.preventDefault());
+    b.addEventListener("click", () => runTool(item));
+    toolbarEl.appendChild(b);
+    buttons.push({ item: item, el: b });
+  });
+}
+
+function runTool(item) {
+  if (!s.editable) return;
+  if (item.page === "link") return openLinkBar();
+  if (item.page === "image") return filePicker.click();
+  item.run(editor.chain().focus()).run();
+}
+
+function refreshToolbar() {
+  if (toolbarEl.hidden) return;
+  const inTable = editor.isActive("table");
+  toolbarEl.classList.toggle("in-table", inTable);
+  buttons.forEach(({ item, el }) => {
+    const on = !!(item.active && item.active(editor));
+    el.classList.toggle("active", on);
+    el.setAttribute("aria-pressed", on ? "true" : "false");
+    if (item.id === "undo") el.disabled = !editor.can().undo();
+    if (item.id === "redo") el.disabled = !editor.can().redo();
+  });
+}
+
+function applyTexts() {
+  document.documentElement.lang = s.lang === "ZH" ? "zh-CN" : "en";
+  titleEl.placeholder = t("noTitle");
+  saveEl.textContent = t("save");
+  toolbarEl.setAttribute("aria-label", t("formatting"));
+  buttons.forEach(({ item, el }) => {
+    const tip = toolTip(t(item.id), item.key);
+    el.title = tip;
+    el.setAttribute("aria-label", tip);
+  });
+  linkInput.placeholder = t("linkPrompt");
+  linkInput.setAttribute("aria-label", t("linkPrompt"));
+  Object.keys(linkButtons).forEach((key) => { linkButtons[key].textContent = t(key); });
+  renderState();
+  renderNotice();
+  // The body placeholder is drawn by a decoration; an empty step redraws it.
+  editor.view.dispatch(editor.state.tr);
+}
+
+// ---- events -----------------------------------------------------------------------------
+
+titleEl.addEventListener("input", () => {
+  markDirty();
+  scheduleSave();
+  clearTimeout(s.titleTimer);
+  s.titleTimer = setTimeout(() => {
+    if (titleEl.value !== s.lastTitle) {
+      s.lastTitle = titleEl.value;
+      report("titleChanged");
+    }
+  }, 300);
+});
+titleEl.addEventListener("keydown", (e) => {
+  if (e.key === "Enter") { e.preventDefault(); editor.commands.focus("start"); }
+});
+saveEl.addEventListener("click", saveNow);
+document.addEventListener("keydown", (e) => {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+  const key = e.key.toLowerCase();
+  if (key === "s") { e.preventDefault(); saveNow(); }
+  if (key === "k" && s.editable) { e.preventDefault(); openLinkBar(); }
+});
+// Unsaved typing still reaches the service when the view moves to another note.
+window.addEventListener("pagehide", () => {
+  // Only what is not written yet: a late unload must not bring back a discarded draft.
+  if (s.draftTimer) writeDraft();
+  if (!s.editable || !s.dirty || s.saving) return;
+  // The engine drops a keep-alive request over 64 KB; a larger note stays as the draft.
+  const body = JSON.stringify(payload());
+  if (body.length < keepaliveLimitBytes && new TextEncoder().encode(body).length < keepaliveLimitBytes)
+    request("PUT", apiUrl, body, "application/json", requestTimeoutMsecs, true).catch(() => {});
+});
+
+window.kxNoteSetToken = function (newToken, newReadOnly) {
+  s.token = String(newToken || "");
+  s.readOnly = !!newReadOnly;
+  if (!s.loaded) {
+    load();
+    return;
+  }
+  applyEditable();
+  if (s.dirty) save();
+};
+
+// Saves now if anything is unsaved: "saving" when a save started or runs, else "clean".
+window.kxNoteFlush = function () {
+  if (s.saving) return "saving";
+  if (s.dirty && s.editable && save()) return "saving";
+  return "clean";
+};
+
+// The host moves the keyboard into the note: a new note's title takes the focus.
+window.kxNoteFocusTitle = function () {
+  if (s.editable) {
+    titleEl.focus();
+    titleEl.select();
+  }
+};
+
+window.kxNoteSetLanguage = function (lang) {
+  s.lang = normalizeLanguage(lang);
+  applyTexts();
+};
+
+buildToolbar();
+buildLinkBar();
+applyTexts();
+applyEditable();
+setState("loading");

@@ -1,0 +1,660 @@
+#include "kxappinfo.h"
+#include "ikxsingleton.h"
+#include "kxeditorforms.h"
+#include "kxfaultproxy.h"
+#include "kxlocalnoteservice.h"
+#include "kxtesthttpclient.h"
+#include "kxtestwebpage.h"
+#include "kxwebview.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A script prelude: `ed` is the page's editor, kxPos(text) the document position
+// where text starts.
+const char* const editorPrelude =
+    "var ed = document.querySelector('#body .ProseMirror').editor;"
+    "function kxPos(t) { var p = -1; ed.state.doc.descendants(function (n, pos) {"
+    " if (p < 0 && n.isText && n.text.indexOf(t) >= 0) p = pos + n.text.indexOf(t); }); return p; }";
+
+enum class Step { Tool, Typed, Shortcut, Script };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+// The note page editor in the real web engine against the local note service: every
+// toolbar action, input rule and shortcut stores the expected HTML, the stored forms
+// open without loss, check boxes persist, read-only shares stay unchanged, the page
+// speaks the host's language, and unsaved text survives as a draft.
+class tst_KXNoteEditor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void editingStoresHtml_data();
+    void editingStoresHtml();
+    void storedFormsOpenUnchanged_data();
+    void storedFormsOpenUnchanged();
+    void olderNotesKeepTheirMeaning_data();
+    void olderNotesKeepTheirMeaning();
+    void tickedBoxPersistsAcrossReload();
+    void readOnlyShareCannotBeChanged();
+    void flushAndEventsFollowTheEdits();
+    void saveFailuresNameTheirReason_data();
+    void saveFailuresNameTheirReason();
+    void pageSpeaksTheHostLanguage_data();
+    void pageSpeaksTheHostLanguage();
+    void conflictKeepsTextAsDraft();
+    void draftIsOfferedOnNextOpen_data();
+    void draftIsOfferedOnNextOpen();
+    void imagesFromPasteAndDrop_data();
+    void imagesFromPasteAndDrop();
+    void cleanupTestCase();
+
+private:
+    QString newNote(const QString& sBody);
+    bool open(const QString& pageId, const QString& sEditorBase = QString());
+    QVariant js(const QString& script);
+    QVariant ed(const QString& script) { return js(QLatin1String(editorPrelude) + script); }
+    QString storedBody(const QString& pageId);
+    QJsonObject stored(const QString& pageId);
+    QWidget* keyTarget() const;
+    QString editorBase() const { return m_service.baseUrl() + QStringLiteral("page/"); }
+    void recordEvents();
+    QStringList events();
+
+    KXLocalNoteService m_service;
+    std::unique_ptr<KXTestHttpClient> m_alice;
+    std::unique_ptr<KXWebView> m_view;
+    QString m_token;
+    QString m_rootFolder;
+    int m_noteCount = 0;
+};
+
+void tst_KXNoteEditor::initTestCase()
+{
+    if (!KXWebView::engineBuilt())
+        QSKIP("built without Qt WebEngine");
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(m_service.start("demo"), qPrintable(m_service.lastError()));
+    const QJsonObject alice = m_service.login("alice");
+    m_token = alice.value("token").toString();
+    m_rootFolder = alice.value("app_folder_id").toString();
+    QVERIFY(!m_token.isEmpty() && !m_rootFolder.isEmpty());
+    m_alice.reset(new KXTestHttpClient(m_service.baseUrl(), m_token));
+    IKXSingleton<kxAppInfo>::getInstance()->setAppInfo(kxAppInfo::Language, QStringLiteral("EN"));
+    m_view.reset(new KXWebView);
+    m_view->resize(900, 700);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QCOMPARE(m_view->backend(), KXWebView::EngineBackend);
+}
+
+void tst_KXNoteEditor::cleanupTestCase()
+{
+    m_view.reset();
+}
+
+QString tst_KXNoteEditor::newNote(const QString& sBody)
+{
+    const QString sTitle = QStringLiteral("editor note %1").arg(++m_noteCount);
+    const QJsonObject note = m_alice->post("documents", KXTestHttpClient::form({{"folder_id", m_rootFolder}, {"title", sTitle}})).data();
+    const QString pageId = note.value("page_id").toString();
+    if (pageId.isEmpty())
+        return QString();
+    const QJsonObject page = stored(pageId);
+    const KXTestHttpReply saved = m_alice->putJson("page-api/" + KXTestHttpClient::segment(pageId),
+        {{"title", sTitle}, {"body", sBody}, {"version", page.value("version")}});
+    return saved.errCode() == 0 ? pageId : QString();
+}
+
+QJsonObject tst_KXNoteEditor::stored(const QString& pageId)
+{
+    return m_alice->get("page-api/" + KXTestHttpClient::segment(pageId)).data();
+}
+
+QString tst_KXNoteEditor::storedBody(const QString& pageId)
+{
+    return stored(pageId).value("body").toString();
+}
+
+QVariant tst_KXNoteEditor::js(const QString& script)
+{
+    QWebEngineView* engine = m_view->findChild<QWebEngineView*>();
+    return kxRunPageScript(engine ? engine->page() : nullptr, script);
+}
+
+bool tst_KXNoteEditor::open(const QString& pageId, const QString& sEditorBase)
+{
+    m_view->onShowPage(pageId, sEditorBase.isEmpty() ? editorBase() : sEditorBase, m_token, false);
+    const QString probe = QStringLiteral("location.pathname.split('/').pop() === %1 && document.body.getAttribute('data-note')")
+                              .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromLatin1(QUrl::toPercentEncoding(pageId))})
+                                                         .toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    if (QTest::qWaitFor([&]() { return js(probe).toString() == QLatin1String("ready"); }, 20000))
+        return true;
+    qWarning() << "page not ready:" << js("location.href + ' ' + document.body.getAttribute('data-note') + ' '"
+                                          " + document.getElementById('state').textContent");
+    return false;
+}
+
+QWidget* tst_KXNoteEditor::keyTarget() const
+{
+    QWebEngineView* engine = m_view->findChild<QWebEngineView*>();
+    return engine && engine->focusProxy() ? engine->focusProxy() : engine;
+}
+
+// Records the page's events in the page (the host no longer sees them: its console
+// lines then come from the recorder's script, not the editor's).
+void tst_KXNoteEditor::recordEvents()
+{
+    js("window.kxTestEvents = []; (function () { var log = console.log; console.log = function (m) {"
+       " if (typeof m === 'string' && m.indexOf('kxnote:') === 0) window.kxTestEvents.push(JSON.parse(m.slice(7)));"
+       " return log.apply(console, arguments); }; })();");
+}
+
+QStringList tst_KXNoteEditor::events()
+{
+    return js("window.kxTestEvents.map(function (e) { return e.event + (e.reason ? ':' + e.reason : ''); }).join(',')")
+        .toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+void tst_KXNoteEditor::editingStoresHtml_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("select");   // script that places the selection
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("input");    // tool name, typed text, key sequence or script
+    QTest::addColumn<QString>("expected");
+
+    const QString hello = "<p>hello world</p>";
+    const QString all = "ed.commands.setTextSelection({ from: 1, to: 12 });";
+    const QString end = "ed.commands.focus('end');";
+    const struct { const char* tool; const char* expected; } marks[] = {
+        {"bold", "<p><strong>hello world</strong></p>"},
+        {"italic", "<p><em>hello world</em></p>"},
+        {"underline", "<p><u>hello world</u></p>"},
+        {"strike", "<p><s>hello world</s></p>"},
+        {"code", "<p><code>hello world</code></p>"},
+        {"heading1", "<h1>hello world</h1>"},
+        {"heading2", "<h2>hello world</h2>"},
+        {"heading3", "<h3>hello world</h3>"},
+        {"bulletList", "<ul><li><p>hello world</p></li></ul>"},
+        {"orderedList", "<ol><li><p>hello world</p></li></ol>"},
+        {"taskList", "<ul data-type=\"taskList\"><li data-checked=\"false\" data-type=\"taskItem\"><p>hello world</p></li></ul>"},
+        {"blockquote", "<blockquote><p>hello world</p></blockquote>"},
+        {"codeBlock", "<pre><code>hello world</code></pre>"},
+    };
+    for (const auto& m : marks)
+        QTest::newRow(qPrintable(QStringLiteral("tool %1").arg(m.tool))) << hello << all << Step::Tool << m.tool << m.expected;
+    QTest::newRow("tool horizontalRule") << hello << end << Step::Tool << "horizontalRule" << "<p>hello world</p><hr><p></p>";
+    const QString th = "<th colspan=\"1\" rowspan=\"1\"><p></p></th>";
+    const QString td = "<td colspan=\"1\" rowspan=\"1\"><p></p></td>";
+    QTest::newRow("tool table") << hello << end << Step::Tool << "table"
+        << "<p>hello world</p><table><tbody><tr>" + th + th + th + "</tr><tr>" + td + td + td + "</tr><tr>" + td + td + td + "</tr></tbody></table>";
+    QTest::newRow("tool clearFormatting") << "<h2><strong>hello</strong> <em>world</em></h2>" << all << Step::Tool << "clearFormatting" << hello;
+    QTest::newRow("tool undo") << hello << all << Step::Script << "ed.commands.toggleBold(); document.querySelector('[data-cmd=undo]').click();" << hello;
+    QTest::newRow("tool redo") << hello << all << Step::Script
+        << "ed.commands.toggleBold(); document.querySelector('[data-cmd=undo]').click(); document.querySelector('[data-cmd=redo]').click();"
+        << "<p><strong>hello world</strong></p>";
+    QTest::newRow("tool link") << hello << all << Step::Script
+        << "document.querySelector('[data-cmd=link]').click(); document.getElementById('linkHref').value = 'example.org/x';"
+           " document.getElementById('linkApply').click();"
+        << "<p><a href=\"https://example.org/x\">hello world</a></p>";
+    QTest::newRow("tool link edit") << "<p><a href=\"https://a.example\">hello</a> world</p>" << "ed.commands.setTextSelection(3);" << Step::Script
+        << "document.querySelector('[data-cmd=link]').click(); document.getElementById('linkHref').value = 'https://b.example/';"
+           " document.getElementById('linkApply').click();"
+        << "<p><a href=\"https://b.example/\">hello</a> world</p>";
+    QTest::newRow("tool link remove") << "<p><a href=\"https://a.example\">hello</a> world</p>" << "ed.commands.setTextSelection(3);" << Step::Script
+        << "document.querySelector('[data-cmd=link]').click(); document.getElementById('linkRemove').click();" << hello;
+    QTest::newRow("tool link refuses a script address") << hello << all << Step::Script
+        << "document.querySelector('[data-cmd=link]').click(); document.getElementById('linkHref').value = 'javascript:alert(1)';"
+           " document.getElementById('linkApply').click(); document.getElementById('linkCancel').click(); ed.commands.insertContentAt(12, '!');"
+        << "<p>hello world!</p>";
+
+    const QString cells = "<table><tbody><tr><th colspan=\"1\" rowspan=\"1\"><p>a</p></th><th colspan=\"1\" rowspan=\"1\"><p>b</p></th></tr>"
+                          "<tr><td colspan=\"1\" rowspan=\"1\"><p>c</p></td><td colspan=\"1\" rowspan=\"1\"><p>d</p></td></tr></tbody></table>";
+    const QString inC = "ed.commands.setTextSelection(kxPos('c'));";
+    auto cell = [](const char* tag, const char* text) {
+        return QStringLiteral("<%1 colspan=\"1\" rowspan=\"1\"><p>%2</p></%1>").arg(QLatin1String(tag), QLatin1String(text));
+    };
+    const QString headRow = "<tr>" + cell("th", "a") + cell("th", "b") + "</tr>";
+    QTest::newRow("tool addRowAfter") << cells << inC << Step::Tool << "addRowAfter"
+        << "<table><tbody>" + headRow + "<tr>" + cell("td", "c") + cell("td", "d") + "</tr><tr>" + cell("td", "") + cell("td", "") + "</tr></tbody></table>";
+    QTest::newRow("tool addRowBefore") << cells << inC << Step::Tool << "addRowBefore"
+        << "<table><tbody>" + headRow + "<tr>" + cell("td", "") + cell("td", "") + "</tr><tr>" + cell("td", "c") + cell("td", "d") + "</tr></tbody></table>";
+    QTest::newRow("tool deleteRow") << cells << inC << Step::Tool << "deleteRow" << "<table><tbody>" + headRow + "</tbody></table>";
+    QTest::newRow("tool addColumnAfter") << cells << inC << Step::Tool << "addColumnAfter"
+        << "<table><tbody><tr>" + cell("th", "a") + cell("th", "") + cell("th", "b") + "</tr><tr>" + cell("td", "c") + cell("td", "") + cell("td", "d") + "</tr></tbody></table>";
+    QTest::newRow("tool addColumnBefore") << cells << inC << Step::Tool << "addColumnBefore"
+        << "<table><tbody><tr>" + cell("th", "") + cell("th", "a") + cell("th", "b") + "</tr><tr>" + cell("td", "") + cell("td", "c") + cell("td", "d") + "</tr></tbody></table>";
+    QTest::newRow("tool deleteColumn") << cells << inC << Step::Tool << "deleteColumn"
+        << "<table><tbody><tr>" + cell("th", "b") + "</tr><tr>" + cell("td", "d") + "</tr></tbody></table>";
+    QTest::newRow("tool toggleHeaderRow") << cells << inC << Step::Tool << "toggleHeaderRow"
+        << "<table><tbody><tr>" + cell("td", "a") + cell("td", "b") + "</tr><tr>" + cell("td", "c") + cell("td", "d") + "</tr></tbody></table>";
+    QTest::newRow("tool deleteTable") << "<p>x</p>" + cells << inC << Step::Tool << "deleteTable" << "<p>x</p>";
+
+    const QString empty = "<p></p>";
+    const QString start = "ed.commands.focus('start');";
+    const struct { const char* typed; const char* expected; } rules[] = {
+        {"# Title", "<h1>Title</h1>"},
+        {"## Sub", "<h2>Sub</h2>"},
+        {"### Small", "<h3>Small</h3>"},
+        {"- item", "<ul><li><p>item</p></li></ul>"},
+        {"* item", "<ul><li><p>item</p></li></ul>"},
+        {"1. first", "<ol><li><p>first</p></li></ol>"},
+        {"[ ] todo", "<ul data-type=\"taskList\"><li data-checked=\"false\" data-type=\"taskItem\"><p>todo</p></li></ul>"},
+        {"[x] done", "<ul data-type=\"taskList\"><li data-checked=\"true\" data-type=\"taskItem\"><p>done</p></li></ul>"},
+        {"> quoted", "<blockquote><p>quoted</p></blockquote>"},
+        {"``` code", "<pre><code>code</code></pre>"},
+        {"---", "<hr><p></p>"},
+        {"a **bold** b", "<p>a <strong>bold</strong> b</p>"},
+        {"a *it* b", "<p>a <em>it</em> b</p>"},
+        {"a `code` b", "<p>a <code>code</code> b</p>"},
+        {"a ~~gone~~ b", "<p>a <s>gone</s> b</p>"},
+    };
+    for (const auto& r : rules)
+        QTest::newRow(qPrintable(QStringLiteral("typed \"%1\"").arg(r.typed))) << empty << start << Step::Typed << r.typed << r.expected;
+
+    QTest::newRow("key Ctrl+B") << hello << all << Step::Shortcut << "Ctrl+B" << "<p><strong>hello world</strong></p>";
+    QTest::newRow("key Ctrl+Shift+8") << hello << all << Step::Shortcut << "Ctrl+Shift+8" << "<ul><li><p>hello world</p></li></ul>";
+    QTest::newRow("key Ctrl+Alt+2") << hello << all << Step::Shortcut << "Ctrl+Alt+2" << "<h2>hello world</h2>";
+    QTest::newRow("key Ctrl+Z") << "<p>hello</p>" << "ed.commands.focus('end'); ed.commands.insertContent(' world');"
+                                << Step::Shortcut << "Ctrl+Z" << "<p>hello</p>";
+}
+
+void tst_KXNoteEditor::editingStoresHtml()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, select);
+    QFETCH(Step, step);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    const QString pageId = newNote(start);
+    QVERIFY(!pageId.isEmpty());
+    QVERIFY(open(pageId));
+    const int nVersion = stored(pageId).value("version").toInt();
+    // The page's policy must not get in the editor's way (an inline style it refuses).
+    js("window.kxViolations = []; document.addEventListener('securitypolicyviolation', function (e) {"
+       " window.kxViolations.push(e.violatedDirective + ' ' + e.blockedURI); });");
+    // Keys go to the editor once the engine's widget and the editor both have the focus.
+    QVERIFY(QTest::qWaitFor([this]() {
+        m_view->activateWindow();
+        keyTarget()->setFocus();
+        return ed("ed.commands.focus(); document.hasFocus() && ed.isFocused").toBool();
+    }, 5000));
+    ed(select);
+    switch (step) {
+    case Step::Tool:
+        QVERIFY2(js(QStringLiteral("var b = document.querySelector('#toolbar [data-cmd=%1]');"
+                                   " b && getComputedStyle(b).display !== 'none' ? (b.click(), true) : false").arg(input)).toBool(),
+                 "the button is not shown");
+        break;
+    case Step::Typed:
+        QTest::keyClicks(keyTarget(), input);
+        break;
+    case Step::Shortcut: {
+        const QKeySequence sequence(input);
+        QTest::keySequence(keyTarget(), sequence);
+        break;
+    }
+    case Step::Script:
+        ed(input);
+        break;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(js("kxNoteFlush() + '|' + document.getElementById('state').textContent").toString(),
+                              QStringLiteral("clean|Saved"), 10000);
+    QCOMPARE(storedBody(pageId), expected);
+    QVERIFY(stored(pageId).value("version").toInt() > nVersion);
+    QCOMPARE(js("window.kxViolations.join('; ')").toString(), QString());
+}
+
+void tst_KXNoteEditor::storedFormsOpenUnchanged_data()
+{
+    QTest::addColumn<QString>("html");
+    for (const KXEditorForm& form : kxEditorForms)
+        QTest::newRow(form.name) << QString::fromUtf8(form.html);
+}
+
+// What the editor writes, the service keeps and the editor opens and writes again as is.
+void tst_KXNoteEditor::storedFormsOpenUnchanged()
+{
+    QFETCH(QString, html);
+    const QString pageId = newNote(html);
+    QVERIFY(!pageId.isEmpty());
+    QCOMPARE(storedBody(pageId), html);
+    QVERIFY(open(pageId));
+    QCOMPARE(ed("ed.getHTML()").toString(), html);
+    // Written back through a save, it stays the same.
+    ed("ed.commands.setContent(ed.getHTML(), true);");
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('state').textContent").toString(), QStringLiteral("Saved"), 10000);
+    QCOMPARE(storedBody(pageId), html);
+}
+
+void tst_KXNoteEditor::olderNotesKeepTheirMeaning_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    // What the earlier editable page and the seeded notes hold.
+    QTest::newRow("b i u tags") << "<b>bold</b> <i>it</i> <u>under</u>" << "<p><strong>bold</strong> <em>it</em> <u>under</u></p>";
+    QTest::newRow("divs of the earlier page") << "first<div>second</div><div><br></div><div>third</div>"
+                                              << "<p>first</p><p>second</p><p><br></p><p>third</p>";
+    QTest::newRow("strike and del") << "<p><strike>a</strike> <del>b</del></p>" << "<p><s>a</s> <s>b</s></p>";
+    QTest::newRow("plain list items") << "<ul><li>one</li><li>two</li></ul>" << "<ul><li><p>one</p></li><li><p>two</p></li></ul>";
+    QTest::newRow("table without body") << "<table><tr><td>x</td></tr></table>"
+                                        << "<table><tbody><tr><td colspan=\"1\" rowspan=\"1\"><p>x</p></td></tr></tbody></table>";
+    QTest::newRow("check list as the editor library writes it")
+        << "<ul data-type=\"taskList\"><li data-checked=\"true\" data-type=\"taskItem\"><label><input type=\"checkbox\" checked=\"checked\">"
+           "<span></span></label><div><p>x</p></div></li></ul>"
+        << "<ul data-type=\"taskList\"><li data-checked=\"true\" data-type=\"taskItem\"><p>x</p></li></ul>";
+    QTest::newRow("heading 5") << "<h5>five</h5>" << "<h5>five</h5>";
+    QTest::newRow("spans and classes") << "<p><span class=\"x\">kept text</span></p>" << "<p>kept text</p>";
+    QTest::newRow("data image") << "<p>pic <img src=\"data:image/png;base64,iVBORw0KGgo=\"></p>"
+                                << "<p>pic</p><img src=\"data:image/png;base64,iVBORw0KGgo=\">";
+}
+
+void tst_KXNoteEditor::olderNotesKeepTheirMeaning()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    const QString pageId = newNote(html);
+    QVERIFY(!pageId.isEmpty());
+    QVERIFY(open(pageId));
+    QCOMPARE(ed("ed.getHTML()").toString(), expected);
+    // Opening alone changes nothing on the service.
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+}
+
+void tst_KXNoteEditor::tickedBoxPersistsAcrossReload()
+{
+    const QString pageId = newNote("<ul data-type=\"taskList\"><li data-checked=\"false\" data-type=\"taskItem\"><p>buy milk</p></li>"
+                                   "<li data-checked=\"false\" data-type=\"taskItem\"><p>call home</p></li></ul>");
+    QVERIFY(open(pageId));
+    QVERIFY(js("var c = document.querySelectorAll('#body input[type=checkbox]'); c.length === 2 && !c[0].checked && (c[1].click(), true)").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId),
+        QStringLiteral("<ul data-type=\"taskList\"><li data-checked=\"false\" data-type=\"taskItem\"><p>buy milk</p></li>"
+                       "<li data-checked=\"true\" data-type=\"taskItem\"><p>call home</p></li></ul>"), 10000);
+    QVERIFY(open(pageId));
+    QCOMPARE(js("Array.prototype.map.call(document.querySelectorAll('#body input[type=checkbox]'), function (c) { return c.checked; }).join()").toString(),
+             QStringLiteral("false,true"));
+}
+
+void tst_KXNoteEditor::readOnlyShareCannotBeChanged()
+{
+    QString pageId;
+    const QJsonArray shares = m_alice->get("pages/shares?start=0&length=100").data().value("shares").toArray();
+    for (const QJsonValue& share : shares) {
+        if (share.toObject().value("title").toString() == QLatin1String("Quarterly report"))
+            pageId = share.toObject().value("page_id").toString();
+    }
+    QVERIFY(!pageId.isEmpty());
+    const QJsonObject before = stored(pageId);
+    QVERIFY(open(pageId));
+    QCOMPARE(js("document.getElementById('toolbar').offsetParent === null && document.getElementById('save').offsetParent === null").toBool(), true);
+    QCOMPARE(js("document.querySelector('#body .ProseMirror').isContentEditable").toBool(), false);
+    QCOMPARE(js("document.getElementById('title').disabled").toBool(), true);
+    QCOMPARE(js("document.getElementById('state').textContent").toString(), QStringLiteral("Read-only"));
+    // Keys and a tick of a box change nothing, and there is nothing to save.
+    keyTarget()->setFocus();
+    js("var b = document.querySelector('#body .ProseMirror'); b.focus();"
+       " var c = document.querySelector('#body input[type=checkbox]'); if (c) c.click();");
+    QTest::keyClicks(keyTarget(), "# typed");
+    QTest::keySequence(keyTarget(), QKeySequence("Ctrl+B"));
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+    QCOMPARE(ed("ed.getHTML()").toString(), before.value("body").toString());
+    QCOMPARE(stored(pageId).value("version"), before.value("version"));
+}
+
+void tst_KXNoteEditor::flushAndEventsFollowTheEdits()
+{
+    const QString pageId = newNote("<p>start</p>");
+    QVERIFY(open(pageId));
+    recordEvents();
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+    // Nothing to undo in a note just opened.
+    QCOMPARE(js("document.querySelector('[data-cmd=undo]').disabled + ',' + document.querySelector('[data-cmd=redo]').disabled").toString(),
+             QStringLiteral("true,true"));
+    ed("ed.commands.insertContentAt(1, 'a'); ed.commands.insertContentAt(1, 'b');");
+    QCOMPARE(js("document.querySelector('[data-cmd=undo]').disabled").toBool(), false);
+    QCOMPARE(events(), QStringList{"dirty"});   // once, not per change
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(events(), (QStringList{"dirty", "saved"}), 10000);
+    QCOMPARE(storedBody(pageId), QStringLiteral("<p>bastart</p>"));
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+    // The next change after a save is reported again; with the service gone the save fails
+    // with a reason, and the text is kept.
+    m_service.stop();
+    ed("ed.commands.insertContentAt(1, 'c');");
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(events(), (QStringList{"dirty", "saved", "dirty", "error:unreachable"}), 20000);
+    QCOMPARE(js("document.getElementById('state').textContent").toString(),
+             QStringLiteral("Not saved: the note service cannot be reached"));
+    QVERIFY(m_service.restart());
+    m_token = m_service.login("alice").value("token").toString();
+    QVERIFY(!m_token.isEmpty());
+    m_alice.reset(new KXTestHttpClient(m_service.baseUrl(), m_token));
+}
+
+void tst_KXNoteEditor::saveFailuresNameTheirReason_data()
+{
+    QTest::addColumn<int>("fault");   // a KXFaultProxy::Fault, or -1: the service is gone
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("reached");   // the save reached the service, only its answer was lost
+    QTest::newRow("token refused") << int(KXFaultProxy::Unauthorized) << "signin" << "Not saved: sign-in needed" << false;
+    QTest::newRow("answer not understood") << int(KXFaultProxy::Malformed) << "service" << "Not saved: the note service refused it" << true;
+    QTest::newRow("service unreachable") << -1 << "unreachable" << "Not saved: the note service cannot be reached" << false;
+}
+
+// A failed save names its reason to the host and on the state line, keeps the text, and
+// goes through once the service answers again.
+void tst_KXNoteEditor::saveFailuresNameTheirReason()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    QFETCH(QString, state);
+    QFETCH(bool, reached);
+    KXFaultProxy proxy;
+    QVERIFY(proxy.start(m_service.port()));
+    const QString pageId = newNote("<p>kept</p>");
+    QVERIFY(open(pageId, proxy.baseUrl() + QStringLiteral("page/")));
+    recordEvents();
+    if (fault < 0)
+        QVERIFY(proxy.pause());
+    else
+        proxy.setFault(KXFaultProxy::Fault(fault), "page-api/" + pageId);
+    ed("ed.commands.insertContentAt(1, 'new ');");
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_VERIFY_WITH_TIMEOUT(events().contains("error:" + reason), 20000);
+    QCOMPARE(js("document.getElementById('state').textContent").toString(), state);
+    QCOMPARE(events().contains(QStringLiteral("tokenInvalid")), reason == QLatin1String("signin"));
+    QCOMPARE(ed("ed.getHTML()").toString(), QStringLiteral("<p>new kept</p>"));
+    QCOMPARE(storedBody(pageId), reached ? QStringLiteral("<p>new kept</p>") : QStringLiteral("<p>kept</p>"));
+    if (reached)
+        return;
+
+    if (fault < 0)
+        QVERIFY(proxy.resume());
+    else
+        proxy.clearFault();
+    if (reason == QLatin1String("signin"))
+        m_view->resetPage(m_token);   // what the host does on tokenInvalid: the page saves again by itself
+    else
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), QStringLiteral("<p>new kept</p>"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('state').textContent").toString(), QStringLiteral("Saved"), 5000);
+}
+
+void tst_KXNoteEditor::pageSpeaksTheHostLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("texts");
+    QTest::newRow("Chinese") << "ZH" << "无标题|保存|加粗 (Ctrl+B)|插入表格|只读";
+    QTest::newRow("English") << "EN" << "No Title|Save|Bold (Ctrl+B)|Insert table|Read-only";
+}
+
+void tst_KXNoteEditor::pageSpeaksTheHostLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, texts);
+    const QString other = language == QLatin1String("ZH") ? QStringLiteral("EN") : QStringLiteral("ZH");
+    kxAppInfo* appInfo = IKXSingleton<kxAppInfo>::getInstance();
+    QString pageId;
+    const QJsonArray shares = m_alice->get("pages/shares?start=0&length=100").data().value("shares").toArray();
+    for (const QJsonValue& share : shares) {
+        if (share.toObject().value("title").toString() == QLatin1String("Quarterly report"))
+            pageId = share.toObject().value("page_id").toString();
+    }
+    QVERIFY(!pageId.isEmpty());
+    const QString shown = "[document.getElementById('title').placeholder, document.getElementById('save').textContent,"
+                          " document.querySelector('[data-cmd=bold]').title, document.querySelector('[data-cmd=table]').title,"
+                          " document.getElementById('state').textContent].join('|')";
+
+    // A page opened in the host's language.
+    appInfo->setAppInfo(kxAppInfo::Language, language);
+    m_view->resetLanguage(m_token);
+    QVERIFY(open(pageId));
+    QTRY_COMPARE_WITH_TIMEOUT(js(shown).toString(), texts, 5000);
+    // A page already shown follows resetLanguage and a language change event.
+    appInfo->setAppInfo(kxAppInfo::Language, other);
+    m_view->resetLanguage(m_token);
+    QTRY_VERIFY_WITH_TIMEOUT(js(shown).toString() != texts, 5000);
+    appInfo->setAppInfo(kxAppInfo::Language, language);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(m_view.get(), &change);
+    QTRY_COMPARE_WITH_TIMEOUT(js(shown).toString(), texts, 5000);
+    QCOMPARE(js("document.documentElement.lang").toString(), language == QLatin1String("ZH") ? QStringLiteral("zh-CN") : QStringLiteral("en"));
+    appInfo->setAppInfo(kxAppInfo::Language, QStringLiteral("EN"));
+    m_view->resetLanguage(m_token);
+}
+
+void tst_KXNoteEditor::conflictKeepsTextAsDraft()
+{
+    const QString pageId = newNote("<p>base</p>");
+    QVERIFY(open(pageId));
+    // Someone else saves first.
+    const QJsonObject page = stored(pageId);
+    QCOMPARE(m_alice->putJson("page-api/" + KXTestHttpClient::segment(pageId),
+                              {{"title", page.value("title")}, {"body", "<p>theirs</p>"}, {"version", page.value("version")}}).errCode(), 0);
+    ed("ed.commands.setContent('<p>mine</p>', true);");
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('state').textContent").toString(),
+                              QStringLiteral("Not saved: Changed elsewhere"), 10000);
+    QCOMPARE(storedBody(pageId), QStringLiteral("<p>theirs</p>"));
+    // Reload shows their version and offers mine back.
+    QVERIFY(js("var r = document.getElementById('reloadNote'); r ? (r.click(), true) : false").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(ed("ed.getHTML()").toString(), QStringLiteral("<p>theirs</p>"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(js("!!document.getElementById('restoreDraft')").toBool(), 5000);
+    js("document.getElementById('restoreDraft').click()");
+    QCOMPARE(ed("ed.getHTML()").toString(), QStringLiteral("<p>mine</p>"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), QStringLiteral("<p>mine</p>"), 10000);
+}
+
+void tst_KXNoteEditor::draftIsOfferedOnNextOpen_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("restored") << true;
+    QTest::newRow("discarded") << false;
+}
+
+void tst_KXNoteEditor::draftIsOfferedOnNextOpen()
+{
+    QFETCH(bool, restore);
+    const QString pageId = newNote("<p>base</p>");
+    QVERIFY(open(pageId));
+    // Typed while someone else saved: the save is refused and the text stays a draft.
+    const QJsonObject page = stored(pageId);
+    QCOMPARE(m_alice->putJson("page-api/" + KXTestHttpClient::segment(pageId),
+                              {{"title", page.value("title")}, {"body", "<p>theirs</p>"}, {"version", page.value("version")}}).errCode(), 0);
+    ed("ed.commands.setContent('<p>typed <strong>away</strong></p>', true);");
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    const QString draft = "localStorage.getItem('kxnote-draft:' + decodeURIComponent(location.pathname.split('/').pop()))";
+    QTRY_VERIFY_WITH_TIMEOUT(js(draft).toString().contains(QLatin1String("typed <strong>away</strong>")), 10000);
+
+    // The next time the note is opened it is offered back.
+    QVERIFY(open(newNote("<p>another note</p>")));
+    QVERIFY(open(pageId));
+    QCOMPARE(ed("ed.getHTML()").toString(), QStringLiteral("<p>theirs</p>"));
+    QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('notice').hidden").toBool(), false, 5000);
+    QCOMPARE(js("document.getElementById('restoreDraft').textContent").toString(), QStringLiteral("Restore unsaved changes"));
+    QCOMPARE(js("document.getElementById('discardDraft').textContent").toString(), QStringLiteral("Discard"));
+    js(restore ? "document.getElementById('restoreDraft').click()" : "document.getElementById('discardDraft').click()");
+    const QString expected = restore ? QStringLiteral("<p>typed <strong>away</strong></p>") : QStringLiteral("<p>theirs</p>");
+    if (restore)
+        QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(js(draft), QVariant(), 5000);
+    // Opened again, the note shows what the service holds.
+    QVERIFY(open(pageId));
+    QCOMPARE(ed("ed.getHTML()").toString(), expected);
+    // The page's storage is the user's alone.
+    const QFileInfo folder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kxnote/page-storage");
+    QVERIFY(folder.isDir());
+    QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+}
+
+void tst_KXNoteEditor::imagesFromPasteAndDrop_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("pasted small png") << "paste" << 64 << "image/png" << true << "";
+    QTest::newRow("dropped small jpeg") << "drop" << 64 << "image/jpeg" << true << "";
+    QTest::newRow("pasted too large") << "paste" << 1100 * 1024 << "image/png" << false << "The image is larger than";
+    QTest::newRow("dropped svg") << "drop" << 64 << "image/svg+xml" << false << "Only PNG, JPEG, GIF and WebP images can be added.";
+}
+
+void tst_KXNoteEditor::imagesFromPasteAndDrop()
+{
+    QFETCH(QString, how);
+    QFETCH(int, bytes);
+    QFETCH(QString, type);
+    QFETCH(bool, added);
+    QFETCH(QString, message);
+    const QString pageId = newNote("<p>picture:</p>");
+    QVERIFY(open(pageId));
+    ed(QStringLiteral("ed.commands.focus('end'); var dt = new DataTransfer();"
+                      " dt.items.add(new File([new Uint8Array(%1)], 'p.img', { type: '%2' }));"
+                      " var target = document.querySelector('#body .ProseMirror');"
+                      " if ('%3' === 'paste') target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));"
+                      " else { var r = target.querySelector('p').getBoundingClientRect();"
+                      "   target.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true, clientX: r.right - 2, clientY: r.top + 4 })); }")
+           .arg(bytes).arg(type, how));
+    if (added) {
+        QTRY_VERIFY_WITH_TIMEOUT(ed("ed.getHTML()").toString().contains(QStringLiteral("<img src=\"")), 10000);
+        const QString src = ed("ed.getJSON().content.filter(function (n) { return n.type === 'image'; })[0].attrs.src").toString();
+        // Without an attachments endpoint on the service the image goes into the body.
+        QVERIFY2(src.startsWith(QStringLiteral("../attachments/")) || src.startsWith(QStringLiteral("data:") + type + ";base64,"), qPrintable(src));
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), ed("ed.getHTML()").toString(), 10000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(js("document.getElementById('state').textContent").toString().startsWith(message), 5000);
+        QVERIFY(!ed("ed.getHTML()").toString().contains(QStringLiteral("<img")));
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    KXWebView::prepareEnvironment();
+    QApplication app(argc, argv);
+    tst_KXNoteEditor tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_kxnoteeditor.moc"
