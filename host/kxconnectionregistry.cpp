@@ -169,14 +169,33 @@ bool KXConnectionRegistry::Statement::bind(int nPos, const QVariant& value)
             rc = sqlite3_bind_double(m_stmt, nPos, value.toDouble());
             break;
         default: {
-            const QString sText = value.toString();
-            rc = sqlite3_bind_text16(m_stmt, nPos, sText.utf16(), sText.size() * int(sizeof(QChar)),
-                                     SQLITE_TRANSIENT);
+            // As UTF-8 (the encoding of every database Qt's driver creates), kept here:
+            // SQLite reads it in place, without a copy or a translation of its own.
+            const int nCount = sqlite3_bind_parameter_count(m_stmt);
+            if (nPos < 1 || nPos > nCount) {
+                rc = sqlite3_bind_null(m_stmt, nPos); // fails with SQLite's own message
+                break;
+            }
+            m_texts.resize(nCount);
+            QByteArray& text = m_texts[nPos - 1];
+            text = value.userType() == QMetaType::QString ? static_cast<const QString*>(value.constData())->toUtf8()
+                                                          : value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, nPos, text.constData(), text.size(), SQLITE_STATIC);
             break;
         }
         }
     }
     return rc == SQLITE_OK || fail();
+}
+
+bool KXConnectionRegistry::Statement::execute()
+{
+    if (!m_stmt || m_bFailed)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    const bool bRan = rc == SQLITE_DONE || rc == SQLITE_ROW || fail();
+    sqlite3_reset(m_stmt);
+    return bRan;
 }
 
 bool KXConnectionRegistry::Statement::next()

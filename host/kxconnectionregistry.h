@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <QThreadStorage>
 #include <atomic>
 #include <memory>
@@ -47,7 +48,11 @@ public:
 
         bool isValid() const { return m_stmt != nullptr; }
         // Binds value to the nPos-th placeholder (from 1) as Qt's SQLite driver would.
+        // A text stays referenced, not copied, until that placeholder is bound again.
         bool bind(int nPos, const QVariant& value);
+        // Runs a statement that yields no rows and resets it, keeping nothing bound
+        // that a next run would not bind again: true when it ran.
+        bool execute();
         // Steps to the next row: true on a row; false at the end or on a failure,
         // which then sets the registry's lastError().
         bool next();
@@ -61,6 +66,7 @@ public:
         KXConnectionRegistry& m_registry;
         QString m_sql;
         sqlite3_stmt* m_stmt = nullptr;
+        QVector<QByteArray> m_texts; // the bound texts, by placeholder
         bool m_bKept = false;
         bool m_bFailed = false;
     };

@@ -6,16 +6,6 @@
 #include <QSqlRecord>
 #include <algorithm>
 
-namespace {
-
-// Size of one multi-row INSERT. More rows save per-statement cost, but Qt's SQLite driver
-// resolves every placeholder by name, which grows with the square of the placeholders in
-// a statement: a few hundred bound values (25 rows of "notes") measured fastest.
-constexpr int kMaxRowsPerInsert = 100;
-constexpr int kBoundValuesPerInsert = 500;
-
-} // namespace
-
 KXTable::Private::Private(const QSqlDatabase& db, const QString& sTable)
     : registry(KXConnectionRegistry::forDatabase(db))
     , table(sTable)
@@ -98,53 +88,44 @@ bool KXTable::Private::write(const std::function<bool(QSqlDatabase&)>& fn) const
     return fail(sError);
 }
 
-QString KXTable::Private::insertStatement(int nRows) const
+QString KXTable::Private::insertStatement() const
 {
-    QString sRow = QStringLiteral("?,").repeated(columns.size());
-    sRow.chop(1);
-    sRow = QLatin1Char('(') + sRow + QLatin1Char(')');
-    QStringList rows;
-    rows.reserve(nRows);
-    for (int i = 0; i < nRows; ++i)
-        rows << sRow;
-    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES %3")
-        .arg(quotedTable, columnList, rows.join(QLatin1Char(',')));
+    QString sMarks = QStringLiteral("?,").repeated(columns.size());
+    sMarks.chop(1);
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(quotedTable, columnList, sMarks);
 }
 
-bool KXTable::Private::insertRows(QSqlDatabase& db, const QList<std::shared_ptr<IKXRecord>>& records) const
+bool KXTable::Private::insertRows(const QList<std::shared_ptr<IKXRecord>>& records) const
 {
-    const int nColumns = columns.size();
-    const int nChunk = std::max(1, std::min(kMaxRowsPerInsert, kBoundValuesPerInsert / nColumns));
-    QSqlQuery query(db);
-    int nPrepared = 0;
-    for (int nFirst = 0; nFirst < records.size(); nFirst += nChunk) {
-        const int nRows = std::min(nChunk, int(records.size()) - nFirst);
-        // One statement per chunk size: the full chunks share it, the tail gets its own.
-        if (nRows != nPrepared) {
-            if (!query.prepare(insertStatement(nRows)))
-                return fail(query.lastError().text());
-            nPrepared = nRows;
-        }
-        int nPos = 0;
-        for (int r = nFirst; r < nFirst + nRows; ++r)
-            bindRecord(query, nPos, records.at(r).get());
-        if (!exec(query))
+    // One row per run of one prepared statement, on SQLite's own interface: binding by
+    // position there costs nothing per placeholder, unlike Qt's driver.
+    KXConnectionRegistry::Statement stmt(*registry, insertStatement());
+    if (!stmt.isValid())
+        return false;
+    for (const std::shared_ptr<IKXRecord>& record : records) {
+        if (!bindRecord(stmt, record.get()) || !stmt.execute())
             return false;
     }
     return true;
 }
 
-void KXTable::Private::bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* record) const
+bool KXTable::Private::bindRecord(KXConnectionRegistry::Statement& stmt, const IKXRecord* record) const
 {
     // A record made by newRecord() holds its values in column order already.
     const auto* own = dynamic_cast<const KXRecord*>(record);
     if (own && own->fieldNames() == columns) {
-        for (const QVariant& value : own->values())
-            query.bindValue(nPos++, value);
-        return;
+        const QVector<QVariant>& values = own->values();
+        for (int i = 0; i < values.size(); ++i) {
+            if (!stmt.bind(i + 1, values.at(i)))
+                return false;
+        }
+        return true;
     }
-    for (const QString& sColumn : columns)
-        query.bindValue(nPos++, record ? record->value(sColumn) : QVariant());
+    for (int i = 0; i < columns.size(); ++i) {
+        if (!stmt.bind(i + 1, record ? record->value(columns.at(i)) : QVariant()))
+            return false;
+    }
+    return true;
 }
 
 std::shared_ptr<IKXRecord> KXTable::Private::recordFrom(const KXConnectionRegistry::Statement& stmt) const
@@ -203,7 +184,7 @@ bool KXTable::batchAppendRecords(const QList<std::shared_ptr<IKXRecord>>& record
 {
     if (records.isEmpty())
         return true;
-    return d->write([&](QSqlDatabase& db) { return d->insertRows(db, records); });
+    return d->write([&](QSqlDatabase&) { return d->insertRows(records); });
 }
 
 bool KXTable::removeRecords(const QString& field, const QVariant& value)

@@ -26,9 +26,9 @@ public:
 
     // Runs fn inside one transaction under the database's writer lock.
     bool write(const std::function<bool(QSqlDatabase&)>& fn) const;
-    bool insertRows(QSqlDatabase& db, const QList<std::shared_ptr<IKXRecord>>& records) const;
-    QString insertStatement(int nRows) const;
-    void bindRecord(QSqlQuery& query, int& nPos, const IKXRecord* record) const;
+    bool insertRows(const QList<std::shared_ptr<IKXRecord>>& records) const;
+    QString insertStatement() const;
+    bool bindRecord(KXConnectionRegistry::Statement& stmt, const IKXRecord* record) const;
 
     // Rows of "SELECT <columns> FROM table [WHERE field IS value]" on this thread.
     QList<std::shared_ptr<IKXRecord>> select(const QString& sField, const QVariant& value, int nLimit) const;

@@ -15,9 +15,13 @@ g++ -std=c++17 -O1 -fPIC "$here/scripts/kxrendericons.cpp" -o "$tool" \
 manifest=(
   arrow.svg              arrow.png                9   5
   btn_return.svg         btn_return.png          15  15
+  btn_return_dark.svg    btn_return_dark.png     15  15
   btn_return_dis.svg     btn_return_dis.png      15  15
+  btn_return_dis_dark.svg btn_return_dis_dark.png 15  15
   btn_order.svg          btn_order.png           15  12
+  btn_order_dark.svg     btn_order_dark.png      15  12
   search.svg             search.png              12  13
+  search_dark.svg        search_dark.png         12  13
   close.svg              close.png               16  16
   menu_check.svg         menu_check.png          12  12
   new.svg                new.png                 16  16

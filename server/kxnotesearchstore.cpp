@@ -199,7 +199,14 @@ bool KXNoteSearchStore::writeHit(KXSqlConnection& connection, int64_t nKey, cons
 int KXNoteSearchStore::search(const KXNoteUser& user, const std::string& sRawText, int64_t nStart,
                               int64_t nLength, KXJsonWriter& json)
 {
-    const std::string sText = KXServerText::trimmed(sRawText);
+    // Control characters (a NUL among them) are no text anyone searches for; as blanks
+    // they can neither end the index query early nor break it.
+    std::string sPlain = sRawText;
+    for (char& c : sPlain) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    const std::string sText = KXServerText::trimmed(sPlain);
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;

@@ -302,12 +302,59 @@ int totalOf(const QJsonObject& data, const char* key)
     return d >= double(INT_MAX) ? INT_MAX : int(d);
 }
 
+// Where each key of a kind goes in the records of one table, found once per listing:
+// mapping an element then sets values by position, not by a search of the field names.
+struct KeyColumns
+{
+    QVector<int> keys; // column of each key of the kind, -1 where the table has none
+    int type = -1;
+    int id = -1;
+};
+
+bool columnsFor(Kind kind, const std::shared_ptr<KXTable>& table, KeyColumns& layout)
+{
+    const std::shared_ptr<IKXRecord> probe = kind == User || !table ? nullptr : table->newRecord();
+    const auto* own = dynamic_cast<const KXRecord*>(probe.get());
+    if (!own)
+        return false;
+    const KeyList list = keyList(kind);
+    for (const Key* k = list.begin; k != list.end; ++k)
+        layout.keys << own->indexOf(QLatin1String(k->field ? k->field : k->json));
+    layout.type = own->indexOf(QStringLiteral("type"));
+    layout.id = own->indexOf(QStringLiteral("id"));
+    return true;
+}
+
+// The values of the kind's keys present in object, into rec.
+void fillKeys(Kind kind, const QJsonObject& object, IKXRecord& rec, const KeyColumns* layout)
+{
+    auto* own = layout ? dynamic_cast<KXRecord*>(&rec) : nullptr;
+    const KeyList list = keyList(kind);
+    for (const Key* k = list.begin; k != list.end; ++k) {
+        const int nColumn = own ? layout->keys.at(int(k - list.begin)) : -1;
+        if (own && nColumn < 0)
+            continue;
+        const auto it = object.constFind(QLatin1String(k->json));
+        if (it == object.constEnd())
+            continue;
+        if (own)
+            own->setValueAt(nColumn, convert(it.value(), k->conv));
+        else
+            rec.setValue(QLatin1String(k->field ? k->field : k->json), convert(it.value(), k->conv), 0);
+    }
+}
+
+std::shared_ptr<IKXRecord> mapWith(Kind kind, const QJsonObject& object, const std::shared_ptr<KXTable>& table,
+                                   const KeyColumns* layout);
+
 // Maps the object elements of an array that carry an id, at most nRoom of them;
 // *pbCut tells that more came.
 QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table,
                                            int nRoom = INT_MAX, bool* pbCut = nullptr)
 {
     QList<std::shared_ptr<IKXRecord>> records;
+    KeyColumns layout;
+    const bool bColumns = columnsFor(kind, table, layout);
     for (const QJsonValue& v : array) {
         if (records.size() >= nRoom) {
             if (pbCut)
@@ -316,8 +363,11 @@ QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, s
         }
         if (!v.isObject())
             continue;
-        std::shared_ptr<IKXRecord> rec = mapObject(kind, v.toObject(), table);
-        if (!rec->stringValue("id").isEmpty())
+        std::shared_ptr<IKXRecord> rec = mapWith(kind, v.toObject(), table, bColumns ? &layout : nullptr);
+        const auto* own = bColumns ? dynamic_cast<const KXRecord*>(rec.get()) : nullptr;
+        const bool bHasId = own && layout.id >= 0 ? !own->values().at(layout.id).toString().isEmpty()
+                                                 : !rec->stringValue("id").isEmpty();
+        if (bHasId)
             records.append(rec);
     }
     return records;
@@ -437,7 +487,10 @@ std::shared_ptr<IKXRecord> newUserRecord(std::shared_ptr<KXTable> table)
     return KXRecord::create(fields);
 }
 
-std::shared_ptr<IKXRecord> mapObject(Kind kind, const QJsonObject& object, std::shared_ptr<KXTable> table)
+namespace {
+
+std::shared_ptr<IKXRecord> mapWith(Kind kind, const QJsonObject& object, const std::shared_ptr<KXTable>& table,
+                                   const KeyColumns* layout)
 {
     std::shared_ptr<IKXRecord> rec;
     if (kind == User)
@@ -446,21 +499,26 @@ std::shared_ptr<IKXRecord> mapObject(Kind kind, const QJsonObject& object, std::
         rec = table->newRecord();
     else
         rec = KXRecord::create(keys(kind) + extraFields(kind) + QStringList{"name"});
-    const KeyList list = keyList(kind);
-    for (const Key* k = list.begin; k != list.end; ++k) {
-        const auto it = object.constFind(QLatin1String(k->json));
-        if (it != object.constEnd())
-            rec->setValue(QLatin1String(k->field ? k->field : k->json), convert(it.value(), k->conv), 0);
+    fillKeys(kind, object, *rec, layout);
+    auto* own = layout ? dynamic_cast<KXRecord*>(rec.get()) : nullptr;
+    if (kind == Folder || kind == Note) {
+        const int nType = kind == Folder ? 1 : 2;
+        if (own && layout->type >= 0)
+            own->setValueAt(layout->type, nType);
+        else
+            rec->setValue("type", nType, 0);
     }
-    if (kind == Folder)
-        rec->setValue("type", 1, 0);
-    if (kind == Note) {
-        rec->setValue("type", 2, 0);
-        if (object.contains(QLatin1String("folder_id")))
-            rec->setValue("parent", rec->value("folder_id"), 0);
-    }
+    if (kind == Note && object.contains(QLatin1String("folder_id")))
+        rec->setValue("parent", rec->value("folder_id"), 0);
     mapNested(kind, object, *rec);
     return rec;
+}
+
+} // namespace
+
+std::shared_ptr<IKXRecord> mapObject(Kind kind, const QJsonObject& object, std::shared_ptr<KXTable> table)
+{
+    return mapWith(kind, object, table, nullptr);
 }
 
 int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, const QString& sFolderId)

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace KXNoteRequest {
 namespace {
@@ -122,6 +123,25 @@ int remove(const QString& url, const QString& sToken)
 
 // True when a member name of the outermost object appears twice. The JSON reader keeps
 // one of them silently, so {"errCode":0,"errCode":401} would read as whichever it kept.
+// Position of the quote that closes the string opened at nOpen (text.size() if none).
+// Strings are most of an answer: the next quote is found with memchr, and it closes the
+// string unless an odd number of backslashes stands before it.
+int closingQuote(const QByteArray& text, int nOpen)
+{
+    const char* const data = text.constData();
+    const char* const end = data + text.size();
+    for (const char* q = data + nOpen + 1;; ++q) {
+        q = static_cast<const char*>(std::memchr(q, '"', size_t(end - q)));
+        if (!q)
+            return text.size();
+        const char* b = q;
+        while (b > data + nOpen + 1 && b[-1] == '\\')
+            --b;
+        if ((q - b) % 2 == 0)
+            return int(q - data);
+    }
+}
+
 bool hasDuplicateTopLevelKey(const QByteArray& text)
 {
     QSet<QString> seen;
@@ -134,10 +154,7 @@ bool hasDuplicateTopLevelKey(const QByteArray& text)
             --depth;
         } else if (c == '"') {
             const int start = i;
-            for (++i; i < text.size() && text.at(i) != '"'; ++i) {
-                if (text.at(i) == '\\')
-                    ++i;
-            }
+            i = closingQuote(text, i);
             if (depth != 1)
                 continue;
             int next = i + 1;

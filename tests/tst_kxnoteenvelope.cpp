@@ -44,6 +44,12 @@ void tst_KXNoteEnvelope::codes_data()
     QTest::newRow("errCode twice, once escaped") << R"({"status":"failed","errCode":5,"err\u0043ode":401})" << -1 << 0 << 0;
     QTest::newRow("same name inside data is fine") << R"({"status":"SUCCESS","data":{"a":{"id":1},"b":{"id":2}}})" << 0 << 2 << 0;
     QTest::newRow("a value that looks like a name") << R"({"status":"SUCCESS","data":{"k":"status"},"x":"status:"})" << 0 << 1 << 0;
+    QTest::newRow("an escaped quote, then a name twice")
+        << R"({"status":"failed","errCode":5,"x":"a\"b","errCode":401})" << -1 << 0 << 0;
+    QTest::newRow("escaped quotes, then a name twice")
+        << R"({"status":"failed","errCode":5,"n":"a \"b\" \\","m":"\\\"","errCode":401})" << -1 << 0 << 0;
+    QTest::newRow("an escaped quote is no end of text")
+        << R"({"status":"SUCCESS","data":{"a":1},"x":"\",\"status\":\\"})" << 0 << 1 << 0;
 }
 
 void tst_KXNoteEnvelope::codes()

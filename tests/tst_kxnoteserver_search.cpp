@@ -182,6 +182,9 @@ void TstKXNoteServerSearch::finds_data()
     QTest::newRow("short Chinese text scans") << "预算" << QStringList{"会议纪要 周一"};
     QTest::newRow("one character") << "&" << QStringList{"Website launch", "a < b & c"};
     QTest::newRow("short text with percent") << "%" << QStringList{"Percent"};
+    QTest::newRow("control characters around") << QStringLiteral("\x01budget\x1f") << budgets;
+    QTest::newRow("NUL after the text") << QString(QStringLiteral("budget") + QChar(0)) << budgets;
+    QTest::newRow("NUL inside splits the text") << QString(QStringLiteral("bud") + QChar(0) + QStringLiteral("get")) << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("no hit") << "zebra" << QStringList{};
 }

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QtTest>
@@ -52,8 +53,9 @@ double textContrast(const QImage& image, const QRect& region, QColor* pBackgroun
 } // namespace
 
 // The workspace in the light and the dark theme, grabbed offscreen: the main texts
-// (tree rows, the selected row, list titles and dates) reach WCAG AA, 4.5:1, measured
-// on the pixels, and the dark theme is dark where the light one is light.
+// (tree rows, the selected row, list titles and dates, the toolbar's icons, the empty
+// page's text) reach WCAG AA, 4.5:1, measured on the pixels, and the dark theme is
+// dark where the light one is light.
 class tst_KXNoteTheme : public QObject
 {
     Q_OBJECT
@@ -162,6 +164,34 @@ void tst_KXNoteTheme::mainTextsReachContrast()
         const double ratio = textContrast(shot, text.region, &background);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1 on %3").arg(text.what).arg(ratio).arg(background.name())));
     }
+    // The toolbar's icons, and the empty page's texts drawn on their page as they
+    // would be when it shows.
+    for (const char* name : {"KXOrderPushButton", "KXNoteSearchButton"}) {
+        auto* button = frame.findChild<QWidget*>(name);
+        QVERIFY2(button && button->isVisible(), name);
+        QColor background;
+        const double ratio = textContrast(shot, inFrame(button->parentWidget(), button->geometry()), &background);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1 on %3").arg(name).arg(ratio).arg(background.name())));
+    }
+    // Those pages take the list's place: their texts are drawn on the list's background
+    // (below its rows).
+    QWidget* const listArea = view->listView()->viewport();
+    QColor pageBackground;
+    textContrast(shot, inFrame(listArea, QRect(0, listArea->height() - 20, listArea->width(), 10)), &pageBackground);
+    int nEmptyTexts = 0;
+    for (QLabel* label : view->findChildren<QLabel*>(QStringLiteral("KXEmptyTextLabel"))) {
+        if (label->isHidden() || label->text().isEmpty())
+            continue;
+        label->resize(label->sizeHint().expandedTo(label->size()));
+        QImage page(label->size(), QImage::Format_RGB32);
+        page.fill(pageBackground);
+        label->render(&page, QPoint(), QRegion(), QWidget::DrawChildren);
+        const double ratio = textContrast(page, page.rect());
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("empty page \"%1\": %2:1 on %3")
+                                              .arg(label->text()).arg(ratio).arg(pageBackground.name())));
+        ++nEmptyTexts;
+    }
+    QVERIFY(nEmptyTexts > 0);
     QColor listBackground;
     textContrast(shot, inFrame(view->listView()->viewport(), band), &listBackground);
     if (theme == QLatin1String("dark"))

@@ -1,4 +1,5 @@
 #include "kxtable.h"
+#include "kxrecord.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -31,6 +32,7 @@ private slots:
     void getFirstRecord();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
+    void recordOfOtherLayout();
     void unknownFieldRefused_data();
     void unknownFieldRefused();
     void manyStatementShapes();
@@ -224,6 +226,8 @@ void tst_KXTable::valuesRoundTrip_data()
     QTest::newRow("backslash and newline") << QStringLiteral("a\\b\nc");
     QTest::newRow("unicode") << QStringLiteral("笔记 ✓");
     QTest::newRow("placeholder") << QStringLiteral("? :name");
+    QTest::newRow("outside the basic plane") << QStringLiteral("note \U0001F4DD");
+    QTest::newRow("embedded nul") << QString::fromUtf16(u"a\0b", 3);
 }
 
 void tst_KXTable::valuesRoundTrip()
@@ -242,6 +246,30 @@ void tst_KXTable::valuesRoundTrip()
 
     QVERIFY(m_table->removeRecords(QStringLiteral("parent"), value));
     QCOMPARE(ids(), QStringList({"decoy1", "decoy2"}));
+}
+
+void tst_KXTable::recordOfOtherLayout()
+{
+    // Fields in another order, one the table lacks and one it has left out: values go
+    // by name, each handed out anew by the record, and every row keeps its own.
+    QList<std::shared_ptr<IKXRecord>> records;
+    for (int i = 0; i < 40; ++i) {
+        auto record = KXRecord::create({"extra", "n", "name", "id"});
+        record->setValue(QStringLiteral("extra"), QStringLiteral("not stored"), 0);
+        record->setValue(QStringLiteral("n"), i, 0);
+        record->setValue(QStringLiteral("name"), QStringLiteral("name %1 ").arg(i).repeated(i + 1), 0);
+        record->setValue(QStringLiteral("id"), QStringLiteral("o%1").arg(i), 0);
+        records << record;
+    }
+    QVERIFY2(m_table->batchAppendRecords(records), qPrintable(m_table->lastError()));
+    QCOMPARE(m_table->recordsCount(), records.size());
+    for (int i : {0, 17, 39}) {
+        const auto row = m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("o%1").arg(i));
+        QVERIFY(row);
+        QCOMPARE(row->stringValue(QStringLiteral("name")), QStringLiteral("name %1 ").arg(i).repeated(i + 1));
+        QCOMPARE(row->value(QStringLiteral("n")), QVariant(qlonglong(i)));
+        QVERIFY(row->value(QStringLiteral("parent")).isNull());
+    }
 }
 
 void tst_KXTable::unknownFieldRefused_data()
