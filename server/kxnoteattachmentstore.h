@@ -8,6 +8,7 @@
 
 class KXJsonWriter;
 class KXNoteServiceDb;
+class KXSqlConnection;
 
 // Images of note pages. An attachment belongs to one page: whoever may edit the page
 // adds them, whoever may read it reads them, and they share the page's fate (hidden
@@ -38,6 +39,16 @@ public:
 
     // "image/png", "image/jpeg", "image/gif", "image/webp" by the leading bytes; empty otherwise.
     static std::string imageType(const std::string& sBytes);
+    // Stores checked image bytes for the page inside the caller's write transaction;
+    // the new id, or empty when the insert failed.
+    static std::string insert(KXSqlConnection& connection, const std::string& sPageId, const std::string& sOwnerId,
+                              const std::string& sType, const std::string& sBytes);
+    // Turns every inline image of sBody (<img src="data:…;base64,…"> whose bytes are a PNG,
+    // JPEG, GIF or WebP of at most nMaxBytes) into an attachment of the page and points
+    // its src at ../attachments/<id>; other inline images stay as they are. False when
+    // an insert failed.
+    static bool keepInlineImages(KXSqlConnection& connection, const std::string& sPageId, const std::string& sOwnerId,
+                                 uint64_t nMaxBytes, std::string& sBody);
 
 private:
     KXNoteServiceDb& m_database;

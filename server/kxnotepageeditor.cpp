@@ -111,7 +111,7 @@ void KXNotePageEditor::registerRoutes(KXServerRouter& router)
         // Only the shell's own script runs: markup that slipped into a body cannot.
         reply.headers.emplace_back("Content-Security-Policy",
             "default-src 'none'; script-src 'nonce-" + sNonce + "'; style-src 'self';"
-            " connect-src 'self'; img-src 'self' http: https:; base-uri 'none'; form-action 'none'");
+            " connect-src 'self'; img-src 'self' http: https: data:; base-uri 'none'; form-action 'none'");
     });
     router.add("GET", "page-assets/*", KXServerRouter::Public, KXServerRouter::NoBody,
                [](KXServerRequest& request, KXServerReply& reply) {

@@ -1,6 +1,7 @@
 #include "kxnotepagestore.h"
 
 #include "kxhtmlsanitizer.h"
+#include "kxnoteattachmentstore.h"
 #include "kxjsonwriter.h"
 #include "kxnoteerror.h"
 #include "kxnotefolderstore.h"
@@ -101,8 +102,6 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
     std::string sTitle;
     if (checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    const std::string sBody = KXHtmlSanitizer::sanitize(sRawBody);
-    const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
     KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
     if (!session.isValid())
         return KXNoteError::Internal;
@@ -114,6 +113,12 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
         return KXNoteError::ReadOnly;
     if (page.version != nVersion)
         return KXNoteError::StaleVersion;
+    // Images the earlier page kept inline are not lost: they become the page's attachments.
+    std::string sKept = sRawBody;
+    if (!KXNoteAttachmentStore::keepInlineImages(*session, page.id, page.ownerId, m_imageMaxBytes, sKept))
+        return KXNoteError::Internal;
+    const std::string sBody = KXHtmlSanitizer::sanitize(sKept);
+    const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
     page.title = sTitle;
     page.body = sBody;
     page.version = nVersion + 1;

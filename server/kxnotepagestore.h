@@ -26,12 +26,16 @@ public:
         int readAmount = 1;
     };
 
-    explicit KXNotePageStore(KXNoteServiceDb& database) : m_database(database) {}
+    // nImageMaxBytes: the largest inline image a saved body may turn into an attachment.
+    KXNotePageStore(KXNoteServiceDb& database, uint64_t nImageMaxBytes)
+        : m_database(database), m_imageMaxBytes(nImageMaxBytes) {}
 
     // data = {id, title, body, version, editable, updated_at}
     int readPage(const KXNoteUser& user, const std::string& sPageId, KXJsonWriter& json);
     // Refused with StaleVersion when nVersion is not the stored one, ReadOnly for a
-    // read-only share; the body is stored sanitized.
+    // read-only share; the body is stored sanitized. Inline images (data: PNG, JPEG, GIF
+    // or WebP within the attachment limit) become attachments of the page in the same
+    // transaction, the body referring to them as ../attachments/<id>.
     int savePage(const KXNoteUser& user, const std::string& sPageId, const std::string& sTitle,
                  const std::string& sBody, int64_t nVersion, KXJsonWriter& json);
 
@@ -46,6 +50,7 @@ private:
     static void writePage(KXJsonWriter& json, const Page& page);
 
     KXNoteServiceDb& m_database;
+    uint64_t m_imageMaxBytes;
 };
 
 #endif

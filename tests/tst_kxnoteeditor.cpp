@@ -363,8 +363,9 @@ void tst_KXNoteEditor::olderNotesKeepTheirMeaning_data()
         << "<ul data-type=\"taskList\"><li data-checked=\"true\" data-type=\"taskItem\"><p>x</p></li></ul>";
     QTest::newRow("heading 5") << "<h5>five</h5>" << "<h5>five</h5>";
     QTest::newRow("spans and classes") << "<p><span class=\"x\">kept text</span></p>" << "<p>kept text</p>";
+    // The earlier page pasted images inline: the service keeps them as the page's attachments.
     QTest::newRow("data image") << "<p>pic <img src=\"data:image/png;base64,iVBORw0KGgo=\"></p>"
-                                << "<p>pic</p><img src=\"data:image/png;base64,iVBORw0KGgo=\">";
+                                << "<p>pic</p><img src=\"../attachments/ID\">";
 }
 
 void tst_KXNoteEditor::olderNotesKeepTheirMeaning()
@@ -374,7 +375,8 @@ void tst_KXNoteEditor::olderNotesKeepTheirMeaning()
     const QString pageId = newNote(html);
     QVERIFY(!pageId.isEmpty());
     QVERIFY(open(pageId));
-    QCOMPARE(ed("ed.getHTML()").toString(), expected);
+    static const QRegularExpression attachmentId(QStringLiteral("\\.\\./attachments/[0-9a-f]+\""));
+    QCOMPARE(ed("ed.getHTML()").toString().replace(attachmentId, QStringLiteral("../attachments/ID\"")), expected);
     // Opening alone changes nothing on the service.
     QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
 }
@@ -443,7 +445,7 @@ void tst_KXNoteEditor::flushAndEventsFollowTheEdits()
     QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
     QTRY_COMPARE_WITH_TIMEOUT(events(), (QStringList{"dirty", "saved", "dirty", "error:unreachable"}), 20000);
     QCOMPARE(js("document.getElementById('state').textContent").toString(),
-             QStringLiteral("Not saved: the note service cannot be reached"));
+             QStringLiteral("Not saved: the note service cannot be reached; retrying by itself"));
     QVERIFY(m_service.restart());
     m_token = m_service.login("alice").value("token").toString();
     QVERIFY(!m_token.isEmpty());
@@ -457,8 +459,8 @@ void tst_KXNoteEditor::saveFailuresNameTheirReason_data()
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("reached");   // the save reached the service, only its answer was lost
     QTest::newRow("token refused") << int(KXFaultProxy::Unauthorized) << "signin" << "Not saved: sign-in needed" << false;
-    QTest::newRow("answer not understood") << int(KXFaultProxy::Malformed) << "service" << "Not saved: the note service refused it" << true;
-    QTest::newRow("service unreachable") << -1 << "unreachable" << "Not saved: the note service cannot be reached" << false;
+    QTest::newRow("answer not understood") << int(KXFaultProxy::Malformed) << "service" << "Not saved: the note service refused it; retrying by itself" << true;
+    QTest::newRow("service unreachable") << -1 << "unreachable" << "Not saved: the note service cannot be reached; retrying by itself" << false;
 }
 
 // A failed save names its reason to the host and on the state line, keeps the text, and
@@ -679,7 +681,9 @@ void tst_KXNoteEditor::imagesFromPasteAndDrop_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("pasted small png") << "paste" << 64 << "image/png" << true << "";
     QTest::newRow("dropped small jpeg") << "drop" << 64 << "image/jpeg" << true << "";
-    QTest::newRow("pasted too large") << "paste" << 1100 * 1024 << "image/png" << false << "The image is larger than";
+    // Over the body limit, well within the attachment limit.
+    QTest::newRow("pasted larger than a body") << "paste" << 1100 * 1024 << "image/png" << true << "";
+    QTest::newRow("pasted too large") << "paste" << 21 * 1024 * 1024 << "image/png" << false << "The image is larger than";
     QTest::newRow("dropped svg") << "drop" << 64 << "image/svg+xml" << false << "Only PNG, JPEG, GIF and WebP images can be added.";
 }
 
@@ -693,7 +697,9 @@ void tst_KXNoteEditor::imagesFromPasteAndDrop()
     const QString pageId = newNote("<p>picture:</p>");
     QVERIFY(open(pageId));
     ed(QStringLiteral("ed.commands.focus('end'); var dt = new DataTransfer();"
-                      " dt.items.add(new File([new Uint8Array(%1)], 'p.img', { type: '%2' }));"
+                      " var bytes = new Uint8Array(%1); var magic = '%2' === 'image/jpeg' ? [0xff, 0xd8, 0xff]"
+                      "   : [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]; bytes.set(magic);"
+                      " dt.items.add(new File([bytes], 'p.img', { type: '%2' }));"
                       " var target = document.querySelector('#body .ProseMirror');"
                       " if ('%3' === 'paste') target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));"
                       " else { var r = target.querySelector('p').getBoundingClientRect();"
@@ -702,8 +708,10 @@ void tst_KXNoteEditor::imagesFromPasteAndDrop()
     if (added) {
         QTRY_VERIFY_WITH_TIMEOUT(ed("ed.getHTML()").toString().contains(QStringLiteral("<img src=\"")), 10000);
         const QString src = ed("ed.getJSON().content.filter(function (n) { return n.type === 'image'; })[0].attrs.src").toString();
-        // Without an attachments endpoint on the service the image goes into the body.
-        QVERIFY2(src.startsWith(QStringLiteral("../attachments/")) || src.startsWith(QStringLiteral("data:") + type + ";base64,"), qPrintable(src));
+        // The image is an attachment of the page; the body only refers to it.
+        QVERIFY2(src.startsWith(QStringLiteral("../attachments/")), qPrintable(src));
+        const KXTestHttpReply image = m_alice->get(src.mid(3));
+        QCOMPARE(image.body.size(), bytes);
         QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
         QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), ed("ed.getHTML()").toString(), 10000);
     } else {

@@ -153,10 +153,11 @@ void tst_KXNoteNothingLost::openNote(const QString& sTitle)
 
 void tst_KXNoteNothingLost::typeInPage(const QString& sTitle, const QString& sBodyHtml)
 {
+    // The body goes in through the editor, as typing or pasting text would put it.
     js(QStringLiteral("(function(t, b){ var te = document.getElementById('title'); te.value = t;"
                       " te.dispatchEvent(new Event('input'));"
-                      " var be = document.getElementById('body'); be.innerHTML = b;"
-                      " be.dispatchEvent(new Event('input')); })(%1, %2)")
+                      " var ed = document.querySelector('#body .ProseMirror').editor;"
+                      " ed.commands.setContent(b, true); ed.commands.focus('end'); })(%1, %2)")
            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{sTitle}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
                 QString::fromUtf8(QJsonDocument(QJsonArray{sBodyHtml}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
     QTRY_VERIFY(page()->hasUnsavedChanges());
@@ -228,7 +229,7 @@ void tst_KXNoteNothingLost::quitWithServiceGone()
         return;
     // Stayed: the page still holds the text and saves it once the service answers.
     QVERIFY(m_window->noteFrame()->hasUnsavedChanges());
-    QVERIFY(js(QStringLiteral("document.getElementById('state').textContent")).toString().contains(QLatin1String("retrying")));
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('state').textContent")).toString().contains(QLatin1String("retrying")), 20000);
     QVERIFY(m_proxy.resume(m_service.port()));
     QTRY_VERIFY_WITH_TIMEOUT(storedPage(sPageId).value("body").toString().contains(QLatin1String("while the service was gone")),
                              20000);
@@ -246,9 +247,7 @@ void tst_KXNoteNothingLost::pastedImageBecomesAttachment()
     js(QStringLiteral("(function(){ var s = atob('%1'); var a = new Uint8Array(s.length);"
                       " for (var i = 0; i < s.length; ++i) a[i] = s.charCodeAt(i);"
                       " var dt = new DataTransfer(); dt.items.add(new File([a], 'big.png', {type: 'image/png'}));"
-                      " var b = document.getElementById('body'); b.focus();"
-                      " var r = document.createRange(); r.selectNodeContents(b); r.collapse(false);"
-                      " var sel = window.getSelection(); sel.removeAllRanges(); sel.addRange(r);"
+                      " var b = document.querySelector('#body .ProseMirror'); b.editor.commands.focus('end');"
                       " b.dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));"
                       " })()").arg(QString::fromLatin1(png.toBase64())));
 

@@ -35,6 +35,8 @@ private slots:
     void sizeLimits_data();
     void sizeLimits();
     void pageBodyOverLimitKeepsPage();
+    void inlineImagesBecomeAttachments_data();
+    void inlineImagesBecomeAttachments();
     void access_data();
     void access();
     void followsNoteToBinAndBack();
@@ -193,6 +195,54 @@ void TstKXNoteServerAttachments::pageBodyOverLimitKeepsPage()
     QCOMPARE(kept.value("title").toString(), QStringLiteral("Big image"));
     QCOMPARE(kept.value("body").toString(), QStringLiteral("<p>typed</p>"));
     QCOMPARE(kept.value("version").toInt(), 2);
+}
+
+void TstKXNoteServerAttachments::inlineImagesBecomeAttachments_data()
+{
+    const auto inlined = [](const char* sType, const QByteArray& bytes) {
+        return QStringLiteral("data:%1;base64,%2").arg(QLatin1String(sType), QString::fromLatin1(bytes.toBase64()));
+    };
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArrayList>("kept");   // the bytes of each attachment, in body order
+    QTest::newRow("png") << "<p>pic <img src=\"" + inlined("image/png", png()) + "\"></p>" << QByteArrayList{png()};
+    QTest::newRow("jpeg, single quotes, upper case, more attributes")
+        << "<IMG alt=\"x\" SRC='" + inlined("IMAGE/JPEG", jpeg()) + "' width=\"20\">" << QByteArrayList{jpeg()};
+    QTest::newRow("gif and webp") << "<img src=\"" + inlined("image/gif", gif()) + "\"><p>t</p><img src=\"" + inlined("image/webp", webp()) + "\">"
+                                  << QByteArrayList{gif(), webp()};
+    QTest::newRow("type taken from the bytes") << "<img src=\"" + inlined("image/gif", png()) + "\">" << QByteArrayList{png()};
+    QTest::newRow("svg is no image to keep")
+        << "<img src=\"" + inlined("image/svg+xml", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>")) + "\">"
+        << QByteArrayList{};
+    QTest::newRow("over the attachment limit")
+        << "<img src=\"" + inlined("image/png", png() + QByteArray(attachmentLimit, 'p')) + "\">" << QByteArrayList{};
+    QTest::newRow("not base64") << "<img src=\"data:image/png,%89PNG\">" << QByteArrayList{};
+    QTest::newRow("broken base64") << "<img src=\"data:image/png;base64,iVBO*w0KGgo=\">" << QByteArrayList{};
+    QTest::newRow("data address only in the text") << "<p>src=\"" + inlined("image/png", png()) + "\"</p>" << QByteArrayList{};
+}
+
+// The earlier page kept pasted images inside the body: a save keeps every real one as
+// an attachment of the page and refers to it; anything else is dropped as before.
+void TstKXNoteServerAttachments::inlineImagesBecomeAttachments()
+{
+    QFETCH(QString, body);
+    QFETCH(QByteArrayList, kept);
+    const QString sPage = newPage();
+    const KXTestHttpReply saved = m_alice->putJson("page-api/" + sPage, {{"title", "old"}, {"body", body}, {"version", 1}});
+    QCOMPARE(saved.errCode(), 0);
+    const QString sStored = m_alice->get("page-api/" + sPage).data().value("body").toString();
+    QCOMPARE(saved.data().value("body").toString(), sStored);
+    QVERIFY2(!sStored.contains(QLatin1String("data:image")) || (kept.isEmpty() && !sStored.contains(QLatin1String("<img"))),
+             qPrintable(sStored));
+    static const QRegularExpression reference(QStringLiteral("<img [^>]*src=\"\\.\\./attachments/([0-9a-f]+)\""));
+    QRegularExpressionMatchIterator found = reference.globalMatch(sStored);
+    QByteArrayList served;
+    while (found.hasNext()) {
+        const KXTestHttpReply got = m_alice->get("attachments/" + found.next().captured(1));
+        QCOMPARE(got.status, 200);
+        served << got.body;
+    }
+    QCOMPARE(served, kept);
+    QCOMPARE(sStored.count(QLatin1String("<img")), kept.size());
 }
 
 void TstKXNoteServerAttachments::access_data()

@@ -8,7 +8,7 @@ import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
 import { pageText, normalizeLanguage } from "./texts.js";
 import {
   errorReason, notSavedText, draftKey, serializeDraft, parseDraft, draftDiffers,
-  imageRefusal, attachmentSrc, safeLinkHref, formatBytes
+  imageRefusal, attachmentSrc, safeLinkHref, formatBytes, retriesBySelf
 } from "./pagelogic.js";
 
 const requestTimeoutMsecs = 15000;
@@ -18,6 +18,9 @@ const draftThrottleMsecs = 1000;
 // The largest request body the service takes.
 const bodyLimitBytes = 1024 * 1024;
 const keepaliveLimitBytes = 60 * 1024;
+// The largest image the service keeps as an attachment (its default limit; a smaller
+// configured one answers with its own message).
+const attachmentLimitBytes = 20 * 1024 * 1024;
 
 const parts = location.pathname.split("/");
 let pageId = "";
@@ -285,7 +288,7 @@ function failSave(failure) {
 const retryDelaysSecs = [1, 2, 5, 10, 30];
 function scheduleRetry(reason) {
   clearTimeout(s.retryTimer);
-  if (reason !== "unreachable" && reason !== "timeout" && reason !== "service") return;
+  if (!retriesBySelf(reason)) return;
   const delay = retryDelaysSecs[Math.min(s.retryCount || 0, retryDelaysSecs.length - 1)];
   s.retryCount = (s.retryCount || 0) + 1;
   s.retryTimer = setTimeout(save, delay * 1000);
@@ -445,8 +448,8 @@ function embedImage(file, pos) {
 }
 
 function uploadImage(file, pos) {
-  const refusal = imageRefusal(file.type, file.size, bodyLimitBytes);
-  if (refusal) return imageError(refusal, formatBytes(bodyLimitBytes));
+  const refusal = imageRefusal(file.type, file.size, attachmentLimitBytes);
+  if (refusal) return imageError(refusal, formatBytes(attachmentLimitBytes));
   setState("imageUploading");
   return request("POST", apiUrl + "/attachments", file, file.type, uploadTimeoutMsecs).then((answer) => {
     if (answer.status === 404 || answer.status === 405) return embedImage(file, pos);

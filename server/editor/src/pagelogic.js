@@ -25,11 +25,18 @@ const reasonKeys = {
   tooLarge: "tooLarge", conflict: "changedElsewhere", service: "service"
 };
 
-// The state line after a failed save: "Not saved: <why>".
+// Failures a later try may get past: the page tries again by itself.
+export function retriesBySelf(reason) {
+  return reason === "unreachable" || reason === "timeout" || reason === "service";
+}
+
+// The state line after a failed save: "Not saved: <why>", and "; retrying by itself"
+// when the page tries again. The service's own text says more (it names the limit).
 export function notSavedText(lang, reason, message) {
   let why = pageText(lang, reasonKeys[reason] || "service");
-  if (reason === "service" && message) why = message;
-  return pageText(lang, "notSaved") + ": " + why;
+  if ((reason === "service" || reason === "tooLarge") && message) why = message;
+  const text = pageText(lang, "notSaved") + ": " + why;
+  return retriesBySelf(reason) ? text + "; " + pageText(lang, "retrying") : text;
 }
 
 export function draftKey(pageId) {

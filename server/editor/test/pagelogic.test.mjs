@@ -24,8 +24,10 @@ test("a failed request is named by the reason the host expects", () => {
 
 test("the state line of a failed save names the reason in the page language", () => {
   assert.equal(notSavedText("EN", "conflict"), "Not saved: Changed elsewhere");
-  assert.equal(notSavedText("EN", "service", "Page is read-only"), "Not saved: Page is read-only");
-  assert.equal(notSavedText("ZH", "unreachable"), "未保存: 无法连接笔记服务");
+  assert.equal(notSavedText("EN", "service", "Page is read-only"), "Not saved: Page is read-only; retrying by itself");
+  assert.equal(notSavedText("EN", "tooLarge", "the limit is 1 MiB"), "Not saved: the limit is 1 MiB");
+  assert.equal(notSavedText("EN", "signin"), "Not saved: sign-in needed");
+  assert.equal(notSavedText("ZH", "unreachable"), "未保存: 无法连接笔记服务; 正在自动重试");
 });
 
 test("drafts survive their stored form and are offered only when they differ", () => {
