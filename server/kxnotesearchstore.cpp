@@ -29,12 +29,31 @@ const char* const scannedSql =
     " WHERE owner_id = ?1 AND trashed = 0 ORDER BY rowid DESC LIMIT ?3) d JOIN pages p ON p.id = d.page_id"
     " WHERE p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\'";
 
-// PostgreSQL has no such index here: every live note of the user, LIKE on title and
-// body (case folded as on SQLite).
-const char* const postgresSql =
-    "SELECT p.key, p.title, 0.0, p.updated_at FROM documents d JOIN pages p ON p.id = d.page_id"
-    " WHERE d.owner_id = ?1 AND d.trashed = 0"
+// PostgreSQL: the trigram indexes of lower(title) and lower(plain_text) serve the LIKE
+// patterns (?2). The score follows bm25 for one phrase (?3, case folded): per column the
+// occurrences, saturated (k1 1.2) and weighed against the column's length over the
+// average length among the hits (b 0.75), the title's counting ten times the body's;
+// lower is better, as bm25 is on SQLite. Its idf, the same for every hit of one phrase,
+// changes no order and is left out.
+#define KX_PG_OCCURRENCES(column) \
+    "(length(lower(" column ")) - length(replace(lower(" column "), lower(?3::text), '')))::float8 / length(lower(?3::text))"
+#define KX_PG_BM25_TERM(column) \
+    "(" KX_PG_OCCURRENCES(column) ") / (" KX_PG_OCCURRENCES(column) " + 1.2 * (0.25 + 0.75 * length(" column \
+    ") / greatest(avg(length(" column ")) OVER (), 1)))"
+const char* const postgresIndexedSql =
+    "SELECT p.key, p.title, -(10.0 * " KX_PG_BM25_TERM("p.title") " + " KX_PG_BM25_TERM("p.plain_text") "),"
+    " p.updated_at FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 0"
     " AND (lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\')";
+#undef KX_PG_BM25_TERM
+#undef KX_PG_OCCURRENCES
+
+// PostgreSQL's scan of short texts, which give trigrams nothing to look up: the user's
+// newest notes (?3 of them), as on SQLite.
+const char* const postgresScannedSql =
+    "SELECT p.key, p.title, 0.0, p.updated_at FROM (SELECT page_id FROM documents"
+    " WHERE owner_id = ?1 AND trashed = 0 ORDER BY created_at DESC, id DESC LIMIT ?3) d"
+    " JOIN pages p ON p.id = d.page_id"
+    " WHERE lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\'";
 
 // Pages of the user's notes in the bin, which the index still holds.
 const char* const binnedSql =
@@ -100,9 +119,11 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
 {
     nTotal = 0;
     const bool bPostgres = connection.engine() == KXSqlConnection::PostgreSQL;
-    const bool bIndexed = !bPostgres && KXServerText::utf8Length(sText) >= indexMinChars;
+    const bool bIndexed = KXServerText::utf8Length(sText) >= indexMinChars;
+    // SQLite's index holds the pages of notes in the bin too; PostgreSQL's query joins
+    // the live notes.
     std::unordered_set<int64_t> binned;
-    if (bIndexed) {
+    if (bIndexed && !bPostgres) {
         KXSqlStatement bin = connection.prepare(binnedSql);
         bin.bind(1, sUserId);
         while (bin.next())
@@ -110,12 +131,16 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
         if (!bin.isValid() || bin.failed())
             return false;
     }
-    KXSqlStatement stmt = connection.prepare(bPostgres ? postgresSql : bIndexed ? indexedSql : scannedSql);
-    stmt.bind(1, sUserId).bind(2, bIndexed ? KXSearchText::ftsPhrase(sText) : KXSearchText::likeContains(sText));
-    if (bIndexed)
-        stmt.bind(3, KXSearchText::likePrefix(sText));
-    else if (!bPostgres)
-        stmt.bind(3, ShortScanNotes);
+    const char* const sSql = bPostgres ? (bIndexed ? postgresIndexedSql : postgresScannedSql)
+                                       : (bIndexed ? indexedSql : scannedSql);
+    KXSqlStatement stmt = connection.prepare(sSql);
+    stmt.bind(1, sUserId);
+    if (!bIndexed)
+        stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, ShortScanNotes);
+    else if (bPostgres)
+        stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, sText);
+    else
+        stmt.bind(2, KXSearchText::ftsPhrase(sText)).bind(3, KXSearchText::likePrefix(sText));
     // One pass over the hits: each is counted, and the best nStart + nLength are kept
     // (the worst of them on top of the heap).
     const std::string sLowText = KXServerText::asciiLower(sText);

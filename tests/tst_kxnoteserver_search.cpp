@@ -68,6 +68,10 @@ const FixtureNote fixtureNotes[] = {
     {"", "Syntax corner",
      "<p>say \"hello world\" (in parens) a*b -minus ^caret NEAR(x y) cats AND dogs OR birds col:value</p>"},
     {"", "Percent", "<p>growth of 100% here and a_b there</p>"},
+    // Relevance against age: the title hit is the oldest, the single body hit the newest.
+    {"", "Old ledger", "<p>kept by hand</p>"},
+    {"", "Tally", "<p>ledger, ledger and ledger</p>"},
+    {"", "Accounts", "<p>see the ledger</p>"},
 };
 
 } // namespace
@@ -213,6 +217,9 @@ void TstKXNoteServerSearch::ranks_data()
         << QStringList{"Budget", "Budget review", "Team budget", "Q3 plans"};
     QTest::newRow("prefix of the exact title") << "budg"
         << QStringList{"Budget", "Budget review", "Team budget", "Q3 plans"};
+    QTest::newRow("title above body, more matches above fewer, before age") << "ledger"
+        << QStringList{"Old ledger", "Tally", "Accounts"};
+    QTest::newRow("relevance case folded") << "LEDGER" << QStringList{"Old ledger", "Tally", "Accounts"};
     QTest::newRow("short text: title before body") << "Q3" << QStringList{"Q3 plans"};
 }
 
