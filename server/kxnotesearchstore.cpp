@@ -29,31 +29,38 @@ const char* const scannedSql =
     " WHERE owner_id = ?1 AND trashed = 0 ORDER BY rowid DESC LIMIT ?3) d JOIN pages p ON p.id = d.page_id"
     " WHERE p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\'";
 
-// PostgreSQL: the trigram indexes of lower(title) and lower(plain_text) serve the LIKE
-// patterns (?2). The score follows bm25 for one phrase (?3, case folded): per column the
-// occurrences, saturated (k1 1.2) and weighed against the column's length over the
-// average length among the hits (b 0.75), the title's counting ten times the body's;
-// lower is better, as bm25 is on SQLite. Its idf, the same for every hit of one phrase,
-// changes no order and is left out.
+// PostgreSQL: the trigram indexes of the folded title and plain_text serve the LIKE
+// patterns (?2). Case is folded by ICU's root locale, the index's own folding: Unicode
+// letters, as on SQLite, whatever the database's locale. The score follows bm25 for one
+// phrase (?3): per column the occurrences, saturated (k1 1.2) and weighed against the
+// column's length over the average length among the hits (b 0.75), the title counting
+// ten times the body; lower is better, as bm25 is on SQLite. Its idf, the same for every
+// hit of one phrase, changes no order and is left out.
+#define KX_PG_FOLDED(value) "lower(" value " COLLATE \"und-x-icu\")"
+#define KX_PG_MATCHES \
+    " (" KX_PG_FOLDED("p.title") " LIKE " KX_PG_FOLDED("?2::text") " ESCAPE '\\' OR " \
+    KX_PG_FOLDED("p.plain_text") " LIKE " KX_PG_FOLDED("?2::text") " ESCAPE '\\')"
 #define KX_PG_OCCURRENCES(column) \
-    "(length(lower(" column ")) - length(replace(lower(" column "), lower(?3::text), '')))::float8 / length(lower(?3::text))"
+    "(length(" KX_PG_FOLDED(column) ") - length(replace(" KX_PG_FOLDED(column) ", " KX_PG_FOLDED("?3::text") \
+    ", '')))::float8 / length(" KX_PG_FOLDED("?3::text") ")"
 #define KX_PG_BM25_TERM(column) \
     "(" KX_PG_OCCURRENCES(column) ") / (" KX_PG_OCCURRENCES(column) " + 1.2 * (0.25 + 0.75 * length(" column \
     ") / greatest(avg(length(" column ")) OVER (), 1)))"
 const char* const postgresIndexedSql =
     "SELECT p.key, p.title, -(10.0 * " KX_PG_BM25_TERM("p.title") " + " KX_PG_BM25_TERM("p.plain_text") "),"
     " p.updated_at FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 0"
-    " AND (lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\')";
-#undef KX_PG_BM25_TERM
-#undef KX_PG_OCCURRENCES
+    " AND" KX_PG_MATCHES;
 
 // PostgreSQL's scan of short texts, which give trigrams nothing to look up: the user's
 // newest notes (?3 of them), as on SQLite.
 const char* const postgresScannedSql =
     "SELECT p.key, p.title, 0.0, p.updated_at FROM (SELECT page_id FROM documents"
     " WHERE owner_id = ?1 AND trashed = 0 ORDER BY created_at DESC, id DESC LIMIT ?3) d"
-    " JOIN pages p ON p.id = d.page_id"
-    " WHERE lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\'";
+    " JOIN pages p ON p.id = d.page_id WHERE" KX_PG_MATCHES;
+#undef KX_PG_BM25_TERM
+#undef KX_PG_OCCURRENCES
+#undef KX_PG_MATCHES
+#undef KX_PG_FOLDED
 
 // Pages of the user's notes in the bin, which the index still holds.
 const char* const binnedSql =

@@ -101,16 +101,17 @@ const char* const postgresV2[] = {
     "PRAGMA user_version = 2",
 };
 
-// Version 4: PostgreSQL's own index for the note search, trigrams of the case-folded
-// titles and bodies (pg_trgm, a trusted extension: the database's owner may create it),
-// which serves the search's LIKE patterns. SQLite's index came with version 2.
+// Version 4: PostgreSQL's own index for the note search, trigrams (pg_trgm, a trusted
+// extension: the database's owner may create it) of the titles and bodies case folded by
+// ICU's root locale (Unicode letters, as SQLite's index folds them), which serves the
+// search's LIKE patterns. SQLite's index came with version 2.
 const char* const schemaV4[] = {
     "PRAGMA user_version = 4",
 };
 const char* const postgresV4[] = {
     "CREATE EXTENSION IF NOT EXISTS pg_trgm",
-    "CREATE INDEX pages_title_trigrams ON pages USING gin (lower(title) gin_trgm_ops)",
-    "CREATE INDEX pages_text_trigrams ON pages USING gin (lower(plain_text) gin_trgm_ops)",
+    "CREATE INDEX pages_title_trigrams ON pages USING gin (lower(title COLLATE \"und-x-icu\") gin_trgm_ops)",
+    "CREATE INDEX pages_text_trigrams ON pages USING gin (lower(plain_text COLLATE \"und-x-icu\") gin_trgm_ops)",
     "PRAGMA user_version = 4",
 };
 

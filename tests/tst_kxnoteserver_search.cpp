@@ -68,6 +68,7 @@ const FixtureNote fixtureNotes[] = {
     {"", "Syntax corner",
      "<p>say \"hello world\" (in parens) a*b -minus ^caret NEAR(x y) cats AND dogs OR birds col:value</p>"},
     {"", "Percent", "<p>growth of 100% here and a_b there</p>"},
+    {"", "Été à Paris", "<p>Straße und Größe</p>"},
     // Relevance against age: the title hit is the oldest, the single body hit the newest.
     {"", "Old ledger", "<p>kept by hand</p>"},
     {"", "Tally", "<p>ledger, ledger and ledger</p>"},
@@ -157,6 +158,9 @@ void TstKXNoteServerSearch::finds_data()
     const QStringList budgets{"Budget", "Budget review", "Q3 plans", "Team budget"};
     QTest::newRow("word in titles and bodies") << "budget" << budgets;
     QTest::newRow("case folded") << "BUDGET" << budgets;
+    QTest::newRow("case folded beyond ASCII") << "ÉTÉ À" << QStringList{"Été à Paris"};
+    QTest::newRow("case folded beyond ASCII in body") << "GRÖSSE" << QStringList{};
+    QTest::newRow("case folded beyond ASCII, letters kept") << "GRÖßE" << QStringList{"Été à Paris"};
     QTest::newRow("surrounding spaces trimmed") << "  budget  " << budgets;
     QTest::newRow("word part") << "design" << QStringList{"Website launch"};
     QTest::newRow("Chinese in title") << "会议纪" << QStringList{"会议纪要 周一"};
