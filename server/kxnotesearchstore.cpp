@@ -31,11 +31,11 @@ const char* const scannedSql =
 
 // PostgreSQL: the trigram indexes of the folded title and plain_text serve the LIKE
 // patterns (?2). Case is folded by ICU's root locale, the index's own folding: Unicode
-// letters, as on SQLite, whatever the database's locale. The score follows bm25 for one
-// phrase (?3): per column the occurrences, saturated (k1 1.2) and weighed against the
-// column's length over the average length among the hits (b 0.75), the title counting
-// ten times the body; lower is better, as bm25 is on SQLite. Its idf, the same for every
-// hit of one phrase, changes no order and is left out.
+// letters, as on SQLite, whatever the database's locale. The score is SQLite's bm25 for
+// one phrase (?3): the occurrences, the title's counting ten times, saturated (k1 1.2)
+// against the note's length in trigrams over the average length (b 0.75); lower is
+// better. The average is the hits' (SQLite's is the whole index's), and the idf, the same
+// for every hit of one phrase, changes no order and is left out.
 #define KX_PG_FOLDED(value) "lower(" value " COLLATE \"und-x-icu\")"
 #define KX_PG_MATCHES \
     " (" KX_PG_FOLDED("p.title") " LIKE " KX_PG_FOLDED("?2::text") " ESCAPE '\\' OR " \
@@ -43,13 +43,12 @@ const char* const scannedSql =
 #define KX_PG_OCCURRENCES(column) \
     "(length(" KX_PG_FOLDED(column) ") - length(replace(" KX_PG_FOLDED(column) ", " KX_PG_FOLDED("?3::text") \
     ", '')))::float8 / length(" KX_PG_FOLDED("?3::text") ")"
-#define KX_PG_BM25_TERM(column) \
-    "(" KX_PG_OCCURRENCES(column) ") / (" KX_PG_OCCURRENCES(column) " + 1.2 * (0.25 + 0.75 * length(" column \
-    ") / greatest(avg(length(" column ")) OVER (), 1)))"
+#define KX_PG_FREQUENCY "(10.0 * " KX_PG_OCCURRENCES("p.title") " + " KX_PG_OCCURRENCES("p.plain_text") ")"
+#define KX_PG_TRIGRAMS "(greatest(length(p.title) - 2, 0) + greatest(length(p.plain_text) - 2, 0))"
 const char* const postgresIndexedSql =
-    "SELECT p.key, p.title, -(10.0 * " KX_PG_BM25_TERM("p.title") " + " KX_PG_BM25_TERM("p.plain_text") "),"
-    " p.updated_at FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 0"
-    " AND" KX_PG_MATCHES;
+    "SELECT p.key, p.title, -" KX_PG_FREQUENCY " / (" KX_PG_FREQUENCY " + 1.2 * (0.25 + 0.75 * " KX_PG_TRIGRAMS
+    " / greatest(avg(" KX_PG_TRIGRAMS ") OVER (), 1))), p.updated_at FROM documents d JOIN pages p"
+    " ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 0 AND" KX_PG_MATCHES;
 
 // PostgreSQL's scan of short texts, which give trigrams nothing to look up: the user's
 // newest notes (?3 of them), as on SQLite.
@@ -57,7 +56,8 @@ const char* const postgresScannedSql =
     "SELECT p.key, p.title, 0.0, p.updated_at FROM (SELECT page_id FROM documents"
     " WHERE owner_id = ?1 AND trashed = 0 ORDER BY created_at DESC, id DESC LIMIT ?3) d"
     " JOIN pages p ON p.id = d.page_id WHERE" KX_PG_MATCHES;
-#undef KX_PG_BM25_TERM
+#undef KX_PG_TRIGRAMS
+#undef KX_PG_FREQUENCY
 #undef KX_PG_OCCURRENCES
 #undef KX_PG_MATCHES
 #undef KX_PG_FOLDED
