@@ -28,6 +28,9 @@ struct Fixture {
     std::string dataDir;
     std::unique_ptr<KXNoteServer> service;
     std::thread serviceThread;
+    // The same data without an answer cache: every answer is computed.
+    std::unique_ptr<KXNoteServer> uncached;
+    std::thread uncachedThread;
     std::string token;
     std::string listingPath;
     std::string trashPath = "/trashes?start=0&length=20";
@@ -81,6 +84,13 @@ bool setUp()
         return false;
     }
     fixture->serviceThread = std::thread([] { fixture->service->run(); });
+    config.cacheBytes = 0;
+    fixture->uncached = std::make_unique<KXNoteServer>(config);
+    if (!fixture->uncached->open(sError) || !fixture->uncached->bind(sError)) {
+        std::fprintf(stderr, "bench setup failed: %s\n", sError.c_str());
+        return false;
+    }
+    fixture->uncachedThread = std::thread([] { fixture->uncached->run(); });
     httplib::Client client("127.0.0.1", fixture->service->port());
     httplib::Headers headers{{"token", fixture->token}};
     for (const std::string& sPath : {fixture->listingPath, fixture->trashPath}) {
@@ -96,16 +106,15 @@ void tearDown()
 {
     fixture->service->stop();
     fixture->serviceThread.join();
+    fixture->uncached->stop();
+    fixture->uncachedThread.join();
     std::system(("rm -rf '" + fixture->dataDir + "'").c_str());
     delete fixture;
 }
 
 // Runs the clients against host:port/path; returns requests per second.
-// bUnique adds a throw-away query field to every request, so no answer comes from the
-// service's listing cache and each one is computed.
-double hammer(int nPort, const std::string& sPath, const std::string& sToken, size_t nExpectedSize, bool bUnique)
+double hammer(int nPort, const std::string& sPath, const std::string& sToken, size_t nExpectedSize)
 {
-    static std::atomic<int> counter{0};
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     const auto start = std::chrono::steady_clock::now();
@@ -115,8 +124,7 @@ double hammer(int nPort, const std::string& sPath, const std::string& sToken, si
             client.set_keep_alive(true);
             const httplib::Headers headers{{"token", sToken}};
             for (int i = 0; i < requestsPerThread; ++i) {
-                const std::string sTarget = bUnique ? sPath + "&fresh=" + std::to_string(counter++) : sPath;
-                auto result = client.Get(sTarget.c_str(), headers);
+                auto result = client.Get(sPath.c_str(), headers);
                 if (!result || result->status != 200 || result->body.size() != nExpectedSize)
                     ++failures;
             }
@@ -129,12 +137,13 @@ double hammer(int nPort, const std::string& sPath, const std::string& sToken, si
 }
 
 void runCase(benchmark::State& state, const std::string& sPath, const std::string& sName, bool bBaseline,
-             bool bUnique = false)
+             bool bComputed = false)
 {
     const std::string& sBody = fixture->bodies[sPath];
     httplib::Server baseline;
     std::thread baselineThread;
-    int nPort = fixture->service->port();
+    // A throw-away query field would not do: the cache keys on the fields a listing reads.
+    int nPort = bComputed ? fixture->uncached->port() : fixture->service->port();
     if (bBaseline) {
         // The same server settings as the service; only the work behind the answer differs.
         baseline.new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -153,7 +162,7 @@ void runCase(benchmark::State& state, const std::string& sPath, const std::strin
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         // Best of the iterations: other load on the machine only ever slows a run down.
-        const double dThis = hammer(nPort, sPath, fixture->token, sBody.size(), bUnique);
+        const double dThis = hammer(nPort, sPath, fixture->token, sBody.size());
         dRate = dThis > dRate ? dThis : dRate;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (dThis == 0.0) {

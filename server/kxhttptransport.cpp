@@ -96,10 +96,17 @@ struct KXHttpTransport::Private {
         : limits(limits_), handler(std::move(handler_)), errorBody(std::move(errorBody_)),
           workers(std::make_unique<net::thread_pool>(size_t(std::max(1, nWorkers))))
     {
+        // One single-threaded context per socket thread: a connection lives on one of
+        // them, needs no strand, and its completions run without waking another thread.
+        for (int i = 0; i < std::max(2, nWorkers); ++i)
+            socketThreads.push_back(std::make_unique<net::io_context>(1));
+        acceptorStorage.emplace(ioc());
+        acceptPauseStorage.emplace(ioc());
     }
 
     // Registry of open connections: counts per address and the idle ones, oldest first.
-    bool admit(const std::string& sAddress);
+    // On a full cap, victim is the idle connection that must give way first.
+    bool admit(const std::string& sAddress, std::shared_ptr<Session>& victim);
     void setIdle(Session* pSession, bool bIdle);
     void forget(Session* pSession);
     // A chosen idle connection turned out busy: it counts again (the cap is passed by one
@@ -119,6 +126,7 @@ struct KXHttpTransport::Private {
     ErrorBody errorBody;
     TargetErrorBody targetErrorBody;
     Logger logger;
+    MayStream mayStream;
     std::atomic<bool> stopping{false};
 
     std::mutex mutex;
@@ -127,9 +135,16 @@ struct KXHttpTransport::Private {
     int open = 0;
 
     std::optional<net::ssl::context> tls;
-    net::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    net::steady_timer acceptPause{ioc};
+    // The sockets' threads, which also run the handlers of short answers; the first
+    // one accepts.
+    std::vector<std::unique_ptr<net::io_context>> socketThreads;
+    size_t nextThread = 0;
+    net::io_context& ioc() { return *socketThreads.front(); }
+    std::optional<tcp::acceptor> acceptorStorage;
+    tcp::acceptor& acceptor() { return *acceptorStorage; }
+    std::optional<net::steady_timer> acceptPauseStorage;
+    // Handlers that may stream: they wait for their parts to leave, which needs the
+    // socket threads free.
     std::unique_ptr<net::thread_pool> workers;
     bool bound = false;
 };
@@ -145,8 +160,9 @@ public:
     virtual ~Session() { p.forget(this); }
     // Ends the connection at once; runs on its executor.
     virtual void close() = 0;
-    // Ends it if it is still idle with nothing received, else readmits it; on its executor.
-    virtual void giveWay() = 0;
+    // Ends it if it is still idle with nothing received, else readmits it; tells done
+    // which (true: it ended). On its executor.
+    virtual void giveWay(std::function<void(bool)> done) = 0;
 
     Private& p;
     net::any_io_executor executor;
@@ -158,9 +174,8 @@ public:
     std::list<Session*>::iterator idlePos;
 };
 
-bool KXHttpTransport::Private::admit(const std::string& sAddress)
+bool KXHttpTransport::Private::admit(const std::string& sAddress, std::shared_ptr<Session>& victim)
 {
-    std::shared_ptr<Session> victim;
     {
         std::lock_guard<std::mutex> lock(mutex);
         const bool bAllFull = open >= limits.maxConnections;
@@ -187,8 +202,6 @@ bool KXHttpTransport::Private::admit(const std::string& sAddress)
         ++open;
         ++perAddress[sAddress];
     }
-    if (victim)
-        net::post(victim->executor, [victim] { victim->giveWay(); });
     return true;
 }
 
@@ -259,12 +272,15 @@ public:
         lowest().close();
     }
 
-    void giveWay() override
+    void giveWay(std::function<void(bool)> done) override
     {
-        beast::error_code ec;
-        if (m_waiting && lowest().socket().available(ec) == 0 && !ec)
-            return close();
-        p.readmit(this);
+        if (!m_waiting) {
+            p.readmit(this);
+            return done(false);
+        }
+        // The pending read may already hold the first bytes of a request; its end says.
+        m_giveWay = std::move(done);
+        lowest().cancel();
     }
 
     bool send(const httplib::Response& head, const std::string& sPart) override;
@@ -293,6 +309,16 @@ private:
         m_stream.async_read_some(m_buffer.prepare(4096), [self = self()](beast::error_code ec, size_t nRead) {
             self->m_waiting = false;
             self->p.setIdle(self.get(), false);
+            if (auto giveWay = std::move(self->m_giveWay)) {
+                self->m_giveWay = nullptr;
+                if (nRead == 0) {
+                    self->close();
+                    return giveWay(true);
+                }
+                self->p.readmit(self.get());
+                giveWay(false);
+                ec = {};
+            }
             if (ec)
                 return;
             self->m_buffer.commit(nRead);
@@ -404,20 +430,31 @@ private:
         lowest().expires_never();
         ++m_served;
         m_keepAlive = m_parser->keep_alive() && m_served < p.limits.maxRequestsPerConnection && !p.stopping;
-        auto request = std::make_shared<http::request<http::string_body>>(m_parser->release());
+        http::request<http::string_body> request = m_parser->release();
         m_parser.reset();
-        net::post(*p.workers, [self = self(), request] { self->handle(std::move(*request)); });
+        const auto method = request.method_string();
+        const auto target = request.target();
+        if (p.mayStream && p.mayStream(std::string_view(method.data(), method.size()),
+                                       std::string_view(target.data(), target.size()))) {
+            auto moved = std::make_shared<http::request<http::string_body>>(std::move(request));
+            net::post(*p.workers, [self = self(), moved] { self->handle(std::move(*moved), true); });
+            return;
+        }
+        // Here on the connection's strand: a hop to a worker and back would cost two
+        // thread wake-ups per request, and the other connections go on meanwhile on the
+        // other socket threads.
+        handle(std::move(request), false);
     }
 
-    // On a worker thread.
-    void handle(http::request<http::string_body>&& beastRequest)
+    // On a worker thread (bOnWorker) or on the connection's strand.
+    void handle(http::request<http::string_body>&& beastRequest, bool bOnWorker)
     {
         httplib::Request request;
         toHttplib(std::move(beastRequest), address, port, request);
         auto response = std::make_shared<httplib::Response>();
         std::string sRoute = "-";
         try {
-            sRoute = p.handler(request, *response, *this);
+            sRoute = p.handler(request, *response, bOnWorker ? this : nullptr);
         } catch (...) {
             response->status = 500;
             response->body = p.errorBody(500);
@@ -427,6 +464,8 @@ private:
             finishStream(*response);
             return;
         }
+        if (!bOnWorker)
+            return writeAnswer(*response);
         net::post(executor, [self = self(), response] { self->writeAnswer(*response); });
     }
 
@@ -496,6 +535,7 @@ private:
     int m_served = 0;
     bool m_keepAlive = false;
     bool m_waiting = false;  // waiting for a request's first byte (on the executor)
+    std::function<void(bool)> m_giveWay;  // a newcomer waits for this idle connection to go
     // Streamed answers: set and read on the worker that runs the handler.
     bool m_streaming = false;
     bool m_streamFailed = false;
@@ -561,13 +601,14 @@ void KXHttpTransport::Private::Connection<S>::writePart(const std::shared_ptr<st
 
 void KXHttpTransport::Private::accept()
 {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-        if (!acceptor.is_open())
+    net::io_context& target = *socketThreads[nextThread++ % socketThreads.size()];
+    acceptor().async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+        if (!acceptor().is_open())
             return;
         if (ec) {
             // Out of descriptors or a transient failure: try again shortly.
-            acceptPause.expires_after(millis(50));
-            acceptPause.async_wait([this](beast::error_code) { accept(); });
+            acceptPauseStorage->expires_after(millis(50));
+            acceptPauseStorage->async_wait([this](beast::error_code) { accept(); });
             return;
         }
         onAccept(std::move(socket));
@@ -582,17 +623,28 @@ void KXHttpTransport::Private::onAccept(tcp::socket socket)
     if (ec)
         return;
     const std::string sAddress = peer.address().to_string();
-    if (!admit(sAddress))
+    std::shared_ptr<Session> victim;
+    if (!admit(sAddress, victim))
         return;  // the socket closes as it goes out of scope
     socket.set_option(tcp::no_delay(true), ec);
-    std::shared_ptr<Session> session;
+    std::function<void()> start;
     if (tls) {
         auto connection = std::make_shared<Connection<TlsStream>>(*this, std::move(socket), sAddress, peer.port());
-        net::dispatch(connection->executor, [connection] { connection->start(); });
+        start = [connection] { net::dispatch(connection->executor, [connection] { connection->start(); }); };
     } else {
         auto connection = std::make_shared<Connection<PlainStream>>(*this, std::move(socket), sAddress, peer.port());
-        net::dispatch(connection->executor, [connection] { connection->start(); });
+        start = [connection] { net::dispatch(connection->executor, [connection] { connection->start(); }); };
     }
+    if (!victim)
+        return start();
+    // The newcomer starts only when the victim did give way: one that turned busy keeps
+    // its place and the newcomer goes, so the cap holds.
+    net::post(victim->executor, [victim, start] {
+        victim->giveWay([start](bool bGone) {
+            if (bGone)
+                start();
+        });
+    });
 }
 
 KXHttpTransport::KXHttpTransport(const Limits& limits, int nWorkers, Handler handler, ErrorBody errorBody)
@@ -609,6 +661,11 @@ KXHttpTransport::~KXHttpTransport()
 void KXHttpTransport::setLogger(Logger logger)
 {
     d->logger = std::move(logger);
+}
+
+void KXHttpTransport::setMayStream(MayStream mayStream)
+{
+    d->mayStream = std::move(mayStream);
 }
 
 void KXHttpTransport::setTargetErrorBody(TargetErrorBody errorBody)
@@ -647,21 +704,21 @@ int KXHttpTransport::bind(const std::string& sAddress, int nPort, std::string& s
     const net::ip::address address = net::ip::make_address(sAddress, ec);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(nPort));
     if (!ec)
-        d->acceptor.open(endpoint.protocol(), ec);
+        d->acceptor().open(endpoint.protocol(), ec);
     if (!ec)
-        d->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        d->acceptor().set_option(net::socket_base::reuse_address(true), ec);
     if (!ec)
-        d->acceptor.bind(endpoint, ec);
+        d->acceptor().bind(endpoint, ec);
     if (!ec)
-        d->acceptor.listen(net::socket_base::max_listen_connections, ec);
+        d->acceptor().listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
         sError = "cannot listen on " + sAddress + " port " + std::to_string(nPort) + ": " + ec.message();
-        d->acceptor.close(ec);
+        d->acceptor().close(ec);
         return -1;
     }
     d->limits.maxConnections = std::max(1, std::min(d->limits.maxConnections, descriptorBudget() - 64));
     d->bound = true;
-    return d->acceptor.local_endpoint().port();
+    return d->acceptor().local_endpoint().port();
 }
 
 bool KXHttpTransport::run()
@@ -669,19 +726,29 @@ bool KXHttpTransport::run()
     if (!d->bound || d->stopping)
         return false;
     d->accept();
-    std::thread second([this] { d->ioc.run(); });
-    d->ioc.run();
-    second.join();
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < d->socketThreads.size(); ++i) {
+        net::io_context* pContext = d->socketThreads[i].get();
+        others.emplace_back([pContext] {
+            // Kept running while idle: the acceptor hands it connections at any time.
+            auto work = net::make_work_guard(*pContext);
+            pContext->run();
+        });
+    }
+    d->ioc().run();
+    for (std::thread& thread : others)
+        thread.join();
     return true;
 }
 
 void KXHttpTransport::stop()
 {
     d->stopping = true;
-    net::post(d->ioc, [this] {
+    net::post(d->ioc(), [this] {
         beast::error_code ec;
-        d->acceptor.close(ec);
-        d->acceptPause.cancel();
+        d->acceptor().close(ec);
+        d->acceptPauseStorage->cancel();
     });
-    d->ioc.stop();
+    for (auto& context : d->socketThreads)
+        context->stop();
 }

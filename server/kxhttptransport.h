@@ -5,16 +5,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace httplib {
 struct Request;
 struct Response;
 }
 
-// The service's HTTP(S) listener: event-driven sockets (Boost.Asio/Beast) on a few I/O
-// threads, handlers on a pool of workers. A connection holds a worker only while its
-// handler runs, never while it idles or sends its request slowly; every phase of a
-// connection has a deadline, and headers and bodies have size limits. Requests reach
+// The service's HTTP(S) listener: event-driven sockets (Boost.Asio/Beast) on a pool of
+// threads that also run the handlers of short answers; handlers that may stream run on
+// a pool of workers. A connection holds a thread only while its handler runs, never
+// while it idles or sends its request slowly; every phase of a connection has a
+// deadline, and headers and bodies have size limits. Requests reach
 // the handler as httplib::Request and leave as httplib::Response, so the endpoints do
 // not depend on the listener.
 class KXHttpTransport
@@ -49,8 +51,11 @@ public:
         ~Stream() = default;
     };
 
-    // Fills the response; returns the route pattern for the log line.
-    using Handler = std::function<std::string(const httplib::Request&, httplib::Response&, Stream&)>;
+    // Fills the response; returns the route pattern for the log line. The stream is null
+    // for requests that MayStream did not name: their answer leaves whole.
+    using Handler = std::function<std::string(const httplib::Request&, httplib::Response&, Stream*)>;
+    // True for the requests whose answer may leave in parts.
+    using MayStream = std::function<bool(std::string_view sMethod, std::string_view sTarget)>;
     // An envelope body for a request refused before any handler (400, 408, 413, 431).
     using ErrorBody = std::function<std::string(int nHttpStatus)>;
     using Logger = std::function<void(const std::string& sMethod, const std::string& sRoute, int nStatus)>;
@@ -64,6 +69,7 @@ public:
     KXHttpTransport& operator=(const KXHttpTransport&) = delete;
 
     void setLogger(Logger logger);
+    void setMayStream(MayStream mayStream);
     void setTargetErrorBody(TargetErrorBody errorBody);
     bool enableTls(const std::string& sCertFile, const std::string& sKeyFile, std::string& sError);
     // The bound port (nPort 0 picks a free one), or -1.

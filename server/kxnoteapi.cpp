@@ -182,6 +182,7 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
         reply.streamInto(json);
         reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json, window), json);
     }));
+    router.markStreamed("GET", "documents");
     router.add("PUT", "documents/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_documents.moveNote(rq.user, rq.ids[0], rq.param("folderId")));
     });

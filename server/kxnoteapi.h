@@ -27,6 +27,7 @@ public:
     explicit KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes);
 
     void registerRoutes(KXServerRouter& router);
+    const KXResponseCache& cache() const { return m_cache; }
 
 private:
     // Wraps a listing handler so equal requests between two writes share one answer. The

@@ -104,10 +104,13 @@ void KXNoteServer::setupHttp()
     limits.maxBodyBytes = std::max(size_t{MaxBodyBytes}, size_t(m_attachments->maxBytes()));
     limits.bodyLimitFor = [this](const std::string& sTarget) { return bodyLimitFor(sTarget); };
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response,
-                                 KXHttpTransport::Stream& stream) {
-        return m_router->dispatch(request, response, &stream);
+                                 KXHttpTransport::Stream* pStream) {
+        return m_router->dispatch(request, response, pStream);
     };
     m_http = std::make_unique<KXHttpTransport>(limits, m_config.threads, dispatch, errorBody);
+    m_http->setMayStream([this](std::string_view sMethod, std::string_view sTarget) {
+        return m_router->mayStream(sMethod, sTarget);
+    });
     m_http->setTargetErrorBody([this](int nStatus, const std::string& sTarget) {
         return nStatus == 413 ? KXServerReply::failedEnvelope(KXNoteError::BadRequest, bodyLimitMessage(sTarget).c_str())
                               : errorBody(nStatus);
@@ -149,6 +152,11 @@ void KXNoteServer::handle(const httplib::Request& request, httplib::Response& re
 {
     if (m_router)
         m_router->dispatch(request, response);
+}
+
+uint64_t KXNoteServer::cacheHits() const
+{
+    return m_api ? m_api->cache().hits() : 0;
 }
 
 std::string KXNoteServer::baseUrl() const

@@ -46,6 +46,8 @@ public:
     // "http://127.0.0.1:<port>/" (https with a certificate).
     std::string baseUrl() const;
     KXNoteServiceDb& database() { return m_database; }
+    // Listings answered from the answer cache so far (0 before open()).
+    uint64_t cacheHits() const;
     const KXNoteServerConfig& config() const { return m_config; }
 
 private:

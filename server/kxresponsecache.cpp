@@ -18,6 +18,7 @@ std::shared_ptr<const std::string> KXResponseCache::find(const std::string& sKey
         return nullptr;
     }
     m_lru.splice(m_lru.begin(), m_lru, it->second);
+    ++m_hits;
     return it->second->body;
 }
 
@@ -43,6 +44,12 @@ size_t KXResponseCache::bytes() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bytes;
+}
+
+uint64_t KXResponseCache::hits() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hits;
 }
 
 void KXResponseCache::erase(Lru::iterator it)

@@ -28,6 +28,8 @@ public:
     // Bytes held now (answers and keys).
     size_t bytes() const;
     size_t maxBytes() const { return m_maxBytes; }
+    // Answers find() has handed out so far.
+    uint64_t hits() const;
 
 private:
     struct Entry {
@@ -46,6 +48,7 @@ private:
     Lru m_lru;  // most recently used first
     std::unordered_map<std::string, Lru::iterator> m_index;
     size_t m_bytes = 0;
+    uint64_t m_hits = 0;
 };
 
 #endif

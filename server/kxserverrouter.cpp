@@ -47,6 +47,33 @@ void KXServerRouter::add(const char* sMethod, const char* sPattern, Access acces
     m_routes.push_back(Route{sMethod, sPattern, splitPattern(sPattern), access, body, std::move(handler)});
 }
 
+void KXServerRouter::markStreamed(const char* sMethod, const char* sPattern)
+{
+    for (Route& route : m_routes) {
+        if (route.method == sMethod && route.text == sPattern)
+            route.streams = true;
+    }
+}
+
+bool KXServerRouter::mayStream(std::string_view sMethod, std::string_view sTarget) const
+{
+    bool bAny = false;
+    for (const Route& route : m_routes)
+        bAny = bAny || (route.streams && route.method == sMethod);
+    if (!bAny)
+        return false;
+    std::vector<std::string> segments;
+    std::string sQuery;
+    std::vector<std::string> ids;
+    if (!splitPath(std::string(sTarget), segments, sQuery))
+        return false;
+    for (const Route& route : m_routes) {
+        if (route.streams && route.method == sMethod && matches(route, segments, ids))
+            return true;
+    }
+    return false;
+}
+
 bool KXServerRouter::splitPath(const std::string& sTarget, std::vector<std::string>& segments, std::string& sQuery)
 {
     const size_t nQuery = sTarget.find('?');

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace httplib {
@@ -27,6 +28,10 @@ public:
 
     void setAuthenticator(Authenticator authenticator) { m_authenticator = std::move(authenticator); }
     void add(const char* sMethod, const char* sPattern, Access access, Body body, Handler handler);
+    // The route's answers may leave in parts (a listing of any length).
+    void markStreamed(const char* sMethod, const char* sPattern);
+    // Whether the request goes to a route marked streamed; cheap, before any parsing.
+    bool mayStream(std::string_view sMethod, std::string_view sTarget) const;
     void dispatch(const httplib::Request& http, httplib::Response& response) const;
     // The same; with a stream, long answers may leave in parts while the handler writes.
     // Returns the matched route ("documents/*/moveTo") for log lines, never the ids.
@@ -44,6 +49,7 @@ private:
         Access access;
         Body body;
         Handler handler;
+        bool streams = false;
     };
 
     static bool matches(const Route& route, const std::vector<std::string>& segments, std::vector<std::string>& ids);
