@@ -29,12 +29,38 @@ const char* const scannedSql =
     " WHERE owner_id = ?1 AND trashed = 0 ORDER BY rowid DESC LIMIT ?3) d JOIN pages p ON p.id = d.page_id"
     " WHERE p.title LIKE ?2 ESCAPE '\\' OR p.plain_text LIKE ?2 ESCAPE '\\'";
 
-// PostgreSQL has no such index here: every live note of the user, LIKE on title and
-// body (case folded as on SQLite).
-const char* const postgresSql =
-    "SELECT p.key, p.title, 0.0, p.updated_at FROM documents d JOIN pages p ON p.id = d.page_id"
-    " WHERE d.owner_id = ?1 AND d.trashed = 0"
-    " AND (lower(p.title) LIKE lower(?2) ESCAPE '\\' OR lower(p.plain_text) LIKE lower(?2) ESCAPE '\\')";
+// PostgreSQL: the trigram indexes of the folded title and plain_text serve the LIKE
+// patterns (?2). Case is folded by ICU's root locale, the index's own folding: Unicode
+// letters, as on SQLite, whatever the database's locale. The score is SQLite's bm25 for
+// one phrase (?3): the occurrences, the title's counting ten times, saturated (k1 1.2)
+// against the note's length in trigrams over the average length (b 0.75); lower is
+// better. The average is the hits' (SQLite's is the whole index's), and the idf, the same
+// for every hit of one phrase, changes no order and is left out.
+#define KX_PG_FOLDED(value) "lower(" value " COLLATE \"und-x-icu\")"
+#define KX_PG_MATCHES \
+    " (" KX_PG_FOLDED("p.title") " LIKE " KX_PG_FOLDED("?2::text") " ESCAPE '\\' OR " \
+    KX_PG_FOLDED("p.plain_text") " LIKE " KX_PG_FOLDED("?2::text") " ESCAPE '\\')"
+#define KX_PG_OCCURRENCES(column) \
+    "(length(" KX_PG_FOLDED(column) ") - length(replace(" KX_PG_FOLDED(column) ", " KX_PG_FOLDED("?3::text") \
+    ", '')))::float8 / length(" KX_PG_FOLDED("?3::text") ")"
+#define KX_PG_FREQUENCY "(10.0 * " KX_PG_OCCURRENCES("p.title") " + " KX_PG_OCCURRENCES("p.plain_text") ")"
+#define KX_PG_TRIGRAMS "(greatest(length(p.title) - 2, 0) + greatest(length(p.plain_text) - 2, 0))"
+const char* const postgresIndexedSql =
+    "SELECT p.key, p.title, -" KX_PG_FREQUENCY " / (" KX_PG_FREQUENCY " + 1.2 * (0.25 + 0.75 * " KX_PG_TRIGRAMS
+    " / greatest(avg(" KX_PG_TRIGRAMS ") OVER (), 1))), p.updated_at FROM documents d JOIN pages p"
+    " ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 0 AND" KX_PG_MATCHES;
+
+// PostgreSQL's scan of short texts, which give trigrams nothing to look up: the user's
+// newest notes (?3 of them), as on SQLite.
+const char* const postgresScannedSql =
+    "SELECT p.key, p.title, 0.0, p.updated_at FROM (SELECT page_id FROM documents"
+    " WHERE owner_id = ?1 AND trashed = 0 ORDER BY created_at DESC, id DESC LIMIT ?3) d"
+    " JOIN pages p ON p.id = d.page_id WHERE" KX_PG_MATCHES;
+#undef KX_PG_TRIGRAMS
+#undef KX_PG_FREQUENCY
+#undef KX_PG_OCCURRENCES
+#undef KX_PG_MATCHES
+#undef KX_PG_FOLDED
 
 // Pages of the user's notes in the bin, which the index still holds.
 const char* const binnedSql =
@@ -100,9 +126,11 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
 {
     nTotal = 0;
     const bool bPostgres = connection.engine() == KXSqlConnection::PostgreSQL;
-    const bool bIndexed = !bPostgres && KXServerText::utf8Length(sText) >= indexMinChars;
+    const bool bIndexed = KXServerText::utf8Length(sText) >= indexMinChars;
+    // SQLite's index holds the pages of notes in the bin too; PostgreSQL's query joins
+    // the live notes.
     std::unordered_set<int64_t> binned;
-    if (bIndexed) {
+    if (bIndexed && !bPostgres) {
         KXSqlStatement bin = connection.prepare(binnedSql);
         bin.bind(1, sUserId);
         while (bin.next())
@@ -110,12 +138,16 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
         if (!bin.isValid() || bin.failed())
             return false;
     }
-    KXSqlStatement stmt = connection.prepare(bPostgres ? postgresSql : bIndexed ? indexedSql : scannedSql);
-    stmt.bind(1, sUserId).bind(2, bIndexed ? KXSearchText::ftsPhrase(sText) : KXSearchText::likeContains(sText));
-    if (bIndexed)
-        stmt.bind(3, KXSearchText::likePrefix(sText));
-    else if (!bPostgres)
-        stmt.bind(3, ShortScanNotes);
+    const char* const sSql = bPostgres ? (bIndexed ? postgresIndexedSql : postgresScannedSql)
+                                       : (bIndexed ? indexedSql : scannedSql);
+    KXSqlStatement stmt = connection.prepare(sSql);
+    stmt.bind(1, sUserId);
+    if (!bIndexed)
+        stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, ShortScanNotes);
+    else if (bPostgres)
+        stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, sText);
+    else
+        stmt.bind(2, KXSearchText::ftsPhrase(sText)).bind(3, KXSearchText::likePrefix(sText));
     // One pass over the hits: each is counted, and the best nStart + nLength are kept
     // (the worst of them on top of the heap).
     const std::string sLowText = KXServerText::asciiLower(sText);

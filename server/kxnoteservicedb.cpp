@@ -101,6 +101,20 @@ const char* const postgresV2[] = {
     "PRAGMA user_version = 2",
 };
 
+// Version 4: PostgreSQL's own index for the note search, trigrams (pg_trgm, a trusted
+// extension: the database's owner may create it) of the titles and bodies case folded by
+// ICU's root locale (Unicode letters, as SQLite's index folds them), which serves the
+// search's LIKE patterns. SQLite's index came with version 2.
+const char* const schemaV4[] = {
+    "PRAGMA user_version = 4",
+};
+const char* const postgresV4[] = {
+    "CREATE EXTENSION IF NOT EXISTS pg_trgm",
+    "CREATE INDEX pages_title_trigrams ON pages USING gin (lower(title COLLATE \"und-x-icu\") gin_trgm_ops)",
+    "CREATE INDEX pages_text_trigrams ON pages USING gin (lower(plain_text COLLATE \"und-x-icu\") gin_trgm_ops)",
+    "PRAGMA user_version = 4",
+};
+
 struct SchemaStep {
     int version;                 // the version the step leads to
     const char* const* statements;
@@ -129,6 +143,7 @@ const SchemaStep schemaSteps[] = {
     step(2, schemaV2, true, postgresV2),
     // The dialect turns BLOB and INTEGER into PostgreSQL's BYTEA and BIGINT.
     step(3, schemaV3, false),
+    step(4, schemaV4, false, postgresV4),
 };
 
 bool makeDirectory(const std::string& sDir, std::string& sError)

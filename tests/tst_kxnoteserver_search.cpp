@@ -68,6 +68,11 @@ const FixtureNote fixtureNotes[] = {
     {"", "Syntax corner",
      "<p>say \"hello world\" (in parens) a*b -minus ^caret NEAR(x y) cats AND dogs OR birds col:value</p>"},
     {"", "Percent", "<p>growth of 100% here and a_b there</p>"},
+    {"", "Été à Paris", "<p>Straße und Größe</p>"},
+    // Relevance against age: the title hit is the oldest, the single body hit the newest.
+    {"", "Old ledger", "<p>kept by hand</p>"},
+    {"", "Tally", "<p>ledger, ledger and ledger</p>"},
+    {"", "Accounts", "<p>see the ledger</p>"},
 };
 
 } // namespace
@@ -153,6 +158,9 @@ void TstKXNoteServerSearch::finds_data()
     const QStringList budgets{"Budget", "Budget review", "Q3 plans", "Team budget"};
     QTest::newRow("word in titles and bodies") << "budget" << budgets;
     QTest::newRow("case folded") << "BUDGET" << budgets;
+    QTest::newRow("case folded beyond ASCII") << "ÉTÉ À" << QStringList{"Été à Paris"};
+    QTest::newRow("case folded beyond ASCII in body") << "GRÖSSE" << QStringList{};
+    QTest::newRow("case folded beyond ASCII, letters kept") << "GRÖßE" << QStringList{"Été à Paris"};
     QTest::newRow("surrounding spaces trimmed") << "  budget  " << budgets;
     QTest::newRow("word part") << "design" << QStringList{"Website launch"};
     QTest::newRow("Chinese in title") << "会议纪" << QStringList{"会议纪要 周一"};
@@ -213,6 +221,9 @@ void TstKXNoteServerSearch::ranks_data()
         << QStringList{"Budget", "Budget review", "Team budget", "Q3 plans"};
     QTest::newRow("prefix of the exact title") << "budg"
         << QStringList{"Budget", "Budget review", "Team budget", "Q3 plans"};
+    QTest::newRow("title above body, more matches above fewer, before age") << "ledger"
+        << QStringList{"Old ledger", "Tally", "Accounts"};
+    QTest::newRow("relevance case folded") << "LEDGER" << QStringList{"Old ledger", "Tally", "Accounts"};
     QTest::newRow("short text: title before body") << "Q3" << QStringList{"Q3 plans"};
 }
 
