@@ -283,8 +283,11 @@ void TstKXNoteServerHardening::headerFloodKeepsMemoryBounded()
                                   return s->state() == QAbstractSocket::UnconnectedState;
                               })),
                              15000);
-    // 16 × 2 MiB of headers were sent; the header limit keeps each at 16 KiB.
+    // 16 × 2 MiB of headers were sent; the header limit keeps each at 16 KiB. A sanitizer
+    // build keeps freed memory in its own bookkeeping, so there only the answer counts.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     QVERIFY2(nPeak < nIdle + 32 * 1024, qPrintable(QStringLiteral("idle %1 KiB, peak %2 KiB").arg(nIdle).arg(nPeak)));
+#endif
     KXTestHttpClient http(m_service.baseUrl(), m_token);
     QCOMPARE(http.get(QStringLiteral("trashes")).errCode(), 0);
 }
