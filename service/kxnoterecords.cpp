@@ -483,7 +483,10 @@ QString convertTime(const QString& text, bool dateOnly)
     };
     thread_local Last last;
     const QString sTime = text.trimmed();
-    const bool bMillisUtc = sTime.size() == 24 && sTime.at(19) == QLatin1Char('.') && sTime.endsWith(QLatin1Char('Z'));
+    // Only real milliseconds are left out: "…:02.5x0Z" is no time and must not answer for
+    // "…:02.530Z".
+    const bool bMillisUtc = sTime.size() == 24 && sTime.at(19) == QLatin1Char('.') && sTime.at(20).isDigit()
+                            && sTime.at(21).isDigit() && sTime.at(22).isDigit() && sTime.endsWith(QLatin1Char('Z'));
     const QStringRef key = bMillisUtc ? sTime.leftRef(19) : QStringRef(&sTime);
     if (!last.key.isNull() && last.dateOnly == dateOnly && key == last.key)
         return last.shown;

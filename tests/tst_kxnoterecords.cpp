@@ -377,6 +377,8 @@ void tst_KXNoteRecords::convertTimeAfterAnother_data()
     QTest::newRow("next minute") << "2020-12-14T00:26:59.999Z" << false << "2020-12-14T00:27:00.000Z" << false << "2020-12-14 03:27";
     QTest::newRow("same digits, other offset") << "2020-12-14T08:26:11.000Z" << false << "2020-12-14T08:26:11+0800" << false << "2020-12-14 03:26";
     QTest::newRow("same digits, bad end") << "2020-12-14T00:26:11.000Z" << false << "2020-12-14T00:26:11.000X" << false << "";
+    QTest::newRow("after broken milliseconds") << "2020-12-14T00:26:11.5x0Z" << false << "2020-12-14T00:26:11.530Z" << false << "2020-12-14 03:26";
+    QTest::newRow("broken milliseconds after a time") << "2020-12-14T00:26:11.530Z" << false << "2020-12-14T00:26:11.5x0Z" << false << "";
     QTest::newRow("valid after invalid") << "2020-13-14T00:26:11.000Z" << false << "2020-12-14T00:26:11.000Z" << false << "2020-12-14 03:26";
     QTest::newRow("blanks around") << "2020-12-14T00:26:11.000Z" << false << " 2020-12-14T00:26:11.000Z " << false << "2020-12-14 03:26";
 }
