@@ -245,58 +245,59 @@ bool KXNoteSeeder::seedDemo(std::string& sError)
     return true;
 }
 
-bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
+namespace {
+
+// Runs fill once per data directory, in one write transaction, for the account alice;
+// sKey marks it as done (with sValue).
+template <typename Fill>
+bool seedForAlice(KXNoteServiceDb& database, const char* sKey, const std::string& sValue, std::string& sError,
+                  Fill fill)
 {
-    KXNoteServiceDb::Lease connection = m_database.acquire();
+    KXNoteServiceDb::Lease connection = database.acquire();
     if (!connection.isValid()) {
         sError = "cannot open the database";
         return false;
     }
     KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (isSeeded(*connection, "seed.large"))
+    if (isSeeded(*connection, sKey))
         return true;
     KXNoteUser user;
     if (!KXNoteUserStore::ensureUser(*connection, "alice", "Alice", user)) {
         sError = "cannot create the account alice";
         return false;
     }
-    // Three subfolders per folder, six levels below "Large": 1 + 3 + ... + 729 folders.
-    std::vector<std::string> folders;
-    bool bOk = insertFolderTree(*connection, user, "Large " + std::to_string(nNotes), 1093, 3, "Level folder ",
-                                folders);
-    for (int n = 0; bOk && n < nNotes; ++n) {
-        KXNoteRow row;
-        bOk = KXNoteDocumentStore::insertNote(*connection, user.id, folders[static_cast<size_t>(n) % folders.size()],
-                                              "Note " + std::to_string(n + 1), largeBody(n + 1), row);
-    }
-    if (!bOk || !markSeeded(*connection, "seed.large", std::to_string(nNotes)) || !transaction.commit()) {
+    if (!fill(*connection, user) || !markSeeded(*connection, sKey, sValue) || !transaction.commit()) {
         sError = "seeding failed: " + connection->lastError();
         return false;
     }
     return true;
 }
 
+} // namespace
+
+bool KXNoteSeeder::seedLarge(int nNotes, std::string& sError)
+{
+    return seedForAlice(m_database, "seed.large", std::to_string(nNotes), sError,
+                        [nNotes](KXSqlConnection& connection, const KXNoteUser& user) {
+        // Three subfolders per folder, six levels below "Large": 1 + 3 + ... + 729 folders.
+        std::vector<std::string> folders;
+        bool bOk = insertFolderTree(connection, user, "Large " + std::to_string(nNotes), 1093, 3, "Level folder ",
+                                    folders);
+        for (int n = 0; bOk && n < nNotes; ++n) {
+            KXNoteRow row;
+            bOk = KXNoteDocumentStore::insertNote(connection, user.id, folders[static_cast<size_t>(n) % folders.size()],
+                                                  "Note " + std::to_string(n + 1), largeBody(n + 1), row);
+        }
+        return bOk;
+    });
+}
+
 bool KXNoteSeeder::seedFolders(int nFolders, std::string& sError)
 {
-    KXNoteServiceDb::Lease connection = m_database.acquire();
-    if (!connection.isValid()) {
-        sError = "cannot open the database";
-        return false;
-    }
-    KXSqlTransaction transaction(*connection, KXSqlTransaction::Write);
-    if (isSeeded(*connection, "seed.folders"))
-        return true;
-    KXNoteUser user;
-    if (!KXNoteUserStore::ensureUser(*connection, "alice", "Alice", user)) {
-        sError = "cannot create the account alice";
-        return false;
-    }
-    std::vector<std::string> folders;
-    const bool bOk = insertFolderTree(*connection, user, "Folders " + std::to_string(nFolders),
-                                      static_cast<size_t>(nFolders), 10, "Folder ", folders);
-    if (!bOk || !markSeeded(*connection, "seed.folders", std::to_string(nFolders)) || !transaction.commit()) {
-        sError = "seeding failed: " + connection->lastError();
-        return false;
-    }
-    return true;
+    return seedForAlice(m_database, "seed.folders", std::to_string(nFolders), sError,
+                        [nFolders](KXSqlConnection& connection, const KXNoteUser& user) {
+        std::vector<std::string> folders;
+        return insertFolderTree(connection, user, "Folders " + std::to_string(nFolders),
+                                static_cast<size_t>(nFolders), 10, "Folder ", folders);
+    });
 }

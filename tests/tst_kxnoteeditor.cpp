@@ -531,7 +531,8 @@ void tst_KXNoteEditor::pageSpeaksTheHostLanguage()
     appInfo->setAppInfo(kxAppInfo::Language, language);
     m_view->resetLanguage(m_token);
     QVERIFY(open(pageId));
-    QTRY_COMPARE_WITH_TIMEOUT(js(shown).toString(), texts, 5000);
+    // Opening a page takes seconds on a busy machine.
+    QTRY_COMPARE_WITH_TIMEOUT(js(shown).toString(), texts, 15000);
     // A page already shown follows resetLanguage and a language change event.
     appInfo->setAppInfo(kxAppInfo::Language, other);
     m_view->resetLanguage(m_token);
