@@ -1,6 +1,6 @@
 // batchAppendRecords of 10,000 "notes" rows against the plain way: one prepared one-row
 // INSERT executed per row, in one transaction on the same connection.
-#include "kxbenchsupport.h"
+#include "bench/kxbenchsupport.h"
 
 #include <QSqlQuery>
 

@@ -9,9 +9,9 @@
 // Every instance runs with --threads 4, so the machine has cores to spare. The PostgreSQL
 // cases need PostgreSQL and nginx installed (scripts/setup-debian.sh); without them only
 // the SQLite case runs.
-#include "kxlocalnotecluster.h"
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnotecluster.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QCoreApplication>
 #include <QDir>

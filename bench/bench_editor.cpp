@@ -4,10 +4,10 @@
 //    same HTML loaded as a static page;
 //  - typing into that note: one key to the next frame, median of 200 keys, against a
 //    plain contenteditable element holding the same HTML.
-#include "kxbenchsupport.h"
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
-#include "kxwebview.h"
+#include "bench/kxbenchsupport.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
+#include "host/kxwebview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

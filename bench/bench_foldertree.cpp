@@ -1,12 +1,12 @@
 // The whole folder tree of 10,000 folders from the local note service into the
 // navigation panel (tree endpoint, loader thread, table and tree model), against one
 // GET of the same folders' JSON from a plain server and a QStandardItemModel fill.
-#include "kxbenchsupport.h"
-#include "kxlocalnoteservice.h"
-#include "kxnotetreewidget.h"
-#include "kxnoteupdatethread.h"
-#include "kxscriptedhttpserver.h"
-#include "kxtesthttpclient.h"
+#include "bench/kxbenchsupport.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tree/kxnotetreewidget.h"
+#include "tree/kxnoteupdatethread.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QApplication>
 #include <QEventLoop>

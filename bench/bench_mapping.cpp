@@ -1,8 +1,8 @@
 // Mapping a folder listing of 1,000 notes into the "notes" table against the plain way:
 // parse the same text with QJsonDocument and insert the same values with one prepared
 // statement in one transaction, on the same connection.
-#include "kxbenchsupport.h"
-#include "kxnoterecords.h"
+#include "bench/kxbenchsupport.h"
+#include "service/kxnoterecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

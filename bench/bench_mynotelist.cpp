@@ -3,10 +3,10 @@
 // first and newest first) against the plain way: the same SELECT read into a
 // std::vector of rows and std::stable_sort on the same keys. Also the time from the
 // reload to the end of the list's first paint.
-#include "kxbenchsupport.h"
-#include "kxmynoteviewwidget.h"
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
+#include "bench/kxbenchsupport.h"
+#include "views/kxmynoteviewwidget.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

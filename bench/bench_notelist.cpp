@@ -1,6 +1,6 @@
 // Listing one folder of the "notes" table the way the views and the tree do, on the
 // store's table against a plain copy of it (same columns and key, no further index).
-#include "kxbenchsupport.h"
+#include "bench/kxbenchsupport.h"
 
 #include <QSqlQuery>
 #include <QSqlTableModel>

@@ -2,12 +2,12 @@
 // thread) against a bare QNetworkAccessManager GET of the same address with the same
 // token header: against the local note service, and against the scripted test server
 // (same listing text), where the network wait is small and the worker's own cost shows.
-#include "kxlocalnoteservice.h"
-#include "kxscriptedhttpserver.h"
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxbenchsupport.h"
-#include "kxnoteviewwidget_p.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "bench/kxbenchsupport.h"
+#include "service/kxnoteviewwidget_p.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -7,11 +7,11 @@
 //
 // Seeding 100,000 notes takes a while, so the seeded file is kept under the build
 // directory (KX_BENCH_DATA_DIR) and reused; KX_BENCH_SEARCH_NOTES picks another size.
-#include "kxnoteservicedb.h"
-#include "kxnoteseeder.h"
-#include "kxnoteserver.h"
-#include "kxnoteuserstore.h"
-#include "kxsearchtext.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxnoteseeder.h"
+#include "server/kxnoteserver.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxsearchtext.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -1,12 +1,12 @@
 // Requests per second of the note service's folder listing (1,000 notes) and of a paged
 // trash listing, each against cpp-httplib serving a constant JSON body of the same size
 // with the same server settings, in the same run. 8 client threads with keep-alive.
-#include "kxnoteservicedb.h"
-#include "kxnotedocumentstore.h"
-#include "kxnoteserver.h"
-#include "kxnotetrashstore.h"
-#include "kxnoteuserstore.h"
-#include "kxsqltransaction.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxnotedocumentstore.h"
+#include "server/kxnoteserver.h"
+#include "server/kxnotetrashstore.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxsqltransaction.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

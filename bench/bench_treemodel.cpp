@@ -1,8 +1,8 @@
 // Filling the navigation tree model the way the folder loader does (one batch per
 // folder, breadth first) and looking folders up by id, against a plain
 // QStandardItemModel with an id hash doing the same work in the same run.
-#include "kxnotefiletreemodel.h"
-#include "kxrecord.h"
+#include "tree/kxnotefiletreemodel.h"
+#include "host/kxrecord.h"
 
 #include <benchmark/benchmark.h>
 

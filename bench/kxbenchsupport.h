@@ -1,8 +1,8 @@
 #ifndef KXBENCHSUPPORT_H
 #define KXBENCHSUPPORT_H
 
-#include "kxnotedatabase.h"
-#include "kxratioreporter.h"
+#include "store/kxnotedatabase.h"
+#include "bench/kxratioreporter.h"
 
 #include <QCoreApplication>
 #include <functional>

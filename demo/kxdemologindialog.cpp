@@ -1,4 +1,4 @@
-#include "kxdemologindialog.h"
+#include "demo/kxdemologindialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

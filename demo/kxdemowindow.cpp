@@ -1,11 +1,11 @@
-#include "kxdemowindow.h"
+#include "demo/kxdemowindow.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxdemologindialog.h"
-#include "kxnotecoreframe.h"
-#include "kxprivatefile.h"
-#include "kxwebview.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "demo/kxdemologindialog.h"
+#include "frame/kxnotecoreframe.h"
+#include "host/kxprivatefile.h"
+#include "host/kxwebview.h"
 
 #include <QAbstractItemView>
 #include <QAction>

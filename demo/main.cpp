@@ -1,7 +1,7 @@
 // kxnote-demo: a small host application that shows the notes workspace in a window.
-#include "kxdemowindow.h"
+#include "demo/kxdemowindow.h"
 
-#include "kxwebview.h"
+#include "host/kxwebview.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

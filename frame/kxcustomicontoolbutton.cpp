@@ -1,4 +1,4 @@
-#include "kxcustomicontoolbutton.h"
+#include "frame/kxcustomicontoolbutton.h"
 
 KXCustomIconToolButton::KXCustomIconToolButton(QWidget* parent)
     : QToolButton(parent)

@@ -1,7 +1,7 @@
 #ifndef KXCUSTOMICONTOOLBUTTON_H
 #define KXCUSTOMICONTOOLBUTTON_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QIcon>
 #include <QToolButton>

@@ -1,4 +1,4 @@
-#include "kxnotecore.h"
+#include "frame/kxnotecore.h"
 
 KxNoteCore::KxNoteCore() = default;
 

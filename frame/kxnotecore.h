@@ -1,7 +1,7 @@
 #ifndef KXNOTECORE_H
 #define KXNOTECORE_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 // Empty marker class: gives the library an exported symbol.
 class KXNOTECORE_EXPORT KxNoteCore

@@ -1,6 +1,6 @@
-#include "kxnotecoreframe.h"
-#include "kxnotecoreframe_p.h"
-#include "kxwebview.h"
+#include "frame/kxnotecoreframe.h"
+#include "frame/kxnotecoreframe_p.h"
+#include "host/kxwebview.h"
 
 #include <QEvent>
 #include <QResizeEvent>

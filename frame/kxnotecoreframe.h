@@ -1,7 +1,7 @@
 #ifndef KXNOTECOREFRAME_H
 #define KXNOTECOREFRAME_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QWidget>
 

@@ -1,21 +1,21 @@
 // The frame's actions: the slots of KXNoteCoreFramePrivate that turn the toolbar, the
 // menus, the search box and the panel's signals into calls on the views and the panel.
-#include "kxnotecoreframe_p.h"
+#include "frame/kxnotecoreframe_p.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxmeridian.h"
-#include "kxmynoteviewwidget.h"
-#include "kxmyshareviewwidget.h"
-#include "kxnotecoreframe.h"
-#include "kxnoteeventcatalogue.h"
-#include "kxnotesearchedit.h"
-#include "kxnotetreewidget.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxqmessagebox.h"
-#include "kxsharetomeviewwidget.h"
-#include "kxtrashviewwidget.h"
-#include "kxwebview.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxmeridian.h"
+#include "views/kxmynoteviewwidget.h"
+#include "views/kxmyshareviewwidget.h"
+#include "frame/kxnotecoreframe.h"
+#include "common/kxnoteeventcatalogue.h"
+#include "frame/kxnotesearchedit.h"
+#include "tree/kxnotetreewidget.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxqmessagebox.h"
+#include "views/kxsharetomeviewwidget.h"
+#include "views/kxtrashviewwidget.h"
+#include "host/kxwebview.h"
 
 #include <QMenu>
 #include <QPushButton>

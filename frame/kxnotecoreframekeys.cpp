@@ -1,19 +1,19 @@
 // The workspace's keyboard commands. They live in the frame so every host gets them,
 // and they are shown beside the menu entries and in the tool tips they stand for.
-#include "kxnotecoreframe_p.h"
+#include "frame/kxnotecoreframe_p.h"
 
-#include "kxcustomaction.h"
-#include "kxmynotemenus.h"
-#include "kxmynoteviewwidget.h"
-#include "kxnotecoreframe.h"
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxmyshareviewwidget.h"
-#include "kxnotesearchedit.h"
-#include "kxsharetomeviewwidget.h"
-#include "kxnotetreewidget.h"
-#include "kxtrashviewwidget.h"
-#include "kxwebview.h"
+#include "common/kxcustomaction.h"
+#include "views/kxmynotemenus.h"
+#include "views/kxmynoteviewwidget.h"
+#include "frame/kxnotecoreframe.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxmyshareviewwidget.h"
+#include "frame/kxnotesearchedit.h"
+#include "views/kxsharetomeviewwidget.h"
+#include "tree/kxnotetreewidget.h"
+#include "views/kxtrashviewwidget.h"
+#include "host/kxwebview.h"
 
 #include <QAction>
 #include <QFontMetrics>

@@ -1,15 +1,15 @@
 // The user and the token: the host names the user and starts the workspace; for as
 // long as the frame lives the note page is kept supplied with a valid access token.
-#include "kxnotecoreframe_p.h"
+#include "frame/kxnotecoreframe_p.h"
 
-#include "kxlog.h"
-#include "kxmynoteviewwidget.h"
-#include "kxmyshareviewwidget.h"
-#include "kxnotetreewidget.h"
-#include "kxqoperationtip.h"
-#include "kxsharetomeviewwidget.h"
-#include "kxtrashviewwidget.h"
-#include "kxwebview.h"
+#include "host/kxlog.h"
+#include "views/kxmynoteviewwidget.h"
+#include "views/kxmyshareviewwidget.h"
+#include "tree/kxnotetreewidget.h"
+#include "host/kxqoperationtip.h"
+#include "views/kxsharetomeviewwidget.h"
+#include "views/kxtrashviewwidget.h"
+#include "host/kxwebview.h"
 
 #include <QCoreApplication>
 

@@ -1,16 +1,16 @@
 // Sharing the user's own notes from the workspace: the share button above the note
 // page and Ctrl+Shift+S on the selected note. The dialog itself lives with the views.
-#include "kxnotecoreframe_p.h"
+#include "frame/kxnotecoreframe_p.h"
 
-#include "kxmynotemenus.h"
-#include "kxmynoteviewwidget.h"
-#include "kxmyshareviewwidget.h"
-#include "kxnotecoreframe.h"
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxnotesharedialog.h"
-#include "kxsharetomeviewwidget.h"
-#include "kxwebview.h"
+#include "views/kxmynotemenus.h"
+#include "views/kxmynoteviewwidget.h"
+#include "views/kxmyshareviewwidget.h"
+#include "frame/kxnotecoreframe.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxnotesharedialog.h"
+#include "views/kxsharetomeviewwidget.h"
+#include "host/kxwebview.h"
 
 #include <QAction>
 #include <QHBoxLayout>

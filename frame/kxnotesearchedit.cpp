@@ -1,4 +1,4 @@
-#include "kxnotesearchedit.h"
+#include "frame/kxnotesearchedit.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 // The service's time stamps as local display text. The first byte chooses the date-only
 // form, the rest is the time text. Besides not crashing: the result is empty or has the
 // display shape, and for the service's own shape it matches Qt's ISO reader.
-#include "kxfuzz.h"
-#include "kxnoterecords.h"
+#include "fuzz/kxfuzz.h"
+#include "service/kxnoterecords.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The envelope check of every service answer: any text must give a code, never a crash,
 // and both readers must agree on it.
-#include "kxfuzz.h"
-#include "kxnoterequest.h"
+#include "fuzz/kxfuzz.h"
+#include "service/kxnoterequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

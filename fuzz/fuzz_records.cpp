@@ -3,9 +3,9 @@
 // bin, search, unread state), to the created-object mapping and, as a token answer, to
 // the user mapping. Besides not crashing: a mapping adds no more rows than it reports,
 // never a row without an id, and a failed answer leaves the table as it was.
-#include "kxfuzz.h"
-#include "kxnotedatabase.h"
-#include "kxnoterecords.h"
+#include "fuzz/kxfuzz.h"
+#include "store/kxnotedatabase.h"
+#include "service/kxnoterecords.h"
 
 #include <QJsonDocument>
 

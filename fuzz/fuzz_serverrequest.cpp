@@ -3,10 +3,10 @@
 // bodies, the page editor's JSON, the token request) on a demo data set. Besides not
 // crashing: every answer has a known status and, but for the editor shell, is a JSON
 // envelope; no request makes the service fail internally.
-#include "kxfuzz.h"
-#include "kxfuzzrequest.h"
-#include "kxnoteseeder.h"
-#include "kxnoteserver.h"
+#include "fuzz/kxfuzz.h"
+#include "fuzz/kxfuzzrequest.h"
+#include "server/kxnoteseeder.h"
+#include "server/kxnoteserver.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "kxfuzz.h"
+#include "fuzz/kxfuzz.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // corpora: each answer to OUTDIR/envelope and OUTDIR/records, each request (ids as
 // placeholders) to OUTDIR/serverrequest, the answers' time stamps to OUTDIR/converttime.
 // Tokens in answers are replaced by a dummy of the same shape.
-#include "kxfuzzrequest.h"
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "fuzz/kxfuzzrequest.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "kxfuzzrequest.h"
+#include "fuzz/kxfuzzrequest.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #ifndef IKXRECORD_H
 #define IKXRECORD_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #ifndef IKXTABLE_H
 #define IKXTABLE_H
 
-#include "ikxrecord.h"
+#include "host/ikxrecord.h"
 
 #include <QList>
 #include <QSqlDatabase>

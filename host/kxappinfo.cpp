@@ -1,4 +1,4 @@
-#include "kxappinfo.h"
+#include "host/kxappinfo.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

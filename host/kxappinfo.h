@@ -1,7 +1,7 @@
 #ifndef KXAPPINFO_H
 #define KXAPPINFO_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "kxattachmentinterceptor.h"
+#include "host/kxattachmentinterceptor.h"
 
-#include "kxpageevent.h"
+#include "host/kxpageevent.h"
 
 #include <QMutexLocker>
 

@@ -1,4 +1,4 @@
-#include "kxconnectionregistry.h"
+#include "host/kxconnectionregistry.h"
 
 #include <QAtomicInt>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "kxhttpservice.h"
+#include "host/kxhttpservice.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxnotehttpsservice.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxnotehttpsservice.h"
 
 QString KXHttpService::baseUrl()
 {

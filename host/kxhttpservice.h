@@ -1,7 +1,7 @@
 #ifndef KXHTTPSERVICE_H
 #define KXHTTPSERVICE_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "kxlog.h"
+#include "host/kxlog.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxprivatefile.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxprivatefile.h"
 
 #include <QDateTime>
 #include <QDir>

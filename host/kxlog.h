@@ -1,7 +1,7 @@
 #ifndef KXLOG_H
 #define KXLOG_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QString>
 #include <QStringList>

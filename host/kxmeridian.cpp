@@ -1,8 +1,8 @@
-#include "kxmeridian.h"
+#include "host/kxmeridian.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxprivatefile.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxprivatefile.h"
 
 #include <QDir>
 #include <QFile>

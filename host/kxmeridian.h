@@ -1,7 +1,7 @@
 #ifndef KXMERIDIAN_H
 #define KXMERIDIAN_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "kxnotehttpsservice.h"
+#include "host/kxnotehttpsservice.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxmutexlocker.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxmutexlocker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #ifndef KXNOTEHTTPSSERVICE_H
 #define KXNOTEHTTPSSERVICE_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
-#include "kxnotetheme.h"
+#include "host/kxnotetheme.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
 
 #include <QApplication>
 #include <QWidget>

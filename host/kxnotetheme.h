@@ -1,7 +1,7 @@
 #ifndef KXNOTETHEME_H
 #define KXNOTETHEME_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QPalette>
 

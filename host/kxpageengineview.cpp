@@ -1,7 +1,7 @@
-#include "kxpageengineview.h"
+#include "host/kxpageengineview.h"
 
-#include "kxattachmentinterceptor.h"
-#include "kxwebenginepage.h"
+#include "host/kxattachmentinterceptor.h"
+#include "host/kxwebenginepage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #ifndef KXPAGEENGINEVIEW_H
 #define KXPAGEENGINEVIEW_H
 
-#include "kxpageevent.h"
+#include "host/kxpageevent.h"
 
 #include <QElapsedTimer>
 #include <QUrl>

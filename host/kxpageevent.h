@@ -1,7 +1,7 @@
 #ifndef KXPAGEEVENT_H
 #define KXPAGEEVENT_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QMetaType>
 #include <QString>

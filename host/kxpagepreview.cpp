@@ -1,7 +1,7 @@
-#include "kxpagepreview.h"
+#include "host/kxpagepreview.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
 
 #include <QCoreApplication>
 #include <QEvent>

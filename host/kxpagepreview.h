@@ -1,8 +1,8 @@
 #ifndef KXPAGEPREVIEW_H
 #define KXPAGEPREVIEW_H
 
-#include "kxnotehost_global.h"
-#include "kxpageevent.h"
+#include "host/kxnotehost_global.h"
+#include "host/kxpageevent.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

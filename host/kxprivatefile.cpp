@@ -1,4 +1,4 @@
-#include "kxprivatefile.h"
+#include "host/kxprivatefile.h"
 
 #include <QDir>
 #include <QFile>

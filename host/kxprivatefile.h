@@ -1,7 +1,7 @@
 #ifndef KXPRIVATEFILE_H
 #define KXPRIVATEFILE_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "kxqdialog.h"
+#include "host/kxqdialog.h"
 
 KXQDialog::KXQDialog(QWidget* parent)
     : QDialog(parent)

@@ -1,7 +1,7 @@
 #ifndef KXQDIALOG_H
 #define KXQDIALOG_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "kxqfont.h"
+#include "host/kxqfont.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

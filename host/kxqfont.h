@@ -1,7 +1,7 @@
 #ifndef KXQFONT_H
 #define KXQFONT_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QFont>
 

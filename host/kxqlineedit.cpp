@@ -1,4 +1,4 @@
-#include "kxqlineedit.h"
+#include "host/kxqlineedit.h"
 
 KXQLineEdit::KXQLineEdit(QWidget* parent)
     : QLineEdit(parent)

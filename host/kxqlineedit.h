@@ -1,7 +1,7 @@
 #ifndef KXQLINEEDIT_H
 #define KXQLINEEDIT_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QLineEdit>
 

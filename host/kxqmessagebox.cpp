@@ -1,6 +1,6 @@
-#include "kxqmessagebox.h"
+#include "host/kxqmessagebox.h"
 
-#include "kxskindialog.h"
+#include "host/kxskindialog.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #ifndef KXQMESSAGEBOX_H
 #define KXQMESSAGEBOX_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QFlags>
 #include <QString>

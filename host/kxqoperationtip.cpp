@@ -1,6 +1,6 @@
-#include "kxqoperationtip.h"
+#include "host/kxqoperationtip.h"
 
-#include "kxnotetheme.h"
+#include "host/kxnotetheme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

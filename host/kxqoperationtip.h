@@ -1,7 +1,7 @@
 #ifndef KXQOPERATIONTIP_H
 #define KXQOPERATIONTIP_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "kxqtablelineedit.h"
+#include "host/kxqtablelineedit.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #ifndef KXQTABLELINEEDIT_H
 #define KXQTABLELINEEDIT_H
 
-#include "kxqlineedit.h"
+#include "host/kxqlineedit.h"
 
 // Line edit for editing inside list and tree rows: selects its text when it opens.
 class KXNOTEHOST_EXPORT KXQTableLineEdit : public KXQLineEdit

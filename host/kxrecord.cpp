@@ -1,4 +1,4 @@
-#include "kxrecord.h"
+#include "host/kxrecord.h"
 
 KXRecord::KXRecord(const QStringList& fields)
     : m_fields(fields)

@@ -1,7 +1,7 @@
 #ifndef KXRECORD_H
 #define KXRECORD_H
 
-#include "ikxrecord.h"
+#include "host/ikxrecord.h"
 
 #include <QHash>
 #include <QVector>

@@ -1,6 +1,6 @@
-#include "kxskindialog.h"
+#include "host/kxskindialog.h"
 
-#include "kxnotetheme.h"
+#include "host/kxnotetheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

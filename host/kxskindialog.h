@@ -1,7 +1,7 @@
 #ifndef KXSKINDIALOG_H
 #define KXSKINDIALOG_H
 
-#include "kxqdialog.h"
+#include "host/kxqdialog.h"
 
 class QLabel;
 class QPushButton;

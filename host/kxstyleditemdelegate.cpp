@@ -1,4 +1,4 @@
-#include "kxstyleditemdelegate.h"
+#include "host/kxstyleditemdelegate.h"
 
 KXStyledItemDelegate::KXStyledItemDelegate(QObject* parent)
     : QStyledItemDelegate(parent)

@@ -1,7 +1,7 @@
 #ifndef KXSTYLEDITEMDELEGATE_H
 #define KXSTYLEDITEMDELEGATE_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QStyledItemDelegate>
 

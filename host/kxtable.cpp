@@ -1,6 +1,6 @@
-#include "kxtable.h"
-#include "kxrecord.h"
-#include "kxtable_p.h"
+#include "host/kxtable.h"
+#include "host/kxrecord.h"
+#include "host/kxtable_p.h"
 
 #include <QSqlError>
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
 #ifndef KXTABLE_H
 #define KXTABLE_H
 
-#include "ikxtable.h"
+#include "host/ikxtable.h"
 
 #include <QObject>
 #include <QPointer>

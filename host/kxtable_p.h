@@ -1,8 +1,8 @@
 #ifndef KXTABLE_P_H
 #define KXTABLE_P_H
 
-#include "kxconnectionregistry.h"
-#include "kxtable.h"
+#include "host/kxconnectionregistry.h"
+#include "host/kxtable.h"
 
 #include <QMutex>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "kxtimestamp.h"
+#include "host/kxtimestamp.h"
 
 #include <QDateTime>
 

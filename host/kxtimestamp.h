@@ -1,7 +1,7 @@
 #ifndef KXTIMESTAMP_H
 #define KXTIMESTAMP_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QString>
 

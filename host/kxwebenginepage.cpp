@@ -1,4 +1,4 @@
-#include "kxwebenginepage.h"
+#include "host/kxwebenginepage.h"
 
 #include <QDesktopServices>
 #include <QWebEngineSettings>

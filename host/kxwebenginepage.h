@@ -1,7 +1,7 @@
 #ifndef KXWEBENGINEPAGE_H
 #define KXWEBENGINEPAGE_H
 
-#include "kxpageevent.h"
+#include "host/kxpageevent.h"
 
 #include <QUrl>
 #include <QWebEnginePage>

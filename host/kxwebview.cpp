@@ -1,13 +1,13 @@
-#include "kxwebview.h"
-#include "kxwebview_p.h"
+#include "host/kxwebview.h"
+#include "host/kxwebview_p.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
-#include "kxnotetheme.h"
-#include "kxpagepreview.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
+#include "host/kxnotetheme.h"
+#include "host/kxpagepreview.h"
 #ifdef KX_HAVE_WEBENGINE
-#include "kxpageengineview.h"
+#include "host/kxpageengineview.h"
 #endif
 
 #include <QCoreApplication>

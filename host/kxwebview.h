@@ -1,7 +1,7 @@
 #ifndef KXWEBVIEW_H
 #define KXWEBVIEW_H
 
-#include "kxnotehost_global.h"
+#include "host/kxnotehost_global.h"
 
 #include <QString>
 #include <QUrl>

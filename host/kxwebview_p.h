@@ -1,7 +1,7 @@
 #ifndef KXWEBVIEW_P_H
 #define KXWEBVIEW_P_H
 
-#include "kxpageevent.h"
+#include "host/kxpageevent.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "kxhtmlsanitizer.h"
+#include "server/kxhtmlsanitizer.h"
 
-#include "kxservertext.h"
+#include "server/kxservertext.h"
 
 #include <cstring>
 #include <set>

@@ -1,4 +1,4 @@
-#include "kxhttptransport.h"
+#include "server/kxhttptransport.h"
 
 #include <httplib.h>
 

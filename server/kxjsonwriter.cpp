@@ -1,4 +1,4 @@
-#include "kxjsonwriter.h"
+#include "server/kxjsonwriter.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "kxnoteapi.h"
+#include "server/kxnoteapi.h"
 
-#include "kxnoteservicedb.h"
-#include "kxnoteerror.h"
-#include "kxserverrouter.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxnoteerror.h"
+#include "server/kxserverrouter.h"
 
 #include <httplib.h>
 

@@ -4,12 +4,12 @@
 class KXNoteServiceDb;
 class KXServerRouter;
 
-#include "kxnotedocumentstore.h"
-#include "kxnotefolderstore.h"
-#include "kxnotesharestore.h"
-#include "kxnotetrashstore.h"
-#include "kxresponsecache.h"
-#include "kxserverrouter.h"
+#include "server/kxnotedocumentstore.h"
+#include "server/kxnotefolderstore.h"
+#include "server/kxnotesharestore.h"
+#include "server/kxnotetrashstore.h"
+#include "server/kxresponsecache.h"
+#include "server/kxserverrouter.h"
 
 #include <initializer_list>
 #include <string>

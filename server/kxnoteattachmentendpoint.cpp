@@ -1,8 +1,8 @@
-#include "kxnoteattachmentendpoint.h"
+#include "server/kxnoteattachmentendpoint.h"
 
-#include "kxnoteattachmentstore.h"
-#include "kxnoteerror.h"
-#include "kxserverrouter.h"
+#include "server/kxnoteattachmentstore.h"
+#include "server/kxnoteerror.h"
+#include "server/kxserverrouter.h"
 
 #include <httplib.h>
 

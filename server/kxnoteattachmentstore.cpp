@@ -1,11 +1,11 @@
-#include "kxnoteattachmentstore.h"
+#include "server/kxnoteattachmentstore.h"
 
-#include "kxjsonwriter.h"
-#include "kxnoteerror.h"
-#include "kxnotepagestore.h"
-#include "kxnotestoresession.h"
-#include "kxnoteuserstore.h"
-#include "kxservertext.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnotepagestore.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxservertext.h"
 
 #include <cctype>
 

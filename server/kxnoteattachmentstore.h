@@ -1,7 +1,7 @@
 #ifndef KXNOTEATTACHMENTSTORE_H
 #define KXNOTEATTACHMENTSTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

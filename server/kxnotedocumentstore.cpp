@@ -1,16 +1,16 @@
-#include "kxnotedocumentstore.h"
+#include "server/kxnotedocumentstore.h"
 
-#include "kxhtmlsanitizer.h"
-#include "kxjsonwriter.h"
-#include "kxnoteerror.h"
-#include "kxnotefolderstore.h"
-#include "kxnotepagestore.h"
-#include "kxnoterecordwriter.h"
-#include "kxnotesearchstore.h"
-#include "kxnotestoresession.h"
-#include "kxnotetrashstore.h"
-#include "kxnoteuserstore.h"
-#include "kxservertext.h"
+#include "server/kxhtmlsanitizer.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnotefolderstore.h"
+#include "server/kxnotepagestore.h"
+#include "server/kxnoterecordwriter.h"
+#include "server/kxnotesearchstore.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxnotetrashstore.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxservertext.h"
 
 #include <limits>
 

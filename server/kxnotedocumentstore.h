@@ -1,7 +1,7 @@
 #ifndef KXNOTEDOCUMENTSTORE_H
 #define KXNOTEDOCUMENTSTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

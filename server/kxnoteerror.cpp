@@ -1,4 +1,4 @@
-#include "kxnoteerror.h"
+#include "server/kxnoteerror.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "kxnotefolderstore.h"
+#include "server/kxnotefolderstore.h"
 
-#include "kxnotedocumentstore.h"
-#include "kxnoteerror.h"
-#include "kxnoterecordwriter.h"
-#include "kxnotestoresession.h"
-#include "kxnotetrashstore.h"
-#include "kxnoteuserstore.h"
-#include "kxservertext.h"
+#include "server/kxnotedocumentstore.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnoterecordwriter.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxnotetrashstore.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxservertext.h"
 
 #include <algorithm>
 #include <limits>

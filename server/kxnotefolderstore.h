@@ -1,7 +1,7 @@
 #ifndef KXNOTEFOLDERSTORE_H
 #define KXNOTEFOLDERSTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

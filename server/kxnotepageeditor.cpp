@@ -1,10 +1,10 @@
-#include "kxnotepageeditor.h"
+#include "server/kxnotepageeditor.h"
 
-#include "kxjsonwriter.h"
-#include "kxnoteerror.h"
-#include "kxnotepagestore.h"
-#include "kxservercrypto.h"
-#include "kxserverrouter.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnotepagestore.h"
+#include "server/kxservercrypto.h"
+#include "server/kxserverrouter.h"
 
 #include "kxnoteeditorbundle.h"
 

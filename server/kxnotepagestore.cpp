@@ -1,12 +1,12 @@
-#include "kxnotepagestore.h"
+#include "server/kxnotepagestore.h"
 
-#include "kxhtmlsanitizer.h"
-#include "kxnoteattachmentstore.h"
-#include "kxjsonwriter.h"
-#include "kxnoteerror.h"
-#include "kxnotefolderstore.h"
-#include "kxnotestoresession.h"
-#include "kxservertext.h"
+#include "server/kxhtmlsanitizer.h"
+#include "server/kxnoteattachmentstore.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnotefolderstore.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxservertext.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #ifndef KXNOTEPAGESTORE_H
 #define KXNOTEPAGESTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

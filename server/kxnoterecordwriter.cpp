@@ -1,6 +1,6 @@
-#include "kxnoterecordwriter.h"
+#include "server/kxnoterecordwriter.h"
 
-#include "kxservertext.h"
+#include "server/kxservertext.h"
 
 using KXServerText::formatTime;
 

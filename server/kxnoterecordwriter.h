@@ -1,9 +1,9 @@
 #ifndef KXNOTERECORDWRITER_H
 #define KXNOTERECORDWRITER_H
 
-#include "kxjsonwriter.h"
-#include "kxnoterows.h"
-#include "kxsqlstatement.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoterows.h"
+#include "server/kxsqlstatement.h"
 
 // Writes rows with exactly the record keys the module's mappers read.
 namespace KXNoteRecordWriter {

@@ -1,11 +1,11 @@
-#include "kxnotesearchstore.h"
+#include "server/kxnotesearchstore.h"
 
-#include "kxjsonwriter.h"
-#include "kxnoteerror.h"
-#include "kxnoterecordwriter.h"
-#include "kxnotestoresession.h"
-#include "kxsearchtext.h"
-#include "kxservertext.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnoterecordwriter.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxsearchtext.h"
+#include "server/kxservertext.h"
 
 #include <algorithm>
 #include <limits>

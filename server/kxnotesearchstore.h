@@ -1,7 +1,7 @@
 #ifndef KXNOTESEARCHSTORE_H
 #define KXNOTESEARCHSTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

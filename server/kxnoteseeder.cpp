@@ -1,13 +1,13 @@
-#include "kxnoteseeder.h"
+#include "server/kxnoteseeder.h"
 
-#include "kxnoteservicedb.h"
-#include "kxnotedocumentstore.h"
-#include "kxnotefolderstore.h"
-#include "kxnotesharestore.h"
-#include "kxnotetrashstore.h"
-#include "kxnoteuserstore.h"
-#include "kxservertext.h"
-#include "kxsqltransaction.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxnotedocumentstore.h"
+#include "server/kxnotefolderstore.h"
+#include "server/kxnotesharestore.h"
+#include "server/kxnotetrashstore.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxservertext.h"
+#include "server/kxsqltransaction.h"
 
 #include <cstdint>
 #include <map>

@@ -1,15 +1,15 @@
-#include "kxnoteserver.h"
+#include "server/kxnoteserver.h"
 
-#include "kxhttptransport.h"
-#include "kxnoteapi.h"
-#include "kxnoteattachmentendpoint.h"
-#include "kxnoteattachmentstore.h"
-#include "kxnoteerror.h"
-#include "kxnotepageeditor.h"
-#include "kxnotepagestore.h"
-#include "kxnotetokenendpoint.h"
-#include "kxnoteuserstore.h"
-#include "kxserverrouter.h"
+#include "server/kxhttptransport.h"
+#include "server/kxnoteapi.h"
+#include "server/kxnoteattachmentendpoint.h"
+#include "server/kxnoteattachmentstore.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnotepageeditor.h"
+#include "server/kxnotepagestore.h"
+#include "server/kxnotetokenendpoint.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxserverrouter.h"
 
 #include <httplib.h>
 

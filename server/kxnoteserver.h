@@ -1,8 +1,8 @@
 #ifndef KXNOTESERVER_H
 #define KXNOTESERVER_H
 
-#include "kxnoteservicedb.h"
-#include "kxnoteserverconfig.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxnoteserverconfig.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "kxnoteserverconfig.h"
+#include "server/kxnoteserverconfig.h"
 
-#include "kxservertext.h"
-#include "kxsqlconnection.h"
+#include "server/kxservertext.h"
+#include "server/kxsqlconnection.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #ifndef KXNOTESERVERCONFIG_H
 #define KXNOTESERVERCONFIG_H
 
-#include "kxhttptransport.h"
+#include "server/kxhttptransport.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "kxnoteservicedb.h"
+#include "server/kxnoteservicedb.h"
 
-#include "kxpostgresconnection.h"
-#include "kxsqldialect.h"
-#include "kxsqltransaction.h"
+#include "server/kxpostgresconnection.h"
+#include "server/kxsqldialect.h"
+#include "server/kxsqltransaction.h"
 
 #include <cerrno>
 #include <cstdio>

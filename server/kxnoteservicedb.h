@@ -1,7 +1,7 @@
 #ifndef KXNOTESERVICEDB_H
 #define KXNOTESERVICEDB_H
 
-#include "kxsqlconnection.h"
+#include "server/kxsqlconnection.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "kxnotesharestore.h"
+#include "server/kxnotesharestore.h"
 
-#include "kxjsonwriter.h"
-#include "kxnoteerror.h"
-#include "kxnoterecordwriter.h"
-#include "kxnotestoresession.h"
-#include "kxnoteuserstore.h"
-#include "kxservertext.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnoterecordwriter.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxservertext.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #ifndef KXNOTESHARESTORE_H
 #define KXNOTESHARESTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "kxnotestoresession.h"
+#include "server/kxnotestoresession.h"
 
 KXNoteStoreSession::KXNoteStoreSession(KXNoteServiceDb& database, KXSqlTransaction::Kind kind)
     : m_lease(database.acquire())

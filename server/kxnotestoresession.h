@@ -1,8 +1,8 @@
 #ifndef KXNOTESTORESESSION_H
 #define KXNOTESTORESESSION_H
 
-#include "kxnoteservicedb.h"
-#include "kxsqltransaction.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxsqltransaction.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "kxnotetokenendpoint.h"
+#include "server/kxnotetokenendpoint.h"
 
-#include "kxnoteerror.h"
-#include "kxnoterecordwriter.h"
-#include "kxnoteuserstore.h"
-#include "kxservercrypto.h"
-#include "kxserverrouter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnoterecordwriter.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxservercrypto.h"
+#include "server/kxserverrouter.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "kxnotetrashstore.h"
+#include "server/kxnotetrashstore.h"
 
-#include "kxjsonwriter.h"
-#include "kxnoteerror.h"
-#include "kxnotefolderstore.h"
-#include "kxnoterecordwriter.h"
-#include "kxnotestoresession.h"
-#include "kxservertext.h"
+#include "server/kxjsonwriter.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnotefolderstore.h"
+#include "server/kxnoterecordwriter.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxservertext.h"
 
 #include <vector>
 

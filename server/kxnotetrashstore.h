@@ -1,7 +1,7 @@
 #ifndef KXNOTETRASHSTORE_H
 #define KXNOTETRASHSTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

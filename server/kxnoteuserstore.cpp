@@ -1,9 +1,9 @@
-#include "kxnoteuserstore.h"
+#include "server/kxnoteuserstore.h"
 
-#include "kxnoteerror.h"
-#include "kxnotestoresession.h"
-#include "kxservercrypto.h"
-#include "kxservertext.h"
+#include "server/kxnoteerror.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxservercrypto.h"
+#include "server/kxservertext.h"
 
 namespace {
 

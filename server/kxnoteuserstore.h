@@ -1,7 +1,7 @@
 #ifndef KXNOTEUSERSTORE_H
 #define KXNOTEUSERSTORE_H
 
-#include "kxnoterows.h"
+#include "server/kxnoterows.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "kxpostgresconnection.h"
+#include "server/kxpostgresconnection.h"
 
-#include "kxsqldialect.h"
+#include "server/kxsqldialect.h"
 
 #include <pqxx/pqxx>
 

@@ -1,7 +1,7 @@
 #ifndef KXPOSTGRESCONNECTION_H
 #define KXPOSTGRESCONNECTION_H
 
-#include "kxsqlconnection.h"
+#include "server/kxsqlconnection.h"
 
 #include <memory>
 #include <set>

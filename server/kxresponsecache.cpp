@@ -1,4 +1,4 @@
-#include "kxresponsecache.h"
+#include "server/kxresponsecache.h"
 
 size_t KXResponseCache::costOf(const std::string& sKey, size_t nBodyBytes)
 {

@@ -1,6 +1,6 @@
-#include "kxsearchtext.h"
+#include "server/kxsearchtext.h"
 
-#include "kxservertext.h"
+#include "server/kxservertext.h"
 
 #include <QChar>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "kxservercrypto.h"
+#include "server/kxservercrypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
-#include "kxserverreply.h"
+#include "server/kxserverreply.h"
 
-#include "kxnoteerror.h"
+#include "server/kxnoteerror.h"
 
 KXJsonWriter KXServerReply::successWriter()
 {

@@ -1,7 +1,7 @@
 #ifndef KXSERVERREPLY_H
 #define KXSERVERREPLY_H
 
-#include "kxjsonwriter.h"
+#include "server/kxjsonwriter.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #ifndef KXSERVERREQUEST_H
 #define KXSERVERREQUEST_H
 
-#include "kxnoterows.h"
-#include "kxservertext.h"
+#include "server/kxnoterows.h"
+#include "server/kxservertext.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "kxserverrouter.h"
+#include "server/kxserverrouter.h"
 
-#include "kxnoteerror.h"
-#include "kxservercrypto.h"
+#include "server/kxnoteerror.h"
+#include "server/kxservercrypto.h"
 
 #include <httplib.h>
 

@@ -1,9 +1,9 @@
 #ifndef KXSERVERROUTER_H
 #define KXSERVERROUTER_H
 
-#include "kxhttptransport.h"
-#include "kxserverreply.h"
-#include "kxserverrequest.h"
+#include "server/kxhttptransport.h"
+#include "server/kxserverreply.h"
+#include "server/kxserverrequest.h"
 
 #include <functional>
 #include <string>

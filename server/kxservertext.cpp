@@ -1,4 +1,4 @@
-#include "kxservertext.h"
+#include "server/kxservertext.h"
 
 #include <cerrno>
 #include <chrono>

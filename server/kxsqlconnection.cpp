@@ -1,7 +1,7 @@
-#include "kxsqlconnection.h"
+#include "server/kxsqlconnection.h"
 
-#include "kxpostgresconnection.h"
-#include "kxsqliteconnection.h"
+#include "server/kxpostgresconnection.h"
+#include "server/kxsqliteconnection.h"
 
 bool KXSqlConnection::isServerAddress(const std::string& sLocation)
 {

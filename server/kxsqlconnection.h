@@ -1,8 +1,8 @@
 #ifndef KXSQLCONNECTION_H
 #define KXSQLCONNECTION_H
 
-#include "kxsqlstatement.h"
-#include "kxsqltransaction.h"
+#include "server/kxsqlstatement.h"
+#include "server/kxsqltransaction.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "kxsqldialect.h"
+#include "server/kxsqldialect.h"
 
 #include <cctype>
 

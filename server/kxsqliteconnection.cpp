@@ -1,4 +1,4 @@
-#include "kxsqliteconnection.h"
+#include "server/kxsqliteconnection.h"
 
 #include <sqlite3.h>
 

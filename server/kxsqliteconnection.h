@@ -1,7 +1,7 @@
 #ifndef KXSQLITECONNECTION_H
 #define KXSQLITECONNECTION_H
 
-#include "kxsqlconnection.h"
+#include "server/kxsqlconnection.h"
 
 #include <memory>
 #include <string>

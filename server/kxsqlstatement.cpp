@@ -1,4 +1,4 @@
-#include "kxsqlstatement.h"
+#include "server/kxsqlstatement.h"
 
 KXSqlStatement::~KXSqlStatement()
 {

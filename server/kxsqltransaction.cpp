@@ -1,6 +1,6 @@
-#include "kxsqltransaction.h"
+#include "server/kxsqltransaction.h"
 
-#include "kxsqlconnection.h"
+#include "server/kxsqlconnection.h"
 
 KXSqlTransaction::KXSqlTransaction(KXSqlConnection& connection, Kind kind)
     : m_connection(connection), m_kind(kind)

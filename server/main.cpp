@@ -1,7 +1,7 @@
 // kxnote-server: the local note service the module, the demo and the tests talk to.
-#include "kxnoteseeder.h"
-#include "kxnoteserver.h"
-#include "kxnoteserverconfig.h"
+#include "server/kxnoteseeder.h"
+#include "server/kxnoteserver.h"
+#include "server/kxnoteserverconfig.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "kxnotelimits.h"
+#include "service/kxnotelimits.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
 
 namespace KXNoteLimits {
 namespace {

@@ -1,10 +1,10 @@
-#include "kxnoterecords.h"
+#include "service/kxnoterecords.h"
 
-#include "kxnotelimits.h"
-#include "kxnoterequest.h"
-#include "kxnotesearchhit.h"
-#include "kxmutexlocker.h"
-#include "kxrecord.h"
+#include "service/kxnotelimits.h"
+#include "service/kxnoterequest.h"
+#include "service/kxnotesearchhit.h"
+#include "host/kxmutexlocker.h"
+#include "host/kxrecord.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #ifndef KXNOTERECORDS_H
 #define KXNOTERECORDS_H
 
-#include "kxtable.h"
+#include "host/kxtable.h"
 
 #include <QJsonObject>
 #include <QList>

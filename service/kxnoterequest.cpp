@@ -1,14 +1,14 @@
-#include "kxnoterequest.h"
-#include "kxnoterequest_p.h"
+#include "service/kxnoterequest.h"
+#include "service/kxnoterequest_p.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxhttpservice.h"
-#include "kxnotehttpsservice.h"
-#include "kxnotelimits.h"
-#include "kxnoterecords.h"
-#include "kxmutexlocker.h"
-#include "kxtimestamp.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxhttpservice.h"
+#include "host/kxnotehttpsservice.h"
+#include "service/kxnotelimits.h"
+#include "service/kxnoterecords.h"
+#include "host/kxmutexlocker.h"
+#include "host/kxtimestamp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

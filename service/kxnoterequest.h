@@ -1,7 +1,7 @@
 #ifndef KXNOTEREQUEST_H
 #define KXNOTEREQUEST_H
 
-#include "kxtable.h"
+#include "host/kxtable.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

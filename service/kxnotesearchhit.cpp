@@ -1,6 +1,6 @@
-#include "kxnotesearchhit.h"
+#include "service/kxnotesearchhit.h"
 
-#include "ikxrecord.h"
+#include "host/ikxrecord.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

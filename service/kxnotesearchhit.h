@@ -1,7 +1,7 @@
 #ifndef KXNOTESEARCHHIT_H
 #define KXNOTESEARCHHIT_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QList>
 #include <QString>

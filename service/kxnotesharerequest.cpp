@@ -1,8 +1,8 @@
-#include "kxnotesharerequest.h"
+#include "service/kxnotesharerequest.h"
 
-#include "kxnoterecords.h"
-#include "kxnoterequest.h"
-#include "kxnoterequest_p.h"
+#include "service/kxnoterecords.h"
+#include "service/kxnoterequest.h"
+#include "service/kxnoterequest_p.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

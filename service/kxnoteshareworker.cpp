@@ -1,8 +1,8 @@
 // The share commands of the command worker: each result carries what it was asked
 // for, so a caller can tell an old answer from the one it waits for.
-#include "kxnoteviewwidget_p.h"
+#include "service/kxnoteviewwidget_p.h"
 
-#include "kxnotesharerequest.h"
+#include "service/kxnotesharerequest.h"
 
 #include <QVariantMap>
 

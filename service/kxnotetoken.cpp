@@ -1,12 +1,12 @@
-#include "kxnotetoken.h"
+#include "service/kxnotetoken.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxhttpservice.h"
-#include "kxlog.h"
-#include "kxnoterecords.h"
-#include "kxnoterequest.h"
-#include "kxtimestamp.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxhttpservice.h"
+#include "host/kxlog.h"
+#include "service/kxnoterecords.h"
+#include "service/kxnoterequest.h"
+#include "host/kxtimestamp.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #ifndef KXNOTETOKEN_H
 #define KXNOTETOKEN_H
 
-#include "kxtable.h"
+#include "host/kxtable.h"
 
 #include <QString>
 #include <memory>

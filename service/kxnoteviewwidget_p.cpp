@@ -1,13 +1,13 @@
-#include "kxnoteviewwidget_p.h"
+#include "service/kxnoteviewwidget_p.h"
 
-#include "kxlog.h"
-#include "kxnotedatabase.h"
-#include "kxmutexlocker.h"
-#include "kxnotehttpsservice.h"
-#include "kxnotelimits.h"
-#include "kxnoterecords.h"
-#include "kxnoterequest.h"
-#include "kxnotetoken.h"
+#include "host/kxlog.h"
+#include "store/kxnotedatabase.h"
+#include "host/kxmutexlocker.h"
+#include "host/kxnotehttpsservice.h"
+#include "service/kxnotelimits.h"
+#include "service/kxnoterecords.h"
+#include "service/kxnoterequest.h"
+#include "service/kxnotetoken.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #ifndef KXNOTEVIEWWIDGET_P_H
 #define KXNOTEVIEWWIDGET_P_H
 
-#include "kxtable.h"
+#include "host/kxtable.h"
 
 #include <QList>
 #include <QMutex>

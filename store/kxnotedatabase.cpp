@@ -1,6 +1,6 @@
-#include "kxnotedatabase.h"
+#include "store/kxnotedatabase.h"
 
-#include "kxlog.h"
+#include "host/kxlog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #ifndef KXNOTEDATABASE_H
 #define KXNOTEDATABASE_H
 
-#include "kxtable.h"
+#include "host/kxtable.h"
 
 #include <QHash>
 #include <QMutex>

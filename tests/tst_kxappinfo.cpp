@@ -1,4 +1,4 @@
-#include "kxappinfo.h"
+#include "host/kxappinfo.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

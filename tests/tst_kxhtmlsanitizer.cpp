@@ -1,7 +1,7 @@
 // The allow-list cleaning of note page bodies.
-#include "kxhtmlsanitizer.h"
+#include "server/kxhtmlsanitizer.h"
 
-#include "kxeditorforms.h"
+#include "tests/support/kxeditorforms.h"
 
 #include <QtTest>
 

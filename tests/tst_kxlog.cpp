@@ -1,6 +1,6 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
 
 #include <QRegularExpression>
 #include <QDir>

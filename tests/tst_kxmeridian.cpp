@@ -1,6 +1,6 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxmeridian.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxmeridian.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

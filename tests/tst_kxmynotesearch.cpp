@@ -1,12 +1,12 @@
-#include "kxlocalnoteservice.h"
-#include "kxmynotelistviewdelegate.h"
-#include "kxmynoteviewwidget.h"
-#include "kxnotedatabase.h"
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxnotesearchhit.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxsearchhitrow.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "views/kxmynotelistviewdelegate.h"
+#include "views/kxmynoteviewwidget.h"
+#include "store/kxnotedatabase.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "service/kxnotesearchhit.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "views/kxsearchhitrow.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "kxmyshareviewwidget.h"
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxscriptedhttpserver.h"
-#include "kxtestviews.h"
+#include "views/kxmyshareviewwidget.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "tests/support/kxtestviews.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "kxnotecoreframe.h"
-#include "kxnotedatabase.h"
+#include "frame/kxnotecoreframe.h"
+#include "store/kxnotedatabase.h"
 
 #include <QAccessible>
 #include <QTranslator>

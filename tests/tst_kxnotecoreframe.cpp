@@ -1,11 +1,11 @@
-#include "ikxsingleton.h"
-#include "kxcustomaction.h"
-#include "kxmeridian.h"
-#include "kxmynoteviewwidget.h"
-#include "kxnotecoreframe.h"
-#include "kxnotedatabase.h"
-#include "kxnotelistview.h"
-#include "kxtable.h"
+#include "host/ikxsingleton.h"
+#include "common/kxcustomaction.h"
+#include "host/kxmeridian.h"
+#include "views/kxmynoteviewwidget.h"
+#include "frame/kxnotecoreframe.h"
+#include "store/kxnotedatabase.h"
+#include "views/kxnotelistview.h"
+#include "host/kxtable.h"
 
 #include <QFile>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "kxnotedatabase.h"
+#include "store/kxnotedatabase.h"
 
 #include <QSemaphore>
 #include <QSqlQuery>

@@ -1,12 +1,12 @@
-#include "kxappinfo.h"
-#include "ikxsingleton.h"
-#include "kxeditorforms.h"
-#include "kxfaultproxy.h"
-#include "kxlocalnoteservice.h"
-#include "kxtestcontrast.h"
-#include "kxtesthttpclient.h"
-#include "kxtestwebpage.h"
-#include "kxwebview.h"
+#include "host/kxappinfo.h"
+#include "host/ikxsingleton.h"
+#include "tests/support/kxeditorforms.h"
+#include "tests/support/kxfaultproxy.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtestcontrast.h"
+#include "tests/support/kxtesthttpclient.h"
+#include "tests/support/kxtestwebpage.h"
+#include "host/kxwebview.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
-#include "kxlocalnoteservice.h"
-#include "kxnotedatabase.h"
-#include "kxnoterecords.h"
-#include "kxnotetoken.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxrecord.h"
-#include "kxtestfinishedlog.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "store/kxnotedatabase.h"
+#include "service/kxnoterecords.h"
+#include "service/kxnotetoken.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxrecord.h"
+#include "tests/support/kxtestfinishedlog.h"
 
 #include <QtTest>
 #include <functional>

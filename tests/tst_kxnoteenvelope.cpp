@@ -1,4 +1,4 @@
-#include "kxnoterequest.h"
+#include "service/kxnoterequest.h"
 
 #include <QtTest>
 

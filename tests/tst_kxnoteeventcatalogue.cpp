@@ -1,7 +1,7 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxmeridian.h"
-#include "kxnoteeventcatalogue.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxmeridian.h"
+#include "common/kxnoteeventcatalogue.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxnotedatabase.h"
-#include "kxnotefiledialog.h"
-#include "kxnotefilemodel.h"
-#include "kxnoteupdatethread.h"
-#include "kxscriptedhttpserver.h"
-#include "kxtestfolders.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "store/kxnotedatabase.h"
+#include "tree/kxnotefiledialog.h"
+#include "tree/kxnotefilemodel.h"
+#include "tree/kxnoteupdatethread.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "tests/support/kxtestfolders.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

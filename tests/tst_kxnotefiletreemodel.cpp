@@ -1,6 +1,6 @@
-#include "kxnotefiletreemodel.h"
-#include "kxnotetreenode.h"
-#include "kxtestfolders.h"
+#include "tree/kxnotefiletreemodel.h"
+#include "tree/kxnotetreenode.h"
+#include "tests/support/kxtestfolders.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

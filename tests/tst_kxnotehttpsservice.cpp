@@ -1,9 +1,9 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxhttpservice.h"
-#include "kxnotehttpsservice.h"
-#include "kxscriptedhttpserver.h"
-#include "kxtestcertificate.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxhttpservice.h"
+#include "host/kxnotehttpsservice.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "tests/support/kxtestcertificate.h"
 
 #include <QElapsedTimer>
 #include <QSslSocket>

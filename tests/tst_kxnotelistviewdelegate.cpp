@@ -1,11 +1,11 @@
-#include "kxmynotelistviewdelegate.h"
-#include "kxmynoteproxymodel.h"
-#include "kxnotelistview.h"
-#include "kxnotemyshareslistviewdelegate.h"
-#include "kxnoterecords.h"
-#include "kxnotesharedlistviewdelegate.h"
-#include "kxqtablelineedit.h"
-#include "kxsharetomeproxymodel.h"
+#include "views/kxmynotelistviewdelegate.h"
+#include "views/kxmynoteproxymodel.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnotemyshareslistviewdelegate.h"
+#include "service/kxnoterecords.h"
+#include "views/kxnotesharedlistviewdelegate.h"
+#include "host/kxqtablelineedit.h"
+#include "views/kxsharetomeproxymodel.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -3,19 +3,19 @@
 // body the service refuses; a body over the limit is refused with the limit named and
 // the stored note stays as it was. Against the local note service with its demo data,
 // through a fault proxy where the service must vanish.
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxdemowindow.h"
-#include "kxfaultproxy.h"
-#include "kxlocalnoteservice.h"
-#include "kxmynoteviewwidget.h"
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxnotecoreframe.h"
-#include "kxtesthttpclient.h"
-#include "kxtestpagescript.h"
-#include "kxtesttree.h"
-#include "kxwebview.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "demo/kxdemowindow.h"
+#include "tests/support/kxfaultproxy.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "views/kxmynoteviewwidget.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "frame/kxnotecoreframe.h"
+#include "tests/support/kxtesthttpclient.h"
+#include "tests/support/kxtestpagescript.h"
+#include "tests/support/kxtesttree.h"
+#include "host/kxwebview.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "kxmynoteproxymodel.h"
-#include "kxnotemysharemodel.h"
-#include "kxnotesqlfilter.h"
-#include "kxnotetablemodel.h"
-#include "kxnotetrashproxymodel.h"
-#include "kxsharetomeproxymodel.h"
+#include "views/kxmynoteproxymodel.h"
+#include "views/kxnotemysharemodel.h"
+#include "views/kxnotesqlfilter.h"
+#include "views/kxnotetablemodel.h"
+#include "views/kxnotetrashproxymodel.h"
+#include "views/kxsharetomeproxymodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "kxnotedatabase.h"
-#include "kxnoterecords.h"
-#include "kxnotesearchhit.h"
-#include "kxtestsupport.h"
+#include "store/kxnotedatabase.h"
+#include "service/kxnoterecords.h"
+#include "service/kxnotesearchhit.h"
+#include "tests/support/kxtestsupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

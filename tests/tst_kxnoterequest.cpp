@@ -1,9 +1,9 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxnotedatabase.h"
-#include "kxnoterequest.h"
-#include "kxscriptedhttpserver.h"
-#include "kxtestsupport.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "store/kxnotedatabase.h"
+#include "service/kxnoterequest.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "tests/support/kxtestsupport.h"
 
 #include <QUrl>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // One user never reads, changes, moves, deletes or restores another user's items.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Page images over HTTP: upload and serving, the type taken from the bytes, the size
 // limits (images and page bodies), who may read and add them, and their life with the
 // note (bin, restore, deletion for good, a restart).
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QtTest>

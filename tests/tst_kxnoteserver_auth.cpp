@@ -1,6 +1,6 @@
 // The token endpoint and the token header: signs, time stamps, refresh, expiry, settings.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Hostile ids, broken or huge bodies, unknown endpoints and raw garbage: a clear error,
 // nothing stored, and the service keeps serving.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

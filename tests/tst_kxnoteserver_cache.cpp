@@ -1,9 +1,9 @@
 // Repeated listings come from the answer cache until a write; a field the listing does
 // not read shares the answer, a field it reads or another caller does not.
-#include "kxnoteserver.h"
-#include "kxnotedocumentstore.h"
-#include "kxnoteuserstore.h"
-#include "kxsqltransaction.h"
+#include "server/kxnoteserver.h"
+#include "server/kxnotedocumentstore.h"
+#include "server/kxnoteuserstore.h"
+#include "server/kxsqltransaction.h"
 
 #include <httplib.h>
 

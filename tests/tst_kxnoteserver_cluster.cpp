@@ -3,8 +3,8 @@
 // SIGKILL half-way: every acknowledged write is there exactly once, nobody sees another
 // user's notes, and the clients carry on through the other instance. The run is
 // bounded by the number of operations, not by time.
-#include "kxlocalnotecluster.h"
-#include "kxlocalnoteservice.h"
+#include "tests/support/kxlocalnotecluster.h"
+#include "tests/support/kxlocalnoteservice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

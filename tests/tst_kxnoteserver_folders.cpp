@@ -1,6 +1,6 @@
 // Folders and notes over HTTP: listing, children, create, rename, move, delete, search.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

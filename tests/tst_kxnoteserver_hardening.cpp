@@ -2,9 +2,9 @@
 // connections do not starve normal requests, every phase of a request has a deadline,
 // connection caps make idle connections give way, headers and bodies are bounded
 // before they cost memory, and its files are its owner's alone.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
-#include "kxtestsupport.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
+#include "tests/support/kxtestsupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

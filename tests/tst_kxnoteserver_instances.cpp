@@ -1,8 +1,8 @@
 // Two service instances on one PostgreSQL database: what one writes, the other answers
 // at once (its answer cache included); a token of one is good on the other; two folder
 // moves at the same moment on different instances never make a cycle.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QtTest>

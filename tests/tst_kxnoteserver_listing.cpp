@@ -1,13 +1,13 @@
 // A folder listing of tens of thousands of notes: it leaves in parts while it is
 // written, so the service's memory does not grow with its size even when several
 // clients list at once; start/length give a window of it.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
-#include "kxtestsupport.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
+#include "tests/support/kxtestsupport.h"
 
-#include "kxnoteservicedb.h"
-#include "kxnotedocumentstore.h"
-#include "kxsqltransaction.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxnotedocumentstore.h"
+#include "server/kxsqltransaction.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,11 +2,11 @@
 // everything (upgraded to the current version on the way); a database of a newer
 // schema than the program knows is refused and left as it is. Runs on SQLite and, in
 // the *_postgresql set, on PostgreSQL.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
-#include "kxnoteservicedb.h"
-#include "kxsqlconnection.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxsqlconnection.h"
 
 #include <QJsonArray>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // Data survives a restart; seeds run once; a stop does not hang on idle connections.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // Note search over HTTP: what it finds (literally, in titles and bodies, Chinese and word
 // parts), how it ranks, what a hit shows (path, snippet, escaped highlights), paging, the
 // index following every write, and the upgrade of a database of the first schema.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Shares between users, the unread state, copies of shared notes, and the page editor.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // Managing shares: the people a note can be shared with, who a note is shared with,
 // changing and stopping a share, and who may do any of it.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QSet>

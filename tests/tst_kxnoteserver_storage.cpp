@@ -1,11 +1,11 @@
 // The storage layer behaves the same on both engines: values come back as they were
 // bound, comparisons read as numbers, a failed write stores nothing, the same statement
 // may run nested. Runs on SQLite and, in the *_postgresql set, on PostgreSQL.
-#include "kxlocalnoteservice.h"
+#include "tests/support/kxlocalnoteservice.h"
 
-#include "kxnoteservicedb.h"
-#include "kxnotestoresession.h"
-#include "kxsqlconnection.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxnotestoresession.h"
+#include "server/kxsqlconnection.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The service started with --cert/--key speaks HTTPS only: a client that trusts the
 // certificate gets a token and its listings over TLS, on one kept-alive connection,
 // and a plain-text request gets no answer.
-#include "kxlocalnoteservice.h"
-#include "kxtestcertificate.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtestcertificate.h"
 
 #include <QFile>
 #include <QJsonDocument>

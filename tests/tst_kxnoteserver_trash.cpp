@@ -1,6 +1,6 @@
 // The recycle bin over HTTP: paged listing, restore, delete for good, empty.
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
 #include <QtTest>

@@ -7,7 +7,7 @@
 //
 // KX_LOAD_CLIENTS (default 4) and KX_LOAD_SECONDS (default 3) size the run; the
 // operations per second and the error count are printed.
-#include "kxlocalnoteservice.h"
+#include "tests/support/kxlocalnoteservice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxnotesharerequest.h"
-#include "kxscriptedhttpserver.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "service/kxnotesharerequest.h"
+#include "tests/support/kxscriptedhttpserver.h"
 
 #include <QUrl>
 #include <QtTest>

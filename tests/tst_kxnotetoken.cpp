@@ -1,8 +1,8 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
-#include "kxnotetoken.h"
-#include "kxscriptedhttpserver.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
+#include "service/kxnotetoken.h"
+#include "tests/support/kxscriptedhttpserver.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
-#include "ikxsingleton.h"
-#include "kxmeridian.h"
-#include "kxnotedragformats.h"
-#include "kxnotefiletreemodel.h"
-#include "kxnotetreeview.h"
-#include "kxtestfolders.h"
+#include "host/ikxsingleton.h"
+#include "host/kxmeridian.h"
+#include "common/kxnotedragformats.h"
+#include "tree/kxnotefiletreemodel.h"
+#include "tree/kxnotetreeview.h"
+#include "tests/support/kxtestfolders.h"
 
 #include <QMimeData>
 #include <QSignalSpy>

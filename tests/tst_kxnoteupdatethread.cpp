@@ -1,9 +1,9 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxnotedatabase.h"
-#include "kxnoteupdatethread.h"
-#include "kxscriptedhttpserver.h"
-#include "kxtestfolders.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "store/kxnotedatabase.h"
+#include "tree/kxnoteupdatethread.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "tests/support/kxtestfolders.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "kxnoteviewwidget.h"
+#include "views/kxnoteviewwidget.h"
 
 #include <QStackedWidget>
 #include <QtTest>

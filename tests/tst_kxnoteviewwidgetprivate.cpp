@@ -1,12 +1,12 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
-#include "kxnotedatabase.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxrecord.h"
-#include "kxscriptedhttpserver.h"
-#include "kxtestfinishedlog.h"
-#include "kxtestsupport.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
+#include "store/kxnotedatabase.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxrecord.h"
+#include "tests/support/kxscriptedhttpserver.h"
+#include "tests/support/kxtestfinishedlog.h"
+#include "tests/support/kxtestsupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

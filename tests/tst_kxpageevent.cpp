@@ -1,4 +1,4 @@
-#include "kxpageevent.h"
+#include "host/kxpageevent.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "kxqmessagebox.h"
-#include "kxskindialog.h"
+#include "host/kxqmessagebox.h"
+#include "host/kxskindialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "kxqoperationtip.h"
+#include "host/kxqoperationtip.h"
 
 #include <QLabel>
 #include <QThread>

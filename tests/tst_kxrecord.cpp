@@ -1,4 +1,4 @@
-#include "kxrecord.h"
+#include "host/kxrecord.h"
 
 #include <QtTest>
 

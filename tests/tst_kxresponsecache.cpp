@@ -1,6 +1,6 @@
 // The answer cache holds at most its size in bytes, drops the least recently used
 // answer first, never keeps an answer larger than its share and forgets stale ones.
-#include "kxresponsecache.h"
+#include "server/kxresponsecache.h"
 
 #include <QtTest>
 

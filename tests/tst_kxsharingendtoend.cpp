@@ -1,21 +1,21 @@
 // Sharing through the interface, end to end against the local note service with the
 // demo seed: alice shares a note with bob from her list, bob's Shared To Me follows,
 // alice changes and stops the share, and her My Share rows tell her where it stands.
-#include "kxlocalnoteservice.h"
-#include "kxmynotemenus.h"
-#include "kxmynoteviewwidget.h"
-#include "kxmyshareviewwidget.h"
-#include "kxnotedatabase.h"
-#include "kxnotelistview.h"
-#include "kxnotemyshareslistviewdelegate.h"
-#include "kxnoteproxymodel.h"
-#include "kxnoterecords.h"
-#include "kxnotesharedialog.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxqmessagebox.h"
-#include "kxqoperationtip.h"
-#include "kxsharetomeviewwidget.h"
-#include "kxtesthttpclient.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "views/kxmynotemenus.h"
+#include "views/kxmynoteviewwidget.h"
+#include "views/kxmyshareviewwidget.h"
+#include "store/kxnotedatabase.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnotemyshareslistviewdelegate.h"
+#include "views/kxnoteproxymodel.h"
+#include "service/kxnoterecords.h"
+#include "views/kxnotesharedialog.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxqmessagebox.h"
+#include "host/kxqoperationtip.h"
+#include "views/kxsharetomeviewwidget.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "kxskindialog.h"
+#include "host/kxskindialog.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "kxcustomaction.h"
-#include "kxcustomicontoolbutton.h"
-#include "kxnotesearchedit.h"
+#include "common/kxcustomaction.h"
+#include "frame/kxcustomicontoolbutton.h"
+#include "frame/kxnotesearchedit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

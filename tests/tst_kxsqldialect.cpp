@@ -1,5 +1,5 @@
 // The portable SQL of the note service as PostgreSQL gets it, and addresses without passwords.
-#include "kxsqldialect.h"
+#include "server/kxsqldialect.h"
 
 #include <QtTest>
 

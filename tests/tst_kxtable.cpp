@@ -1,5 +1,5 @@
-#include "kxtable.h"
-#include "kxrecord.h"
+#include "host/kxtable.h"
+#include "host/kxrecord.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>

@@ -1,7 +1,7 @@
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxpagepreview.h"
-#include "kxwebview.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxpagepreview.h"
+#include "host/kxwebview.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 #include <QTranslator>
 #include <QtTest>
 
-#include "kxscriptedhttpserver.h"
+#include "tests/support/kxscriptedhttpserver.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "kxlocalnoteservice.h"
-#include "kxtesthttpclient.h"
-#include "kxtestwebpage.h"
-#include "kxwebview.h"
+#include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtesthttpclient.h"
+#include "tests/support/kxtestwebpage.h"
+#include "host/kxwebview.h"
 
 #include <QApplication>
 #include <QJsonArray>

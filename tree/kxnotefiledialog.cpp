@@ -1,10 +1,10 @@
-#include "kxnotefiledialog.h"
+#include "tree/kxnotefiledialog.h"
 
-#include "kxnotedatabase.h"
-#include "kxnotefilemodel.h"
-#include "kxnotestyleditemdelegate.h"
-#include "kxnotetreenode.h"
-#include "kxnoteupdatethread.h"
+#include "store/kxnotedatabase.h"
+#include "tree/kxnotefilemodel.h"
+#include "tree/kxnotestyleditemdelegate.h"
+#include "tree/kxnotetreenode.h"
+#include "tree/kxnoteupdatethread.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #ifndef KXNOTEFILEDIALOG_H
 #define KXNOTEFILEDIALOG_H
 
-#include "kxskindialog.h"
-#include "kxtable.h"
+#include "host/kxskindialog.h"
+#include "host/kxtable.h"
 
 #include <QModelIndex>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "kxnotefilemodel.h"
+#include "tree/kxnotefilemodel.h"
 
-#include "kxnotetreenode.h"
+#include "tree/kxnotetreenode.h"
 
 namespace {
 const char kFolderIcon[] = ":/ui/ico/folder.png";

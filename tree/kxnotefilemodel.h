@@ -1,7 +1,7 @@
 #ifndef KXNOTEFILEMODEL_H
 #define KXNOTEFILEMODEL_H
 
-#include "ikxrecord.h"
+#include "host/ikxrecord.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "kxnotefiletreemodel.h"
+#include "tree/kxnotefiletreemodel.h"
 
-#include "kxnotetreenode.h"
+#include "tree/kxnotetreenode.h"
 
 namespace {
 // Area roots in the order their ids are compared; an empty id stands for the

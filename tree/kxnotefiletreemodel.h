@@ -1,7 +1,7 @@
 #ifndef KXNOTEFILETREEMODEL_H
 #define KXNOTEFILETREEMODEL_H
 
-#include "kxnotefilemodel.h"
+#include "tree/kxnotefilemodel.h"
 
 // The navigation tree's model: the folder tree plus the four area roots with their
 // own icons, and renaming in place (reported by beginSetName, done by the receiver).

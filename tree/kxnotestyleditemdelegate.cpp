@@ -1,6 +1,6 @@
-#include "kxnotestyleditemdelegate.h"
+#include "tree/kxnotestyleditemdelegate.h"
 
-#include "kxqlineedit.h"
+#include "host/kxqlineedit.h"
 
 KXNoteStyledItemDelegate::KXNoteStyledItemDelegate(QObject* parent)
     : KXStyledItemDelegate(parent)

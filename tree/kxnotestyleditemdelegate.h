@@ -1,7 +1,7 @@
 #ifndef KXNOTESTYLEDITEMDELEGATE_H
 #define KXNOTESTYLEDITEMDELEGATE_H
 
-#include "kxstyleditemdelegate.h"
+#include "host/kxstyleditemdelegate.h"
 
 // Row delegate of the folder trees: a compact line editor placed right of the row's
 // icon, so the icon stays visible while a folder is renamed.

@@ -1,4 +1,4 @@
-#include "kxnotetreenode.h"
+#include "tree/kxnotetreenode.h"
 
 KXNoteTreeNode::KXNoteTreeNode(std::shared_ptr<IKXRecord> record, KXNoteTreeNode* parentNode)
     : QObject(parentNode), m_parentNode(parentNode), m_record(std::move(record))

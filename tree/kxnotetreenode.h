@@ -1,7 +1,7 @@
 #ifndef KXNOTETREENODE_H
 #define KXNOTETREENODE_H
 
-#include "ikxrecord.h"
+#include "host/ikxrecord.h"
 
 #include <QList>
 #include <QObject>

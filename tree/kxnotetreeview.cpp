@@ -1,10 +1,10 @@
-#include "kxnotetreeview.h"
+#include "tree/kxnotetreeview.h"
 
-#include "ikxsingleton.h"
-#include "kxmeridian.h"
-#include "kxnotedragformats.h"
-#include "kxnotefilemodel.h"
-#include "kxnotetreenode.h"
+#include "host/ikxsingleton.h"
+#include "host/kxmeridian.h"
+#include "common/kxnotedragformats.h"
+#include "tree/kxnotefilemodel.h"
+#include "tree/kxnotetreenode.h"
 
 #include <QApplication>
 #include <QDrag>

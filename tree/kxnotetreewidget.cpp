@@ -1,15 +1,15 @@
-#include "kxnotetreewidget.h"
+#include "tree/kxnotetreewidget.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
-#include "kxnotedatabase.h"
-#include "kxnotefiletreemodel.h"
-#include "kxnotestyleditemdelegate.h"
-#include "kxnotetreenode.h"
-#include "kxnotetreeview.h"
-#include "kxqoperationtip.h"
-#include "kxnoteupdatethread.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
+#include "store/kxnotedatabase.h"
+#include "tree/kxnotefiletreemodel.h"
+#include "tree/kxnotestyleditemdelegate.h"
+#include "tree/kxnotetreenode.h"
+#include "tree/kxnotetreeview.h"
+#include "host/kxqoperationtip.h"
+#include "tree/kxnoteupdatethread.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #ifndef KXNOTETREEWIDGET_H
 #define KXNOTETREEWIDGET_H
 
-#include "kxtable.h"
+#include "host/kxtable.h"
 
 #include <QPersistentModelIndex>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "kxnoteupdatethread.h"
+#include "tree/kxnoteupdatethread.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
-#include "kxnotedatabase.h"
-#include "kxnotehttpsservice.h"
-#include "kxnotelimits.h"
-#include "kxnoterequest.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
+#include "store/kxnotedatabase.h"
+#include "host/kxnotehttpsservice.h"
+#include "service/kxnotelimits.h"
+#include "service/kxnoterequest.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>

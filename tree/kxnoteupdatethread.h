@@ -1,7 +1,7 @@
 #ifndef KXNOTEUPDATETHREAD_H
 #define KXNOTEUPDATETHREAD_H
 
-#include "ikxrecord.h"
+#include "host/ikxrecord.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "kxmynotelistviewdelegate.h"
+#include "views/kxmynotelistviewdelegate.h"
 
-#include "kxnoteproxymodel.h"
-#include "kxsearchhitrow.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxsearchhitrow.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #ifndef KXMYNOTELISTVIEWDELEGATE_H
 #define KXMYNOTELISTVIEWDELEGATE_H
 
-#include "kxnotelistviewdelegate.h"
+#include "views/kxnotelistviewdelegate.h"
 
 // Row of the My Notes list: the folder or note name and its last change; a note of a
 // folder listing also shows the start of its text under its name. A search hit's row is

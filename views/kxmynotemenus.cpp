@@ -1,6 +1,6 @@
-#include "kxmynotemenus.h"
+#include "views/kxmynotemenus.h"
 
-#include "kxcustomaction.h"
+#include "common/kxcustomaction.h"
 
 #include <QCoreApplication>
 #include <QMenu>

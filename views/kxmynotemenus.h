@@ -1,7 +1,7 @@
 #ifndef KXMYNOTEMENUS_H
 #define KXMYNOTEMENUS_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "kxmynoteproxymodel.h"
+#include "views/kxmynoteproxymodel.h"
 
 KXMyNoteProxyModel::KXMyNoteProxyModel(QObject* parent)
     : KXNoteProxyModel(parent)

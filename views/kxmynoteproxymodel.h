@@ -1,7 +1,7 @@
 #ifndef KXMYNOTEPROXYMODEL_H
 #define KXMYNOTEPROXYMODEL_H
 
-#include "kxnoteproxymodel.h"
+#include "views/kxnoteproxymodel.h"
 
 // Proxy of the My Notes list ("notes" table). An in-place rename is not written to
 // the table: it becomes beginSetData, and the view renames on the service first.

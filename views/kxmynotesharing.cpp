@@ -1,9 +1,9 @@
 // Sharing a note from the My Notes list.
-#include "kxmynoteviewwidget.h"
+#include "views/kxmynoteviewwidget.h"
 
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxnotesharedialog.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxnotesharedialog.h"
 
 namespace {
 const int kNoteRow = 2;

@@ -1,7 +1,7 @@
 #ifndef KXMYNOTEVIEWWIDGET_H
 #define KXMYNOTEVIEWWIDGET_H
 
-#include "kxnoteviewwidget.h"
+#include "views/kxnoteviewwidget.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,12 @@
 // The row menu of the My Share list: manage who has a note, or stop sharing it.
-#include "kxmyshareviewwidget.h"
+#include "views/kxmyshareviewwidget.h"
 
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxnotesharedialog.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxqmessagebox.h"
-#include "kxqoperationtip.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxnotesharedialog.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxqmessagebox.h"
+#include "host/kxqoperationtip.h"
 
 #include <QAction>
 #include <QMenu>

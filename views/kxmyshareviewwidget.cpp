@@ -1,12 +1,12 @@
-#include "kxmyshareviewwidget.h"
+#include "views/kxmyshareviewwidget.h"
 
-#include "kxnotearealist.h"
-#include "kxnotelimits.h"
-#include "kxnotelistview.h"
-#include "kxnotemysharemodel.h"
-#include "kxnotemyshareslistviewdelegate.h"
-#include "kxnotetablemodel.h"
-#include "kxnoteviewwidget_p.h"
+#include "views/kxnotearealist.h"
+#include "service/kxnotelimits.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnotemysharemodel.h"
+#include "views/kxnotemyshareslistviewdelegate.h"
+#include "views/kxnotetablemodel.h"
+#include "service/kxnoteviewwidget_p.h"
 
 #include <QAction>
 #include <QLabel>

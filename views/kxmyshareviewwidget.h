@@ -1,7 +1,7 @@
 #ifndef KXMYSHAREVIEWWIDGET_H
 #define KXMYSHAREVIEWWIDGET_H
 
-#include "kxnoteviewwidget.h"
+#include "views/kxnoteviewwidget.h"
 
 class QSqlTableModel;
 

@@ -1,9 +1,9 @@
-#include "kxnotearealist.h"
+#include "views/kxnotearealist.h"
 
-#include "ikxsingleton.h"
-#include "kxmeridian.h"
-#include "kxnoteproxymodel.h"
-#include "kxnotesqlfilter.h"
+#include "host/ikxsingleton.h"
+#include "host/kxmeridian.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxnotesqlfilter.h"
 
 #include <QSqlTableModel>
 

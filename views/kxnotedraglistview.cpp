@@ -1,9 +1,9 @@
-#include "kxnotedraglistview.h"
+#include "views/kxnotedraglistview.h"
 
-#include "kxmeridian.h"
-#include "ikxsingleton.h"
-#include "kxnoteeventcatalogue.h"
-#include "kxnoteproxymodel.h"
+#include "host/kxmeridian.h"
+#include "host/ikxsingleton.h"
+#include "common/kxnoteeventcatalogue.h"
+#include "views/kxnoteproxymodel.h"
 
 #include <QApplication>
 #include <QDrag>

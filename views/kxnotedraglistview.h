@@ -1,7 +1,7 @@
 #ifndef KXNOTEDRAGLISTVIEW_H
 #define KXNOTEDRAGLISTVIEW_H
 
-#include "kxnotelistview.h"
+#include "views/kxnotelistview.h"
 
 #include <QPixmap>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "kxnotelistview.h"
+#include "views/kxnotelistview.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,7 @@
 #ifndef KXNOTELISTVIEW_H
 #define KXNOTELISTVIEW_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QListView>
 

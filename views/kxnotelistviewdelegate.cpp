@@ -1,8 +1,8 @@
-#include "kxnotelistviewdelegate.h"
+#include "views/kxnotelistviewdelegate.h"
 
-#include "kxnoteproxymodel.h"
-#include "kxnotetheme.h"
-#include "kxqtablelineedit.h"
+#include "views/kxnoteproxymodel.h"
+#include "host/kxnotetheme.h"
+#include "host/kxqtablelineedit.h"
 
 #include <QApplication>
 #include <QListView>

@@ -1,9 +1,9 @@
 #ifndef KXNOTELISTVIEWDELEGATE_H
 #define KXNOTELISTVIEWDELEGATE_H
 
-#include "kxnotecore_global.h"
-#include "kxqfont.h"
-#include "kxstyleditemdelegate.h"
+#include "common/kxnotecore_global.h"
+#include "host/kxqfont.h"
+#include "host/kxstyleditemdelegate.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "kxnotemysharemodel.h"
+#include "views/kxnotemysharemodel.h"
 
 KXNoteMyShareModel::KXNoteMyShareModel(QObject* parent)
     : KXNoteProxyModel(parent)

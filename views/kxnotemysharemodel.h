@@ -1,7 +1,7 @@
 #ifndef KXNOTEMYSHAREMODEL_H
 #define KXNOTEMYSHAREMODEL_H
 
-#include "kxnoteproxymodel.h"
+#include "views/kxnoteproxymodel.h"
 
 // Proxy of the My Share list ("myshare" table): every row is a shared note.
 class KXNOTECORE_EXPORT KXNoteMyShareModel : public KXNoteProxyModel

@@ -1,6 +1,6 @@
-#include "kxnotemyshareslistviewdelegate.h"
+#include "views/kxnotemyshareslistviewdelegate.h"
 
-#include "kxnoteproxymodel.h"
+#include "views/kxnoteproxymodel.h"
 
 #include <QApplication>
 #include <QCoreApplication>

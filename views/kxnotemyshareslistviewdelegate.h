@@ -1,7 +1,7 @@
 #ifndef KXNOTEMYSHARESLISTVIEWDELEGATE_H
 #define KXNOTEMYSHARESLISTVIEWDELEGATE_H
 
-#include "kxnotelistviewdelegate.h"
+#include "views/kxnotelistviewdelegate.h"
 
 // Row of the My Share list: the shared note's title and when it was shared, and on the
 // right of the date line who has it and whether they have read it.

@@ -1,6 +1,6 @@
-#include "kxnoteproxymodel.h"
+#include "views/kxnoteproxymodel.h"
 
-#include "kxnotetablemodel.h"
+#include "views/kxnotetablemodel.h"
 
 #include <QCoreApplication>
 #include <QPainter>

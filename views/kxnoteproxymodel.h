@@ -1,7 +1,7 @@
 #ifndef KXNOTEPROXYMODEL_H
 #define KXNOTEPROXYMODEL_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QList>
 #include <QPair>

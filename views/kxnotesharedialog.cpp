@@ -1,8 +1,8 @@
-#include "kxnotesharedialog.h"
+#include "views/kxnotesharedialog.h"
 
-#include "kxnoteviewwidget.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxqmessagebox.h"
+#include "views/kxnoteviewwidget.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxqmessagebox.h"
 
 #include <QComboBox>
 #include <QEvent>

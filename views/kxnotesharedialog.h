@@ -1,8 +1,8 @@
 #ifndef KXNOTESHAREDIALOG_H
 #define KXNOTESHAREDIALOG_H
 
-#include "kxnotecore_global.h"
-#include "kxskindialog.h"
+#include "common/kxnotecore_global.h"
+#include "host/kxskindialog.h"
 
 #include <QVariant>
 #include <functional>

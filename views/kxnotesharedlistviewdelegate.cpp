@@ -1,7 +1,7 @@
-#include "kxnotesharedlistviewdelegate.h"
+#include "views/kxnotesharedlistviewdelegate.h"
 
-#include "kxnoteproxymodel.h"
-#include "kxnoterecords.h"
+#include "views/kxnoteproxymodel.h"
+#include "service/kxnoterecords.h"
 
 #include <QApplication>
 #include <QCoreApplication>

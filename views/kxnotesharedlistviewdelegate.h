@@ -1,7 +1,7 @@
 #ifndef KXNOTESHAREDLISTVIEWDELEGATE_H
 #define KXNOTESHAREDLISTVIEWDELEGATE_H
 
-#include "kxnotelistviewdelegate.h"
+#include "views/kxnotelistviewdelegate.h"
 
 #include <QPixmap>
 

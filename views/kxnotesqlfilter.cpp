@@ -1,4 +1,4 @@
-#include "kxnotesqlfilter.h"
+#include "views/kxnotesqlfilter.h"
 
 namespace KXNoteSqlFilter {
 

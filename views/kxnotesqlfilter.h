@@ -1,7 +1,7 @@
 #ifndef KXNOTESQLFILTER_H
 #define KXNOTESQLFILTER_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "kxnotetablemodel.h"
+#include "views/kxnotetablemodel.h"
 
 KXNoteTableModel::KXNoteTableModel(QObject* parent, const QSqlDatabase& db)
     : QSqlTableModel(parent, db)

@@ -1,7 +1,7 @@
 #ifndef KXNOTETABLEMODEL_H
 #define KXNOTETABLEMODEL_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QSqlTableModel>
 

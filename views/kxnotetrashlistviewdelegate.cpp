@@ -1,4 +1,4 @@
-#include "kxnotetrashlistviewdelegate.h"
+#include "views/kxnotetrashlistviewdelegate.h"
 
 KXNoteTrashListViewDelegate::KXNoteTrashListViewDelegate(QObject* parent)
     : KXNoteListViewDelegate(parent)

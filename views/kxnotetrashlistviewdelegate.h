@@ -1,7 +1,7 @@
 #ifndef KXNOTETRASHLISTVIEWDELEGATE_H
 #define KXNOTETRASHLISTVIEWDELEGATE_H
 
-#include "kxnotelistviewdelegate.h"
+#include "views/kxnotelistviewdelegate.h"
 
 // Row of the Recycle Bin list: the deleted item's title and its date.
 class KXNOTECORE_EXPORT KXNoteTrashListViewDelegate : public KXNoteListViewDelegate

@@ -1,4 +1,4 @@
-#include "kxnotetrashproxymodel.h"
+#include "views/kxnotetrashproxymodel.h"
 
 KXNoteTrashProxyModel::KXNoteTrashProxyModel(QObject* parent)
     : KXNoteProxyModel(parent)

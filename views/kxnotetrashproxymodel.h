@@ -1,7 +1,7 @@
 #ifndef KXNOTETRASHPROXYMODEL_H
 #define KXNOTETRASHPROXYMODEL_H
 
-#include "kxnoteproxymodel.h"
+#include "views/kxnoteproxymodel.h"
 
 // Proxy of the Recycle Bin list ("notetrash" table); deleted folders show the folder icon.
 class KXNOTECORE_EXPORT KXNoteTrashProxyModel : public KXNoteProxyModel

@@ -1,15 +1,15 @@
-#include "kxnoteviewwidget.h"
+#include "views/kxnoteviewwidget.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxlog.h"
-#include "kxnotearealist.h"
-#include "kxnotedatabase.h"
-#include "kxnotelistview.h"
-#include "kxnoteproxymodel.h"
-#include "kxnotetablemodel.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxqoperationtip.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "host/kxlog.h"
+#include "views/kxnotearealist.h"
+#include "store/kxnotedatabase.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxnotetablemodel.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxqoperationtip.h"
 
 #include <QCursor>
 #include <QEvent>

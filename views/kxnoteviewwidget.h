@@ -1,7 +1,7 @@
 #ifndef KXNOTEVIEWWIDGET_H
 #define KXNOTEVIEWWIDGET_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QModelIndex>
 #include <QPoint>

@@ -1,6 +1,6 @@
-#include "kxsearchhitrow.h"
+#include "views/kxsearchhitrow.h"
 
-#include "kxnotelistviewdelegate.h"
+#include "views/kxnotelistviewdelegate.h"
 
 #include <QFontMetrics>
 #include <QPainter>

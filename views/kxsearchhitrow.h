@@ -1,7 +1,7 @@
 #ifndef KXSEARCHHITROW_H
 #define KXSEARCHHITROW_H
 
-#include "kxnotesearchhit.h"
+#include "service/kxnotesearchhit.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "kxsharetomeproxymodel.h"
+#include "views/kxsharetomeproxymodel.h"
 
 KXShareToMeProxyModel::KXShareToMeProxyModel(QObject* parent)
     : KXNoteProxyModel(parent)

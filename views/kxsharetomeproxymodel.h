@@ -1,7 +1,7 @@
 #ifndef KXSHARETOMEPROXYMODEL_H
 #define KXSHARETOMEPROXYMODEL_H
 
-#include "kxnoteproxymodel.h"
+#include "views/kxnoteproxymodel.h"
 
 // Proxy of the Shared To Me list ("noteshared" table); editable shares get their own icon.
 class KXNOTECORE_EXPORT KXShareToMeProxyModel : public KXNoteProxyModel

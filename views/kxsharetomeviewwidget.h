@@ -1,7 +1,7 @@
 #ifndef KXSHARETOMEVIEWWIDGET_H
 #define KXSHARETOMEVIEWWIDGET_H
 
-#include "kxnoteviewwidget.h"
+#include "views/kxnoteviewwidget.h"
 
 #include <functional>
 

@@ -1,15 +1,15 @@
-#include "kxtrashviewwidget.h"
+#include "views/kxtrashviewwidget.h"
 
-#include "kxnotearealist.h"
-#include "kxnotelimits.h"
-#include "kxnoteeventcatalogue.h"
-#include "kxnotelistview.h"
-#include "kxnotetablemodel.h"
-#include "kxnotetrashlistviewdelegate.h"
-#include "kxnotetrashproxymodel.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxqmessagebox.h"
-#include "kxqoperationtip.h"
+#include "views/kxnotearealist.h"
+#include "service/kxnotelimits.h"
+#include "common/kxnoteeventcatalogue.h"
+#include "views/kxnotelistview.h"
+#include "views/kxnotetablemodel.h"
+#include "views/kxnotetrashlistviewdelegate.h"
+#include "views/kxnotetrashproxymodel.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxqmessagebox.h"
+#include "host/kxqoperationtip.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #ifndef KXTRASHVIEWWIDGET_H
 #define KXTRASHVIEWWIDGET_H
 
-#include "kxnoteviewwidget.h"
+#include "views/kxnoteviewwidget.h"
 
 class QAction;
 class QSqlTableModel;

@@ -1,7 +1,7 @@
-#include "kxfakenoteservice.h"
+#include "tests/support/kxfakenoteservice.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

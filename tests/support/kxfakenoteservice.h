@@ -1,7 +1,7 @@
 #ifndef KXFAKENOTESERVICE_H
 #define KXFAKENOTESERVICE_H
 
-#include "kxscriptedhttpserver.h"
+#include "tests/support/kxscriptedhttpserver.h"
 
 #include <QMap>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "kxfaultproxy.h"
+#include "tests/support/kxfaultproxy.h"
 
 #include <httplib.h>
 

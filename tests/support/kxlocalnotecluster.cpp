@@ -1,4 +1,4 @@
-#include "kxlocalnotecluster.h"
+#include "tests/support/kxlocalnotecluster.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

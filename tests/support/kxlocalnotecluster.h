@@ -1,7 +1,7 @@
 #ifndef KXLOCALNOTECLUSTER_H
 #define KXLOCALNOTECLUSTER_H
 
-#include "kxlocalnoteservice.h"
+#include "tests/support/kxlocalnoteservice.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "kxlocalnoteservice.h"
+#include "tests/support/kxlocalnoteservice.h"
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
 
-#include "kxtesthttpclient.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

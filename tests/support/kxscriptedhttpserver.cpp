@@ -1,4 +1,4 @@
-#include "kxscriptedhttpserver.h"
+#include "tests/support/kxscriptedhttpserver.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "kxtestcertificate.h"
+#include "tests/support/kxtestcertificate.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,7 +1,7 @@
 #ifndef KXTESTCONTRAST_H
 #define KXTESTCONTRAST_H
 
-#include "kxnotetheme.h"
+#include "host/kxnotetheme.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,7 +1,7 @@
 #ifndef KXTESTFINISHEDLOG_H
 #define KXTESTFINISHEDLOG_H
 
-#include "kxnoteviewwidget_p.h"
+#include "service/kxnoteviewwidget_p.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #ifndef KXTESTFOLDERS_H
 #define KXTESTFOLDERS_H
 
-#include "kxrecord.h"
-#include "kxscriptedhttpserver.h"
+#include "host/kxrecord.h"
+#include "tests/support/kxscriptedhttpserver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

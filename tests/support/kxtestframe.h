@@ -4,11 +4,11 @@
 // A whole workspace for end-to-end tests (header only: it needs the frame's private
 // parts, whose form header is generated in the library's build folder): the frame with
 // the note page as text, shown at 1200 x 760 and logged in.
-#include "kxmynoteviewwidget.h"
-#include "kxnotecoreframe.h"
-#include "kxnotecoreframe_p.h"
-#include "kxnotefiletreemodel.h"
-#include "kxnotetreeview.h"
+#include "views/kxmynoteviewwidget.h"
+#include "frame/kxnotecoreframe.h"
+#include "frame/kxnotecoreframe_p.h"
+#include "tree/kxnotefiletreemodel.h"
+#include "tree/kxnotetreeview.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "kxtesthttpclient.h"
+#include "tests/support/kxtesthttpclient.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 // Runs scripts in a note page shown by Qt WebEngine below a widget (header only: the
 // support library itself does not link the engine; tests that use it do).
-#include "kxtestwebpage.h"
+#include "tests/support/kxtestwebpage.h"
 
 #include <QWebEngineView>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "kxtestsupport.h"
+#include "tests/support/kxtestsupport.h"
 
 #include <QFile>
 

@@ -1,15 +1,15 @@
 #ifndef KXTESTVIEWS_H
 #define KXTESTVIEWS_H
 
-#include "ikxsingleton.h"
-#include "kxappinfo.h"
-#include "kxnotedatabase.h"
-#include "kxnoteproxymodel.h"
-#include "kxnoteviewwidget.h"
-#include "kxnoteviewwidget_p.h"
-#include "kxqoperationtip.h"
-#include "kxrecord.h"
-#include "kxscriptedhttpserver.h"
+#include "host/ikxsingleton.h"
+#include "host/kxappinfo.h"
+#include "store/kxnotedatabase.h"
+#include "views/kxnoteproxymodel.h"
+#include "views/kxnoteviewwidget.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "host/kxqoperationtip.h"
+#include "host/kxrecord.h"
+#include "tests/support/kxscriptedhttpserver.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "kxnoteeventcatalogue.h"
+#include "common/kxnoteeventcatalogue.h"
 
 namespace {
 

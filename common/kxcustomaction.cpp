@@ -1,4 +1,4 @@
-#include "kxcustomaction.h"
+#include "common/kxcustomaction.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "kxnotedragformats.h"
+#include "common/kxnotedragformats.h"
 
 #include <QMimeData>
 #include <QString>

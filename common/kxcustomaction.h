@@ -1,7 +1,7 @@
 #ifndef KXCUSTOMACTION_H
 #define KXCUSTOMACTION_H
 
-#include "kxnotecore_global.h"
+#include "common/kxnotecore_global.h"
 
 #include <QPixmap>
 #include <QString>
