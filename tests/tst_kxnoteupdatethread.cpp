@@ -82,12 +82,19 @@ void tst_KXNoteUpdateThread::startLoader(const QString& sToken, const QStringLis
     KXNoteUpdateThread* loader = m_loader.get();
     connect(loader, &KXNoteUpdateThread::updateModelData, this, [this, loader](QString sPID) {
         m_signalled.append(sPID);
-        QStringList ids;
-        for (const auto& record : loader->getRecordList(sPID))
-            ids.append(record->stringValue("id"));
-        m_batches.append(ids);
-        // A batch is handed over once.
-        QVERIFY(loader->getRecordList(sPID).isEmpty());
+        const auto idsOf = [](const QList<std::shared_ptr<IKXRecord>>& records) {
+            QStringList ids;
+            for (const auto& record : records)
+                ids.append(record->stringValue("id"));
+            return ids;
+        };
+        QStringList ids = idsOf(loader->getRecordList(sPID));
+        // A batch is handed over once: taking again gives only what the loader added
+        // for the folder since (its next page may already be in).
+        const QStringList later = idsOf(loader->getRecordList(sPID));
+        for (const QString& sID : later)
+            QVERIFY2(!ids.contains(sID), qPrintable(sID));
+        m_batches.append(ids + later);
     }, Qt::QueuedConnection);
     connect(loader, &KXNoteUpdateThread::progress, this,
             [this](int nLoaded, int nTotal) { m_progress.append({nLoaded, nTotal}); }, Qt::QueuedConnection);
