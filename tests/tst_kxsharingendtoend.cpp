@@ -385,6 +385,9 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     auto dialog = openDialog(sPage, "two readers");
     QSignalSpy changed(dialog.get(), &KXNoteShareDialog::sharesChanged);
     QTRY_COMPARE(dialog->recipientsModel()->rowCount(), 2);
+    // The people search the dialog starts with may still be out after the recipients
+    // came back; only from idle does "nothing sent" show.
+    QTRY_VERIFY(!dialog->isBusy());
     int nAsked = 0;
     KXStandardButton answer = KXCancel;
     KXQMessageBox::setResponder([&](const QString&, const QString&) {
