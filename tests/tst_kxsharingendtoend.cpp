@@ -91,6 +91,7 @@ private slots:
     void dialogFindsPeopleAsYouType();
     void dialogExplainsRefusals();
     void dialogStopsOneRecipient();
+    void stoppedShareLeavesWhenUsed();
 
 private:
     // Makes sAccount the module's current user (one user at a time, as in the client).
@@ -406,6 +407,41 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().first().toString(), sPage);
     QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 unread"));
+}
+
+// Alice stops a share while bob has it listed: his save of it gets the service's "not
+// found", the row leaves his Shared To Me and he is told why; a folder of his own that
+// is gone keeps the row.
+void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed()
+{
+    const QString sPage = newAliceNote("soon unshared");
+    KXTestHttpClient alice = http("alice");
+    QCOMPARE(alice.post("pages/" + sPage + "/share", QByteArray("user=bob")).errCode(), 0);
+    logIn(m_bobShared.get(), "bob");
+    m_bobShared->loadArea(nullptr, QString());
+    QTRY_VERIFY(m_bobShared->proxy()->findRow("page_id", sPage).isValid());
+    const QString sBobRoot = m_service.login("bob").value("app_folder_id").toString();
+    QVERIFY(!sBobRoot.isEmpty());
+    QString sFolder = "no-such-folder";
+    KXShareToMeViewWidget::setFolderChooser([&](QWidget*, const QString&) { return sFolder; });
+    const auto saveRow = [this, &sPage] {
+        KXQOperationTip::clearLastText();
+        m_bobShared->listView()->setCurrentIndex(m_bobShared->proxy()->findRow("page_id", sPage));
+        m_bobShared->saveAction()->trigger();
+    };
+
+    saveRow();
+    QTRY_COMPARE(KXQOperationTip::lastText(), KXNoteViewWidget::failureReason(40004));
+    QVERIFY(m_bobShared->proxy()->findRow("page_id", sPage).isValid());
+
+    QCOMPARE(alice.del("pages/" + sPage + "/shares/bob").errCode(), 0);
+    sFolder = sBobRoot;
+    saveRow();
+    QTRY_COMPARE(KXQOperationTip::lastText(),
+                 QStringLiteral("This note is no longer shared with you, so it has left Shared To Me."));
+    QVERIFY(!m_bobShared->proxy()->findRow("page_id", sPage).isValid());
+    QCOMPARE(m_bobShared->pageStack()->currentWidget(), static_cast<QWidget*>(m_bobShared->listView()));
+    KXShareToMeViewWidget::setFolderChooser(nullptr);
 }
 
 QTEST_MAIN(tst_KXSharingEndToEnd)

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 enum Cmd {
@@ -31,9 +33,13 @@ const int kPollMs = 20000;
 const int kSharedPageLength = 200;
 const int kEditable = 1;
 const int kUnread = 0;
+// The service's answer for an id that is not there, or not the caller's.
+const int kNotFound = 40004;
 
 const char* const kNoShared = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Shared Data..");
 const char* const kNoSearchHits = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Search Data..");
+const char* const kShareGone = QT_TRANSLATE_NOOP("KXShareToMeViewWidget",
+                                                 "This note is no longer shared with you, so it has left Shared To Me.");
 
 } // namespace
 
@@ -143,11 +149,11 @@ void KXShareToMeViewWidget::showRowsOrEmpty(const QString& sEmptyText)
 
 // ---- results ---------------------------------------------------------------------
 
-void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant)
+void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     switch (cmdType) {
     case CmdListShared: onListed(res); break;
-    case CmdCopyShared: onSaved(res); break;
+    case CmdCopyShared: onSaved(res, var.toString()); break;
     case CmdUnreadHidden:
     case CmdUnreadVisible: onUnreadCount(cmdType, res); break;
     default: break;
@@ -157,11 +163,16 @@ void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant)
 void KXShareToMeViewWidget::onListed(int res)
 {
     m_listingPending = false;
+    const QString sNotFound = std::exchange(m_savedNotFound, QString());
     if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
         showNetError(res);
         return;
     }
     refreshList();
+    if (!sNotFound.isEmpty()) {
+        const bool bShareGone = !m_table->getFirstRecord(QStringLiteral("page_id"), sNotFound);
+        KXQOperationTip::showTipWidget(this, bShareGone ? tr(kShareGone) : failureReason(kNotFound), 2, 3);
+    }
     if (res == KXNoteLimits::TooMuch)
         showResultTip(res);
     if (m_proxy->rowCount() == 0) {
@@ -173,12 +184,17 @@ void KXShareToMeViewWidget::onListed(int res)
     openFirstNote();
 }
 
-void KXShareToMeViewWidget::onSaved(int res)
+void KXShareToMeViewWidget::onSaved(int res, const QString& sPageId)
 {
-    if (res == 0)
+    if (res == 0) {
         KXQOperationTip::showTipNodelay(this, tr("Save successfully"), 1, 3);
-    else
+    } else if (res == kNotFound && !sPageId.isEmpty()) {
+        // The share or the chosen folder is gone; a listing from the service tells which.
+        m_savedNotFound = sPageId;
+        queueListing();
+    } else {
         KXQOperationTip::showTipWidget(this, failureReason(res), 2, 3);
+    }
 }
 
 void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)

@@ -61,7 +61,7 @@ public slots:
 
 private:
     void onListed(int res);
-    void onSaved(int res);
+    void onSaved(int res, const QString& sPageId);
     void onUnreadCount(int cmdType, int res);
     void queueListing();
     void queueSave(const QString& sFolderId, const QString& sPageId);
@@ -79,6 +79,9 @@ private:
     QSqlTableModel* m_sourceModel = nullptr;
     // A listing is on its way: a changed unread count need not ask for another.
     bool m_listingPending = false;
+    // A save of this page answered "not found": the next listing tells whether its share
+    // went (the row leaves, the user is told) or the chosen folder did.
+    QString m_savedNotFound;
 
     static FolderChooser s_folderChooser;
 };
