@@ -49,6 +49,7 @@ private:
     QStringList m_signalled;
     QList<QStringList> m_batches;
     QList<QPair<int, int>> m_progress;
+    int m_cuts = 0;
 };
 
 void tst_KXNoteUpdateThread::initTestCase()
@@ -67,6 +68,7 @@ void tst_KXNoteUpdateThread::init()
     m_signalled.clear();
     m_batches.clear();
     m_progress.clear();
+    m_cuts = 0;
 }
 
 void tst_KXNoteUpdateThread::cleanup()
@@ -98,6 +100,7 @@ void tst_KXNoteUpdateThread::startLoader(const QString& sToken, const QStringLis
     }, Qt::QueuedConnection);
     connect(loader, &KXNoteUpdateThread::progress, this,
             [this](int nLoaded, int nTotal) { m_progress.append({nLoaded, nTotal}); }, Qt::QueuedConnection);
+    connect(loader, &KXNoteUpdateThread::walkCut, this, [this]() { ++m_cuts; }, Qt::QueuedConnection);
     loader->setTask(sToken, ids);
     loader->start(QThread::InheritPriority);
 }
@@ -245,11 +248,10 @@ void tst_KXNoteUpdateThread::walkStopsAtItsBounds()
     info->setAppInfo(setting, value);
     serveFolderTree(m_server, {{"root", {"A", "B"}}, {"A", {"C"}}, {"B", {}}, {"C", {"D"}}, {"D", {"E"}}});
     startLoader("tok", {"root"});
-    QSignalSpy cut(m_loader.get(), &KXNoteUpdateThread::walkCut);
     QTRY_VERIFY(m_loader->isFinished());
     info->setAppInfo(setting, QString());
     QCoreApplication::processEvents();
-    QCOMPARE(cut.count(), 1);
+    QCOMPARE(m_cuts, 1);
     QVERIFY(m_loader->wasCut());
     QCOMPARE(requestedFolders(m_server), requested);
     QStringList got;
