@@ -42,12 +42,6 @@ bool isFolderChange(int cmdType)
            || cmdType == Worker::CmdMoveFolder || cmdType == Worker::CmdDeleteFolder;
 }
 
-// Answers of a search that are failures rather than hit totals.
-bool isSearchFailure(int res)
-{
-    return res == 401 || res == 6 || res < 0;
-}
-
 // Hits asked for at a time.
 const int kSearchPageLength = 100;
 
@@ -266,7 +260,7 @@ void KXMyNoteViewWidget::onListScrolled(int nValue)
         loadMoreHits();
 }
 
-void KXMyNoteViewWidget::onSearchFinished(int res, const QVariant& context)
+void KXMyNoteViewWidget::onSearchFinished(int res, int nTotal, const QVariant& context)
 {
     const QVariantList page = context.toList();
     // The answer of a search the user has since replaced or left.
@@ -274,7 +268,7 @@ void KXMyNoteViewWidget::onSearchFinished(int res, const QVariant& context)
         return;
     const int nStart = page.value(1).toInt();
     m_hitPageQueued = false;
-    if (isSearchFailure(res)) {
+    if (res != 0) {
         // A later page that fails leaves the hits shown; the next scroll tries again.
         if (nStart > 0) {
             showResultTip(res);
@@ -284,7 +278,7 @@ void KXMyNoteViewWidget::onSearchFinished(int res, const QVariant& context)
         showNetError(res);
         return;
     }
-    m_hitTotal = res;
+    m_hitTotal = nTotal;
     m_nextHitStart = nStart + kSearchPageLength;
     showSearchResults(nStart > 0);
     if (nStart == 0)
@@ -622,7 +616,7 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     KXQOperationTip::closeTip();
     if (cmdType == Worker::CmdSearch) {
-        onSearchFinished(res, takeContext(cmdType));
+        onSearchFinished(res, var.toInt(), takeContext(cmdType));
         return;
     }
     for (const ResultRoute& route : kResultRoutes) {
