@@ -163,16 +163,17 @@ void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 void KXShareToMeViewWidget::onListed(int res)
 {
     m_listingPending = false;
-    const QString sNotFound = std::exchange(m_savedNotFound, QString());
+    const QString sCheck = std::exchange(m_shareCheck, QString());
+    const bool bSaving = std::exchange(m_shareCheckSaving, false);
     if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
         showNetError(res);
         return;
     }
     refreshList();
-    if (!sNotFound.isEmpty()) {
-        const bool bShareGone = !m_table->getFirstRecord(QStringLiteral("page_id"), sNotFound);
-        KXQOperationTip::showTipWidget(this, bShareGone ? tr(kShareGone) : failureReason(kNotFound), 2, 3);
-    }
+    if (!sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck))
+        KXQOperationTip::showTipWidget(this, tr(kShareGone), 2, 3);
+    else if (!sCheck.isEmpty() && bSaving)
+        KXQOperationTip::showTipWidget(this, failureReason(kNotFound), 2, 3);
     if (res == KXNoteLimits::TooMuch)
         showResultTip(res);
     if (m_proxy->rowCount() == 0) {
@@ -190,11 +191,23 @@ void KXShareToMeViewWidget::onSaved(int res, const QString& sPageId)
         KXQOperationTip::showTipNodelay(this, tr("Save successfully"), 1, 3);
     } else if (res == kNotFound && !sPageId.isEmpty()) {
         // The share or the chosen folder is gone; a listing from the service tells which.
-        m_savedNotFound = sPageId;
+        m_shareCheck = sPageId;
+        m_shareCheckSaving = true;
         queueListing();
     } else {
         KXQOperationTip::showTipWidget(this, failureReason(res), 2, 3);
     }
+}
+
+void KXShareToMeViewWidget::checkShare(const QString& sPageId)
+{
+    if (sPageId.isEmpty() || sPageId == m_shareChecked || !m_shareCheck.isEmpty() || !m_table
+        || !m_table->getFirstRecord(QStringLiteral("page_id"), sPageId))
+        return;
+    m_shareChecked = sPageId;
+    m_shareCheck = sPageId;
+    m_shareCheckSaving = false;
+    queueListing();
 }
 
 void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
@@ -223,6 +236,7 @@ QString KXShareToMeViewWidget::rowField(const QModelIndex& index, const QString&
 
 void KXShareToMeViewWidget::handleClicked(const QModelIndex& index)
 {
+    m_shareChecked.clear();
     if (index.isValid())
         openRow(index);
 }
