@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -233,15 +234,17 @@ void TstKXNoteServerHardening::fullAddressMakesIdleConnectionsGiveWay()
     // connections before the newcomer arrives.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // The service's own command line sets the cap.
+    const std::string sDir = dir.path().toStdString();
+    const char* const args[] = {"kxnote-server", "--port", "0", "--data", sDir.c_str(), "--threads", "2",
+                                "--max-connections-per-address", "8"};
     KXNoteServerConfig config;
-    config.dataDir = dir.path().toStdString();
-    config.port = 0;
-    config.threads = 2;
+    std::string sError;
+    QCOMPARE(config.parseArguments(int(std::size(args)), const_cast<char**>(args), sError), KXNoteServerConfig::Run);
+    QCOMPARE(config.limits.maxConnectionsPerAddress, 8);
     config.appCode = "hardening-app";
     config.signKey = "hardening-sign-value";
-    config.limits.maxConnectionsPerAddress = 8;
     KXNoteServer capped(config);
-    std::string sError;
     QVERIFY2(capped.open(sError) && capped.bind(sError), sError.c_str());
     std::thread serving([&capped] { capped.run(); });
     struct Stop {
