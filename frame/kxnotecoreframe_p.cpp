@@ -5,6 +5,7 @@
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "store/kxnotedatabase.h"
+#include "frame/kxnoteframesharing.h"
 #include "frame/kxnotesearchedit.h"
 #include "views/kxnotelistview.h"
 #include "host/kxnotetheme.h"
@@ -107,10 +108,10 @@ void KXNoteCoreFramePrivate::init()
     buildPages();
     buildContentViews();
     buildNotePage();
+    buildNavigator();
     checkTimer->start();
     connectToolbar();
     buildShortcuts();
-    buildSharing();
     applyAccessibleTexts();
     initialised = true;
 }
@@ -346,6 +347,9 @@ void KXNoteCoreFramePrivate::buildNotePage()
         connect(view, &KXNoteViewWidget::nodeClicked, this, &KXNoteCoreFramePrivate::onNodeClicked);
     connect(webView, &KXWebView::velTitleChanged, this, &KXNoteCoreFramePrivate::onTitleChanged);
     connect(webView, &KXWebView::tokenInvalid, this, &KXNoteCoreFramePrivate::onTokenInvalid);
+    sharing = new KXNoteFrameSharing(pageNote, myNoteView, myShareView, shareToMeView,
+                                     [this]() { return currentContentView(); }, frame, this);
+    connect(webView, &KXWebView::velTitleChanged, sharing, &KXNoteFrameSharing::onTitleChanged);
     // The page reached the service: a list waiting to ask again need not wait longer.
     connect(webView, &KXWebView::pageSaved, this, [this] {
         if (KXNoteViewWidget* view = currentContentView())
@@ -381,7 +385,6 @@ void KXNoteCoreFramePrivate::retranslate()
     folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
     loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
     applyShortcutTexts();
-    retranslateSharing();
     applyAccessibleTexts();
     const QString sToken = myNoteView->updateUserToken();
     if (!sToken.isEmpty())

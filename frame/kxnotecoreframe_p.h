@@ -1,6 +1,8 @@
 #ifndef KXNOTECOREFRAME_P_H
 #define KXNOTECOREFRAME_P_H
 
+#include "frame/kxnoteframekeyboard.h"
+#include "frame/kxnoteframenavigator.h"
 #include "ui_kxnotecoreframe.h"
 
 #include <QObject>
@@ -10,6 +12,7 @@ class KXCustomAction;
 class KXMyNoteViewWidget;
 class KXMyShareViewWidget;
 class KXNoteCoreFrame;
+class KXNoteFrameSharing;
 class KXNoteSearchEdit;
 class KXNoteTreeWidget;
 class KXNoteViewWidget;
@@ -18,7 +21,6 @@ class KXTrashViewWidget;
 class KXWebView;
 class QAbstractButton;
 class QAction;
-class QKeySequence;
 class QLabel;
 class QMenu;
 class QMovie;
@@ -77,22 +79,10 @@ public:
     QStringList folderHistory;
     QTimer* checkTimer = nullptr;
 
-    // Keyboard commands of the workspace (shown in menus and tool tips).
-    QAction* keyRename = nullptr;
-    QAction* keyDelete = nullptr;
-    QAction* keyNewNote = nullptr;
-    QAction* keyNewFolder = nullptr;
-    QAction* keySearch = nullptr;
-    QAction* keyLeaveSearch = nullptr;
-    QAction* keyBack = nullptr;
-    QAction* keyShare = nullptr;
-
-    // Sharing the note shown (kxnotecoreframesharing.cpp): a bar above the page with a
-    // share button, shown for the user's own notes only.
-    QWidget* notePageBar = nullptr;
-    QPushButton* shareButton = nullptr;
-    QString sharePageId;
-    QString shareTitle;
+    // The way around the workspace, its keys and the share bar above the note page.
+    KXNoteFrameNavigator* navigator = nullptr;
+    KXNoteFrameKeyboard* keyboard = nullptr;
+    KXNoteFrameSharing* sharing = nullptr;
 
 private slots:
     void onShowNewMenu();
@@ -135,11 +125,9 @@ private:
     void connectContentViews();
     void buildNotePage();
     void connectToolbar();
-    void leaveFolderHistory();
+    void buildNavigator();
+    void showArea(KXNoteFrameNavigator::Area area);
     void showMyNoteView();
-    // Enters My Notes folder sID: its event, the view, the way back; lists it unless
-    // the view has listed it already.
-    void enterMyNotesFolder(const QString& sID, bool bList);
     KXNoteViewWidget* currentContentView() const;
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
@@ -148,19 +136,12 @@ private:
     void applyShortcutTexts();
     void applyAccessibleTexts();
     void connectKeyboardFocus();
+    void onKeyCommand(KXNoteFrameKeyboard::Command command);
     void onKeyRename();
     void onKeyDelete();
     void onKeySearch();
     void onKeyLeaveSearch();
-    bool focusInside(const QWidget* widget) const;
-
-    // Sharing (kxnotecoreframesharing.cpp).
-    void buildSharing();
-    void retranslateSharing();
-    void onShareTarget(const QString& sUrl, const QString& sToken, bool bShare);
-    void onShareClicked();
     void onKeyShare();
-    void afterSharing(bool bChanged);
 
     // An entry came back from the Recycle Bin: its folder listing and the tree follow.
     void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);
