@@ -17,8 +17,9 @@ QString nameOf(Enum value)
 } // namespace
 
 // The workspace's way around without the workspace: which area an id of the panel
-// opens, which page a list row asks for, the way back up the folders, and that the
-// panel is told where the list went without sending the frame there again.
+// opens, the way back up the folders, and that the panel is told where the list went
+// without sending the frame there again. (The page a list row asks for is shown
+// through the whole frame in tst_kxnotecoreframe.)
 class tst_KXNoteFrameNavigator : public QObject
 {
     Q_OBJECT
@@ -27,8 +28,6 @@ private slots:
 
     void areaOfId_data();
     void areaOfId();
-    void pageOfRow_data();
-    void pageOfRow();
     void stepsThroughTheFolders_data();
     void stepsThroughTheFolders();
     void usageComesBeforeTheListing();
@@ -91,27 +90,6 @@ void tst_KXNoteFrameNavigator::areaOfId()
     QFETCH(QString, id);
     QFETCH(QString, area);
     QCOMPARE(nameOf(KXNoteFrameNavigator::areaOf(id)), area);
-}
-
-void tst_KXNoteFrameNavigator::pageOfRow_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("token");
-    QTest::addColumn<QString>("page");
-    QTest::newRow("folder marker") << "" << "FOLDER" << "Folder";
-    QTest::newRow("empty listing") << "" << "DOC" << "Empty";
-    QTest::newRow("nothing") << "" << "" << "Empty";
-    QTest::newRow("marker is case-sensitive") << "" << "folder" << "Empty";
-    QTest::newRow("page address") << "p-1" << "tok" << "Note";
-    QTest::newRow("address wins over marker") << "p-1" << "FOLDER" << "Note";
-}
-
-void tst_KXNoteFrameNavigator::pageOfRow()
-{
-    QFETCH(QString, url);
-    QFETCH(QString, token);
-    QFETCH(QString, page);
-    QCOMPARE(nameOf(KXNoteFrameNavigator::pageOf(url, token)), page);
 }
 
 void tst_KXNoteFrameNavigator::stepsThroughTheFolders_data()
