@@ -6,6 +6,7 @@
 #include "frame/kxnotecoreframe.h"
 #include "store/kxnotedatabase.h"
 #include "frame/kxnoteframesharing.h"
+#include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "views/kxnotelistview.h"
 #include "host/kxnotetheme.h"
@@ -202,60 +203,19 @@ void KXNoteCoreFramePrivate::connectPanel()
 
 void KXNoteCoreFramePrivate::buildToolbar()
 {
-    searchButton = new QPushButton(frame);
-    searchButton->setObjectName(QStringLiteral("KXNoteSearchButton"));
-    searchButton->setFixedSize(12, 13);
-    searchEdit = new KXNoteSearchEdit(frame);
-    searchEdit->setObjectName(QStringLiteral("SearchLineEdit"));
-    searchEdit->setMaxLength(100);
-    searchEdit->setPlaceholderText(KXNoteCoreFrame::tr("Search"));
-    searchCloseButton = new QPushButton(frame);
-    searchCloseButton->setObjectName(QStringLiteral("KXNoteSearchCloseButton"));
-    searchCloseButton->setFixedSize(16, 16);
-    searchCloseButton->hide();
-
-    horizontalLayout_2->setContentsMargins(3, 3, 3, 3);
-    horizontalLayout_2->addWidget(searchButton, 0, Qt::AlignLeft);
-    horizontalLayout_2->addWidget(searchEdit);
-    horizontalLayout_2->addWidget(searchCloseButton, 0, Qt::AlignRight);
+    toolbar = new KXNoteFrameToolbar(frame, horizontalLayout_2, KXCenterToolwidget, this);
+    searchButton = toolbar->searchButton;
+    searchEdit = toolbar->searchEdit;
+    searchCloseButton = toolbar->closeButton;
+    sortMenu = toolbar->sortMenu;
+    actSortByTime = toolbar->byTime;
+    actSortByName = toolbar->byName;
+    connect(toolbar->sortGroup, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
 
     KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXReturnPushButton->setEnabled(false);
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     KXOrderPushButton->setContextMenuPolicy(Qt::CustomContextMenu);
-    buildSortMenu();
-}
-
-void KXNoteCoreFramePrivate::buildSortMenu()
-{
-    sortMenu = new QMenu(KXCenterToolwidget);
-    sortMenu->setObjectName(QStringLiteral("KXSortMenu"));
-    auto* group = new QActionGroup(this);
-    group->setExclusive(true);
-    actSortByTime = new QAction(KXNoteCoreFrame::tr("Sort by Time"), group);
-    actSortByName = new QAction(KXNoteCoreFrame::tr("Sort by Name"), group);
-    for (QAction* action : {actSortByTime, actSortByName}) {
-        action->setCheckable(true);
-        sortMenu->addAction(action);
-    }
-    actSortByTime->setChecked(true);
-    connect(group, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
-
-    // The direction of either order; choosing Time or Name again starts from its own
-    // (newest first, A to Z).
-    sortMenu->addSeparator();
-    auto* directions = new QActionGroup(this);
-    directions->setExclusive(true);
-    actSortAscending = new QAction(KXNoteCoreFrame::tr("Ascending"), directions);
-    actSortAscending->setObjectName(QStringLiteral("KXSortAscendingAction"));
-    actSortDescending = new QAction(KXNoteCoreFrame::tr("Descending"), directions);
-    actSortDescending->setObjectName(QStringLiteral("KXSortDescendingAction"));
-    for (QAction* action : {actSortAscending, actSortDescending}) {
-        action->setCheckable(true);
-        sortMenu->addAction(action);
-    }
-    actSortDescending->setChecked(true);
-    connect(directions, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortDirectionChanged);
 }
 
 void KXNoteCoreFramePrivate::openNoteStore()
@@ -312,6 +272,8 @@ void KXNoteCoreFramePrivate::buildContentViews()
     KXCenterStackedWidget->addWidget(myShareView);
     KXCenterStackedWidget->addWidget(trashView);
     KXCenterStackedWidget->setCurrentWidget(myNoteView);
+    // Sorting reaches the lists in this order.
+    toolbar->setViews({myNoteView, shareToMeView, myShareView, trashView}, [this]() { return currentContentView(); });
     connectContentViews();
 }
 
@@ -374,13 +336,9 @@ void KXNoteCoreFramePrivate::retranslate()
     actNewNote->setCustomText(KXNoteCoreFrame::tr("New Note"));
     actNewFolder->setCustomText(KXNoteCoreFrame::tr("New Folder"));
     actFromTemplate->setCustomText(KXNoteCoreFrame::tr("From Template"));
-    searchEdit->setPlaceholderText(KXNoteCoreFrame::tr("Search"));
+    toolbar->retranslate();
     KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
-    actSortByTime->setText(KXNoteCoreFrame::tr("Sort by Time"));
-    actSortByName->setText(KXNoteCoreFrame::tr("Sort by Name"));
-    actSortAscending->setText(KXNoteCoreFrame::tr("Ascending"));
-    actSortDescending->setText(KXNoteCoreFrame::tr("Descending"));
     emptyLabel->setText(KXNoteCoreFrame::tr("No notes~"));
     folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
     loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));

@@ -13,6 +13,7 @@ class KXMyNoteViewWidget;
 class KXMyShareViewWidget;
 class KXNoteCoreFrame;
 class KXNoteFrameSharing;
+class KXNoteFrameToolbar;
 class KXNoteSearchEdit;
 class KXNoteTreeWidget;
 class KXNoteViewWidget;
@@ -62,8 +63,6 @@ public:
     KXCustomAction* actNewFolder = nullptr;
     QAction* actSortByTime = nullptr;
     QAction* actSortByName = nullptr;
-    QAction* actSortAscending = nullptr;
-    QAction* actSortDescending = nullptr;
     KXNoteTreeWidget* treeWidget = nullptr;
     KXMyNoteViewWidget* myNoteView = nullptr;
     KXShareToMeViewWidget* shareToMeView = nullptr;
@@ -79,8 +78,10 @@ public:
     QStringList folderHistory;
     QTimer* checkTimer = nullptr;
 
-    // The way around the workspace, its keys and the share bar above the note page.
+    // The way around the workspace, its keys, the lists' toolbar and the share bar
+    // above the note page.
     KXNoteFrameNavigator* navigator = nullptr;
+    KXNoteFrameToolbar* toolbar = nullptr;
     KXNoteFrameKeyboard* keyboard = nullptr;
     KXNoteFrameSharing* sharing = nullptr;
 
@@ -89,7 +90,6 @@ private slots:
     void onShowSortMenu();
     void onLeftToolClicked(QAbstractButton* btn);
     void onSortChanged(QAction* action);
-    void onSortDirectionChanged(QAction* action);
     void onReturnClicked();
     void onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare);
     void onFolderClicked(const QString& sFID);
@@ -118,7 +118,6 @@ private:
     void buildNewArea();
     void connectPanel();
     void buildToolbar();
-    void buildSortMenu();
     void openNoteStore();
     void buildPages();
     void buildContentViews();

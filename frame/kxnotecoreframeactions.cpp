@@ -10,6 +10,7 @@
 #include "frame/kxnotecoreframe.h"
 #include "common/kxnoteeventcatalogue.h"
 #include "frame/kxnoteframesharing.h"
+#include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "tree/kxnotetreewidget.h"
 #include "service/kxnoteviewwidget_p.h"
@@ -48,10 +49,7 @@ void KXNoteCoreFramePrivate::onShowNewMenu()
 void KXNoteCoreFramePrivate::onShowSortMenu()
 {
     const QPoint point = KXCenterToolwidget->pos() + QPoint(-80, 23);
-    // The direction marks show the list in front.
-    if (KXNoteViewWidget* view = currentContentView())
-        (view->effectiveSortOrder() == Qt::AscendingOrder ? actSortAscending : actSortDescending)->setChecked(true);
-    sortMenu->exec(KXOrderPushButton->mapToGlobal(point));
+    toolbar->showSortMenu(KXOrderPushButton->mapToGlobal(point));
 }
 
 void KXNoteCoreFramePrivate::onLeftToolClicked(QAbstractButton* btn)
@@ -62,31 +60,11 @@ void KXNoteCoreFramePrivate::onLeftToolClicked(QAbstractButton* btn)
 
 void KXNoteCoreFramePrivate::onSortChanged(QAction* action)
 {
-    int nSortType = 0;
-    if (action == actSortByTime) {
+    if (action == actSortByTime)
         sendEvent(KXNoteEvent::actionTimeSort);
-        nSortType = 1;
-    } else if (action == actSortByName) {
+    else if (action == actSortByName)
         sendEvent(KXNoteEvent::actionNameSort);
-        nSortType = 2;
-    }
-    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
-                                   static_cast<KXNoteViewWidget*>(shareToMeView),
-                                   static_cast<KXNoteViewWidget*>(myShareView),
-                                   static_cast<KXNoteViewWidget*>(trashView)}) {
-        view->setSortOrder(-1, false);
-        view->setSortType(nSortType);
-    }
-}
-
-void KXNoteCoreFramePrivate::onSortDirectionChanged(QAction* action)
-{
-    const int nOrder = action == actSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
-    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
-                                   static_cast<KXNoteViewWidget*>(shareToMeView),
-                                   static_cast<KXNoteViewWidget*>(myShareView),
-                                   static_cast<KXNoteViewWidget*>(trashView)})
-        view->setSortOrder(nOrder);
+    toolbar->sortBy(action);
 }
 
 // ---- Back stack and navigation ----
@@ -314,22 +292,17 @@ void KXNoteCoreFramePrivate::onSearchClicked()
 
 void KXNoteCoreFramePrivate::onSearchFile()
 {
-    if (KXNoteViewWidget* view = currentContentView())
-        view->search(searchEdit->text());
+    toolbar->search();
 }
 
 void KXNoteCoreFramePrivate::onSearchCloseClicked()
 {
-    searchEdit->setText(QString());
-    onSearchFile();
-    searchCloseButton->hide();
+    toolbar->clearSearch();
 }
 
 void KXNoteCoreFramePrivate::onTextChanged(const QString& sKey)
 {
-    if (sKey.isEmpty())
-        onSearchFile();
-    searchCloseButton->setVisible(!sKey.isEmpty());
+    toolbar->onTextEdited(sKey);
 }
 
 KXNoteViewWidget* KXNoteCoreFramePrivate::currentContentView() const
