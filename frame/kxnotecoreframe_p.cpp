@@ -5,6 +5,7 @@
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "store/kxnotedatabase.h"
+#include "frame/kxnoteframenotepane.h"
 #include "frame/kxnoteframesharing.h"
 #include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
@@ -23,10 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMovie>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -52,27 +51,6 @@ void ensureSheetFont()
 QPixmap scaledPixmap(const char* sPath, int nSize, Qt::TransformationMode mode)
 {
     return QPixmap(QString::fromLatin1(sPath)).scaled(nSize, nSize, Qt::IgnoreAspectRatio, mode);
-}
-
-QLabel* newPicture(QWidget* page, const char* sPath)
-{
-    auto* picture = new QLabel(page);
-    picture->setFixedSize(456, 305);
-    picture->setScaledContents(true);
-    picture->setPixmap(QPixmap(QString::fromLatin1(sPath)));
-    return picture;
-}
-
-// Pages with a picture (and a text below it) share this layout.
-void layOutPicturePage(QWidget* page, QLabel* picture, QLabel* label)
-{
-    auto* layout = new QVBoxLayout(page);
-    layout->setSpacing(0);
-    layout->addStretch(2);
-    layout->addWidget(picture, 0, Qt::AlignHCenter);
-    if (label)
-        layout->addWidget(label, 0, Qt::AlignHCenter);
-    layout->addStretch(3);
 }
 
 } // namespace
@@ -226,34 +204,11 @@ void KXNoteCoreFramePrivate::openNoteStore()
 
 void KXNoteCoreFramePrivate::buildPages()
 {
-    emptyLabel = new QLabel(KXNoteCoreFrame::tr("No notes~"), pageEmpty);
-    emptyLabel->setObjectName(QStringLiteral("KXNoteContextLabel"));
-    emptyLabel->hide();
-    layOutPicturePage(pageEmpty, newPicture(pageEmpty, ":/ui/no_note.png"), emptyLabel);
-
-    folderLabel = new QLabel(KXNoteCoreFrame::tr("Folders are not Previewable"), pageFolder);
-    folderLabel->setObjectName(QStringLiteral("KXNoteContextLabel"));
-    layOutPicturePage(pageFolder, newPicture(pageFolder, ":/ui/folder.png"), folderLabel);
-
-    loadingMovie = new QMovie(QStringLiteral(":/ui/loading.gif"), QByteArray(), this);
-    loadingMovie->setSpeed(80);
-    auto* loadingIcon = new QLabel(pageLoading);
-    loadingIcon->setFixedSize(38, 38);
-    loadingIcon->setScaledContents(true);
-    loadingIcon->setAlignment(Qt::AlignCenter);
-    loadingIcon->setMovie(loadingMovie);
-    loadingLabel = new QLabel(KXNoteCoreFrame::tr("Loading..."), pageLoading);
-    loadingLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
-    layOutPicturePage(pageLoading, loadingIcon, loadingLabel);
-    // The animation runs only while its page is shown, so a hidden page costs no timer.
-    connect(KXNoteStackedWidget, &QStackedWidget::currentChanged, this, [this](int nIndex) {
-        if (KXNoteStackedWidget->widget(nIndex) == pageLoading)
-            loadingMovie->start();
-        else
-            loadingMovie->stop();
-    });
-
-    layOutPicturePage(pageRecycleBin, newPicture(pageRecycleBin, ":/ui/folder.png"), nullptr);
+    notePane = new KXNoteFrameNotePane(*this, this);
+    emptyLabel = notePane->emptyLabel;
+    folderLabel = notePane->folderLabel;
+    loadingLabel = notePane->loadingLabel;
+    loadingMovie = notePane->loadingMovie;
 }
 
 void KXNoteCoreFramePrivate::buildContentViews()
@@ -281,7 +236,7 @@ void KXNoteCoreFramePrivate::connectContentViews()
 {
     connect(myNoteView, &KXNoteViewWidget::folderClicked, this, &KXNoteCoreFramePrivate::onFolderClicked);
     connect(trashView, &KXTrashViewWidget::restored, this, &KXNoteCoreFramePrivate::onTrashRestored);
-    connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, this, &KXNoteCoreFramePrivate::onPageRemoved);
+    connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, notePane, &KXNoteFrameNotePane::onPageRemoved);
     if (!treeWidget)
         return;
     connect(myNoteView, &KXMyNoteViewWidget::notifyTree, treeWidget, &KXNoteTreeWidget::onNotifyTree);
@@ -297,11 +252,7 @@ void KXNoteCoreFramePrivate::connectContentViews()
 
 void KXNoteCoreFramePrivate::buildNotePage()
 {
-    webView = new KXWebView(pageNote);
-    auto* layout = new QVBoxLayout(pageNote);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(webView);
-    KXNoteStackedWidget->setCurrentWidget(pageEmpty);
+    webView = notePane->buildNotePage();
     // The Recycle Bin opens no pages.
     for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
                                    static_cast<KXNoteViewWidget*>(shareToMeView),
@@ -339,9 +290,7 @@ void KXNoteCoreFramePrivate::retranslate()
     toolbar->retranslate();
     KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
-    emptyLabel->setText(KXNoteCoreFrame::tr("No notes~"));
-    folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
-    loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
+    notePane->retranslate();
     applyShortcutTexts();
     applyAccessibleTexts();
     const QString sToken = myNoteView->updateUserToken();

@@ -12,6 +12,7 @@ class KXCustomAction;
 class KXMyNoteViewWidget;
 class KXMyShareViewWidget;
 class KXNoteCoreFrame;
+class KXNoteFrameNotePane;
 class KXNoteFrameSharing;
 class KXNoteFrameToolbar;
 class KXNoteSearchEdit;
@@ -78,10 +79,11 @@ public:
     QStringList folderHistory;
     QTimer* checkTimer = nullptr;
 
-    // The way around the workspace, its keys, the lists' toolbar and the share bar
-    // above the note page.
+    // The way around the workspace, its keys, the lists' toolbar, the note pane and the
+    // share bar above the note page.
     KXNoteFrameNavigator* navigator = nullptr;
     KXNoteFrameToolbar* toolbar = nullptr;
+    KXNoteFrameNotePane* notePane = nullptr;
     KXNoteFrameKeyboard* keyboard = nullptr;
     KXNoteFrameSharing* sharing = nullptr;
 
@@ -144,8 +146,6 @@ private:
 
     // An entry came back from the Recycle Bin: its folder listing and the tree follow.
     void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);
-    // The page shown went to the bin: the note pane is cleared.
-    void onPageRemoved(const QString& sPageId);
     // New notes and folders land in My Notes: the tree shows the folder they go to
     // (the one the My Notes list shows, else the root) before they are made.
     void followNewItemTo(const QString& sFolderId);

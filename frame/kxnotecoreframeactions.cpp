@@ -3,12 +3,12 @@
 #include "frame/kxnotecoreframe_p.h"
 
 #include "host/ikxsingleton.h"
-#include "host/kxappinfo.h"
 #include "host/kxmeridian.h"
 #include "views/kxmynoteviewwidget.h"
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "common/kxnoteeventcatalogue.h"
+#include "frame/kxnoteframenotepane.h"
 #include "frame/kxnoteframesharing.h"
 #include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
@@ -114,7 +114,7 @@ void KXNoteCoreFramePrivate::showArea(KXNoteFrameNavigator::Area area)
             view->loadArea(nullptr, QString());
         KXCenterStackedWidget->setCurrentWidget(view);
         if (area == Area::RecycleBin)
-            KXNoteStackedWidget->setCurrentWidget(pageRecycleBin);
+            notePane->showRecycleBin();
         else if (area != Area::MyNotes)
             view->loadArea(nullptr, QString());
         return;
@@ -152,19 +152,7 @@ void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& s
     if (sender() && sender() != KXCenterStackedWidget->currentWidget())
         return;
     const KXNoteFrameNavigator::Page page = KXNoteFrameNavigator::pageOf(sUrl, sToken);
-    switch (page) {
-    case KXNoteFrameNavigator::Page::Note:
-        webView->onShowPage(sUrl, IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::EditorBase), sToken,
-                            bShare);
-        KXNoteStackedWidget->setCurrentWidget(pageNote);
-        break;
-    case KXNoteFrameNavigator::Page::Folder:
-        KXNoteStackedWidget->setCurrentWidget(pageFolder);
-        break;
-    case KXNoteFrameNavigator::Page::Empty:
-        KXNoteStackedWidget->setCurrentWidget(pageEmpty);
-        break;
-    }
+    notePane->show(page, sUrl, sToken, bShare);
     sharing->follow(qobject_cast<KXNoteViewWidget*>(sender()), page == KXNoteFrameNavigator::Page::Note ? sUrl : QString(),
                     bShare);
 }
@@ -208,12 +196,6 @@ void KXNoteCoreFramePrivate::onActionCreateFolder()
     showMyNoteView();
     // The panel answers with createNewFolder for its current row, if it has one.
     treeWidget->createFolderAtCurrent();
-}
-
-void KXNoteCoreFramePrivate::onPageRemoved(const QString& sPageId)
-{
-    if (KXNoteStackedWidget->currentWidget() == pageNote && (sPageId.isEmpty() || webView->currentPageId() == sPageId))
-        KXNoteStackedWidget->setCurrentWidget(pageEmpty);
 }
 
 void KXNoteCoreFramePrivate::onActionCreateTemp()
