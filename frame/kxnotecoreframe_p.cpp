@@ -5,6 +5,7 @@
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "store/kxnotedatabase.h"
+#include "frame/kxnoteframenewmenu.h"
 #include "frame/kxnoteframenotepane.h"
 #include "frame/kxnoteframesharing.h"
 #include "frame/kxnoteframetoolbar.h"
@@ -21,9 +22,6 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -46,11 +44,6 @@ void ensureSheetFont()
                                          QStringLiteral("DejaVu Sans"),
                                          QStringLiteral("Liberation Sans"),
                                          QStringLiteral("Sans Serif")});
-}
-
-QPixmap scaledPixmap(const char* sPath, int nSize, Qt::TransformationMode mode)
-{
-    return QPixmap(QString::fromLatin1(sPath)).scaled(nSize, nSize, Qt::IgnoreAspectRatio, mode);
 }
 
 } // namespace
@@ -115,43 +108,13 @@ void KXNoteCoreFramePrivate::loadStyleSheet()
 
 void KXNoteCoreFramePrivate::buildNewArea()
 {
-    newWidget = new QWidget(KXNoteLeftWidget);
-    newWidget->setObjectName(QStringLiteral("KXNoteNewWidget"));
-    newWidget->setFixedHeight(58);
-    newWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-
-    auto* newIcon = new QLabel(newWidget);
-    newIcon->setFixedSize(18, 18);
-    newIcon->setScaledContents(true);
-    newIcon->setPixmap(QPixmap(QStringLiteral(":/ui/new.png")));
-    newIcon->hide();
-
-    newButton = new QPushButton(newWidget);
-    newButton->setObjectName(QStringLiteral("KXNoteNewButton"));
-    newButton->setText(QStringLiteral(" ") + KXNoteCoreFrame::tr("New") + QStringLiteral(" "));
-    newButton->setToolTip(KXNoteCoreFrame::tr("New"));
-    newButton->setIcon(scaledPixmap(":/ui/new.png", 16, Qt::FastTransformation));
-    newButton->setIconSize(QSize(16, 16));
-    newButton->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    auto* layout = new QHBoxLayout(newWidget);
-    layout->addStretch();
-    layout->addWidget(newIcon, 0, Qt::AlignVCenter);
-    layout->addWidget(newButton, 0, Qt::AlignCenter);
-    layout->addStretch();
-
-    newMenu = new QMenu(newWidget);
-    newMenu->setObjectName(QStringLiteral("KXNoteNewMenu"));
-    actNewNote = new KXCustomAction(scaledPixmap(":/ui/new_note.png", 20, Qt::SmoothTransformation),
-                                    KXNoteCoreFrame::tr("New Note"), this);
-    actNewFolder = new KXCustomAction(scaledPixmap(":/ui/new_folder.png", 20, Qt::SmoothTransformation),
-                                      KXNoteCoreFrame::tr("New Folder"), this);
-    actFromTemplate = new KXCustomAction(scaledPixmap(":/ui/new_temp.png", 20, Qt::SmoothTransformation),
-                                         KXNoteCoreFrame::tr("From Template"), this);
-    actFromTemplate->setVisible(false);
-    newMenu->addAction(actNewNote);
-    newMenu->addAction(actNewFolder);
-    newMenu->addAction(actFromTemplate);
+    newArea = new KXNoteFrameNewMenu(KXNoteLeftWidget, this);
+    newWidget = newArea->strip;
+    newButton = newArea->button;
+    newMenu = newArea->menu;
+    actNewNote = newArea->newNote;
+    actNewFolder = newArea->newFolder;
+    actFromTemplate = newArea->fromTemplate;
 
     treeWidget = new KXNoteTreeWidget(frame);
     LeftLayout->addWidget(newWidget);
@@ -282,11 +245,7 @@ void KXNoteCoreFramePrivate::connectToolbar()
 
 void KXNoteCoreFramePrivate::retranslate()
 {
-    newButton->setText(QStringLiteral(" ") + KXNoteCoreFrame::tr("New") + QStringLiteral(" "));
-    newButton->setToolTip(KXNoteCoreFrame::tr("New"));
-    actNewNote->setCustomText(KXNoteCoreFrame::tr("New Note"));
-    actNewFolder->setCustomText(KXNoteCoreFrame::tr("New Folder"));
-    actFromTemplate->setCustomText(KXNoteCoreFrame::tr("From Template"));
+    newArea->retranslate();
     toolbar->retranslate();
     KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));

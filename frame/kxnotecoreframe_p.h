@@ -12,6 +12,7 @@ class KXCustomAction;
 class KXMyNoteViewWidget;
 class KXMyShareViewWidget;
 class KXNoteCoreFrame;
+class KXNoteFrameNewMenu;
 class KXNoteFrameNotePane;
 class KXNoteFrameSharing;
 class KXNoteFrameToolbar;
@@ -79,8 +80,9 @@ public:
     QStringList folderHistory;
     QTimer* checkTimer = nullptr;
 
-    // The way around the workspace, its keys, the lists' toolbar, the note pane and the
-    // share bar above the note page.
+    // The New strip, the way around the workspace, its keys, the lists' toolbar, the
+    // note pane and the share bar above the note page.
+    KXNoteFrameNewMenu* newArea = nullptr;
     KXNoteFrameNavigator* navigator = nullptr;
     KXNoteFrameToolbar* toolbar = nullptr;
     KXNoteFrameNotePane* notePane = nullptr;

@@ -8,6 +8,7 @@
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "common/kxnoteeventcatalogue.h"
+#include "frame/kxnoteframenewmenu.h"
 #include "frame/kxnoteframenotepane.h"
 #include "frame/kxnoteframesharing.h"
 #include "frame/kxnoteframetoolbar.h"
@@ -42,8 +43,7 @@ void enterArea(int nPage, const char* sName)
 
 void KXNoteCoreFramePrivate::onShowNewMenu()
 {
-    const QPoint point = newWidget->pos() + QPoint(30, 40);
-    newMenu->exec(newWidget->mapToGlobal(point));
+    newArea->showMenu();
 }
 
 void KXNoteCoreFramePrivate::onShowSortMenu()
