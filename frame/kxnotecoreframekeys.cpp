@@ -19,7 +19,9 @@
 #include <QAction>
 #include <QKeySequence>
 #include <iterator>
+#include <memory>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -149,10 +151,26 @@ void KXNoteCoreFramePrivate::onKeyLeaveSearch()
     if (!searchEdit->text().isEmpty())
         onSearchCloseClicked();
     KXNoteViewWidget* view = currentContentView();
-    if (view && view->listView() && view->listView()->isVisible())
-        view->listView()->setFocus(Qt::ShortcutFocusReason);
-    else if (view)
-        view->setFocus(Qt::ShortcutFocusReason);
+    if (!view)
+        return;
+    KXNoteListView* list = view->listView();
+    if (list && list->isVisible()) {
+        list->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    view->setFocus(Qt::ShortcutFocusReason);
+    if (!list || !view->pageStack())
+        return;
+    // Clearing the search lists again behind the loading page: the list takes the keys
+    // when it is back, unless the user has gone elsewhere meanwhile.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(view->pageStack(), &QStackedWidget::currentChanged, list, [view, list, connection]() {
+        if (!list->isVisible())
+            return;
+        QObject::disconnect(*connection);
+        if (view->hasFocus())
+            list->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void KXNoteCoreFramePrivate::onKeyShare()
