@@ -8,10 +8,10 @@
 #include "frame/kxnoteframenewmenu.h"
 #include "frame/kxnoteframenotepane.h"
 #include "frame/kxnoteframesharing.h"
+#include "frame/kxnoteframestyle.h"
 #include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "views/kxnotelistview.h"
-#include "host/kxnotetheme.h"
 #include "tree/kxnotetreewidget.h"
 #include "service/kxnoteviewwidget_p.h"
 #include "views/kxsharetomeviewwidget.h"
@@ -19,32 +19,12 @@
 #include "host/kxwebview.h"
 
 #include <QActionGroup>
-#include <QFile>
-#include <QFont>
-#include <QFontDatabase>
 #include <QPushButton>
 #include <QTimer>
 
 namespace {
 
-const char* const kStyleSheet = ":/ui/core.qss";
-const char* const kSheetFamily = "Microsoft Yahei";
 const int kCheckInterval = 1000;
-
-// The sheet names the family the product ships with; where it is not installed, a
-// sans font that is stands in, so texts keep their metrics instead of a serif default.
-void ensureSheetFont()
-{
-    const QString sFamily = QString::fromLatin1(kSheetFamily);
-    if (QFontDatabase().families().contains(sFamily, Qt::CaseInsensitive)
-        || !QFont::substitutes(sFamily).isEmpty())
-        return;
-    QFont::insertSubstitutions(sFamily, {QStringLiteral("Noto Sans CJK SC"),
-                                         QStringLiteral("WenQuanYi Micro Hei"),
-                                         QStringLiteral("DejaVu Sans"),
-                                         QStringLiteral("Liberation Sans"),
-                                         QStringLiteral("Sans Serif")});
-}
 
 } // namespace
 
@@ -71,7 +51,7 @@ void KXNoteCoreFramePrivate::setupUi(QWidget* form)
 void KXNoteCoreFramePrivate::init()
 {
     setupUi(frame);
-    loadStyleSheet();
+    KXNoteFrameStyle::apply(frame);
     splitter->setHandleWidth(1);
     splitter->setChildrenCollapsible(false);
     buildNewArea();
@@ -86,24 +66,6 @@ void KXNoteCoreFramePrivate::init()
     buildShortcuts();
     applyAccessibleTexts();
     initialised = true;
-}
-
-void KXNoteCoreFramePrivate::loadStyleSheet()
-{
-    ensureSheetFont();
-    QFile file(QString::fromLatin1(kStyleSheet));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QString sSheet = QString::fromLocal8Bit(file.readAll());
-    // The dark theme lays its colours over the light sheet; the rows and the pages
-    // below read the dark palette.
-    if (KXNoteTheme::isDark()) {
-        QFile dark(QStringLiteral(":/ui/core-dark.qss"));
-        if (dark.open(QIODevice::ReadOnly))
-            sSheet += QString::fromLocal8Bit(dark.readAll());
-        KXNoteTheme::applyPalette(frame);
-    }
-    frame->setStyleSheet(sSheet);
 }
 
 void KXNoteCoreFramePrivate::buildNewArea()

@@ -118,7 +118,6 @@ private slots:
     void onDropFromShare(const QString& sId, const QString& sDid);
 
 private:
-    void loadStyleSheet();
     void buildNewArea();
     void connectPanel();
     void buildToolbar();
