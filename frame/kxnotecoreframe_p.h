@@ -31,8 +31,9 @@ class QPushButton;
 class QTimer;
 class QWidget;
 
-// State and wiring of the workspace frame: builds the form and the widgets it lacks,
-// opens the note store and turns toolbar, menu and panel signals into view calls.
+// State and wiring of the workspace frame: builds the form and the parts it lacks,
+// opens the note store and turns toolbar, menu and panel signals into view calls. The
+// parts (kxnoteframe*.h) do their own work; the slots here forward to them.
 class KXNoteCoreFramePrivate : public QObject, public Ui_KXNoteCoreFrame
 {
     Q_OBJECT
