@@ -61,6 +61,9 @@ std::shared_ptr<_KXNoteCommandNodeImp> makeCommand(int cmdType)
 KXNoteViewWidgetPrivate::KXNoteViewWidgetPrivate(KXNoteViewWidget* owner)
     : m_owner(owner)
 {
+    // commandFinished crosses to the interface thread queued.
+    static const int s_commandType = qRegisterMetaType<std::shared_ptr<_KXNoteCommandNodeImp>>();
+    Q_UNUSED(s_commandType)
 }
 
 KXNoteViewWidgetPrivate::~KXNoteViewWidgetPrivate()
@@ -287,5 +290,6 @@ void KXNoteViewWidgetPrivate::finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd,
             return;
         }
     }
+    emit commandFinished(cmd, res, var);
     emit cmdFinished(cmd->cmdType, res, var);
 }

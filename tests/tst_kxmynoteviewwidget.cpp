@@ -54,6 +54,45 @@ QByteArray hits(const QJsonArray& pages)
     return Srv::envelope(json({{"pages", pages}, {"total", pages.size()}}));
 }
 
+// A My Notes view that holds its worker's results back while told to and then takes
+// them in newest first: answers that came back in the other order.
+class KXHeldResultsView : public KXMyNoteViewWidget
+{
+public:
+    KXHeldResultsView()
+    {
+        disconnect(m_worker, &KXNoteViewWidgetPrivate::commandFinished, this, nullptr);
+        connect(m_worker, &KXNoteViewWidgetPrivate::commandFinished, this,
+                [this](std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, QVariant var) {
+                    if (m_holding)
+                        m_held.append({cmd, res, var});
+                    else
+                        onCommandFinished(cmd, res, var);
+                },
+                Qt::QueuedConnection);
+    }
+    void hold() { m_holding = true; }
+    int heldCount() const { return m_held.size(); }
+    void releaseNewestFirst()
+    {
+        m_holding = false;
+        while (!m_held.isEmpty()) {
+            const Held held = m_held.takeLast();
+            onCommandFinished(held.cmd, held.res, held.var);
+        }
+    }
+
+private:
+    struct Held
+    {
+        std::shared_ptr<_KXNoteCommandNodeImp> cmd;
+        int res;
+        QVariant var;
+    };
+    bool m_holding = false;
+    QList<Held> m_held;
+};
+
 } // namespace
 
 // The My Notes view against a scripted note service: listing, creating, renaming,
@@ -91,6 +130,8 @@ private slots:
     void noteRowsKeepTheirPreview();
     void dragPictures();
     void destroyWhileARequestHangs();
+    void answersInTheOtherOrderKeepTheirContext_data();
+    void answersInTheOtherOrderKeepTheirContext();
 
 private:
     // Opens folder F1 holding folders F2, F3 and notes N1 (newest), N2.
@@ -672,6 +713,63 @@ void tst_KXMyNoteViewWidget::destroyWhileARequestHangs()
     m_view.reset();
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     m_server.clearRules();
+}
+
+void tst_KXMyNoteViewWidget::answersInTheOtherOrderKeepTheirContext_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::addColumn<QByteArray>("laterAnswer");   // for F3, queued second
+    QTest::addColumn<QVariantList>("laterSignal"); // what the tree hears of F3 (taken in first)
+    QTest::addColumn<QVariantList>("earlierSignal");
+    const QByteArray ok = Srv::envelope("{}");
+    QTest::newRow("two renames") << false << ok << QVariantList{"F3", "Three"} << QVariantList{"F2", "Two"};
+    QTest::newRow("two renames, the later refused")
+        << false << Srv::failed(40009) << QVariantList{"F3", "alpha"} << QVariantList{"F2", "Two"};
+    QTest::newRow("two deletions, the earlier selecting in the tree")
+        << true << ok << QVariantList{"F3", false} << QVariantList{"F2", true};
+}
+
+void tst_KXMyNoteViewWidget::answersInTheOtherOrderKeepTheirContext()
+{
+    QFETCH(bool, deleting);
+    QFETCH(QByteArray, laterAnswer);
+    QFETCH(QVariantList, laterSignal);
+    QFETCH(QVariantList, earlierSignal);
+    auto* view = new KXHeldResultsView;
+    m_view.reset(view);
+    view->initView();
+    view->resize(400, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    openStandardFolder();
+    const QByteArray method = deleting ? "DELETE" : "PUT";
+    m_server.addJson(method, "folders/F2", Srv::envelope("{}"), 200, 1);
+    m_server.addJson(method, "folders/F3", laterAnswer, 200, 1);
+    QSignalSpy removed(view, &KXMyNoteViewWidget::notifyTreeRemove);
+    QSignalSpy named(view, &KXMyNoteViewWidget::notifyTree);
+    QSignalSpy& tree = deleting ? removed : named;
+    view->hold();
+    if (deleting) {
+        view->deleteFolder("F2", true);
+        view->deleteFolder("F3", false);
+    } else {
+        view->renameFolder("F2", "Two");
+        view->renameFolder("F3", "Three");
+    }
+    QTRY_COMPARE(view->heldCount(), 2);
+    view->releaseNewestFirst();
+    QCOMPARE(tree.count(), 2);
+    QCOMPARE(tree.at(0), laterSignal);
+    QCOMPARE(tree.at(1), earlierSignal);
+    if (deleting) {
+        QCOMPARE(listIds(), (QStringList{"N1", "N2"}));
+        return;
+    }
+    std::shared_ptr<KXTable> notes = KXNoteDataBase::instance()->getTable("notes");
+    QCOMPARE(notes->getFirstRecord("id", "F2")->stringValue("name"), QStringLiteral("Two"));
+    QCOMPARE(notes->getFirstRecord("id", "F3")->stringValue("name"), laterSignal.at(1).toString());
+    QCOMPARE(shownName("F2"), QStringLiteral("Two"));
+    QCOMPARE(shownName("F3"), laterSignal.at(1).toString());
 }
 
 QTEST_MAIN(tst_KXMyNoteViewWidget)

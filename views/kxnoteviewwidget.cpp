@@ -17,10 +17,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -71,7 +73,8 @@ KXNoteViewWidget::KXNoteViewWidget(QWidget* parent)
 {
     initPages();
     // The worker signals from its own thread; the view handles results on its own.
-    connect(m_worker, &KXNoteViewWidgetPrivate::cmdFinished, this, &KXNoteViewWidget::onCmdFinished,
+    // Each result comes with its command, so nothing is matched by order.
+    connect(m_worker, &KXNoteViewWidgetPrivate::commandFinished, this, &KXNoteViewWidget::onCommandFinished,
             Qt::QueuedConnection);
 }
 
@@ -376,6 +379,19 @@ void KXNoteViewWidget::showNetError(int res)
 void KXNoteViewWidget::onCmdFinished(int cmdType, int res, QVariant var)
 {
     processCmdResult(cmdType, res, var);
+}
+
+void KXNoteViewWidget::onCommandFinished(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, QVariant var)
+{
+    if (!cmd)
+        return;
+    // Handling a result may wait in a local event loop (a token renewal) where the next
+    // result is taken in: each sees its own command, and the outer one gets its back.
+    QPointer<KXNoteViewWidget> guard(this);
+    std::shared_ptr<_KXNoteCommandNodeImp> outer = std::exchange(m_finishedCommand, cmd);
+    onCmdFinished(cmd->cmdType, res, var);
+    if (guard)
+        m_finishedCommand = std::move(outer);
 }
 
 void KXNoteViewWidget::onNodeClicked(const QModelIndex& index)
