@@ -109,15 +109,15 @@ int networkCode(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return KXNoteHttpsService::ConnectionRefused;
+        return KXNoteHttpsService::code(KXNoteHttpsService::Result::ConnectionRefused);
     case QNetworkReply::TimeoutError:
-        return KXNoteHttpsService::TimedOut;
+        return KXNoteHttpsService::code(KXNoteHttpsService::Result::TimedOut);
     case QNetworkReply::SslHandshakeFailedError:
-        return KXNoteHttpsService::TlsFailure;
+        return KXNoteHttpsService::code(KXNoteHttpsService::Result::TlsFailure);
     case QNetworkReply::OperationCanceledError:
-        return KXNoteHttpsService::Aborted;
+        return KXNoteHttpsService::code(KXNoteHttpsService::Result::Aborted);
     default:
-        return KXNoteHttpsService::NetworkError;
+        return KXNoteHttpsService::code(KXNoteHttpsService::Result::NetworkError);
     }
 }
 
@@ -134,15 +134,15 @@ int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& 
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > nMaxBytes && !stopCode) {
-            stopCode = KXNoteHttpsService::AnswerTooLarge;
+            stopCode = KXNoteHttpsService::code(KXNoteHttpsService::Result::AnswerTooLarge);
             loop.quit();
         }
     });
     QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
         if (abortFlag.load() || stopRequested())
-            stopCode = KXNoteHttpsService::Aborted;
+            stopCode = KXNoteHttpsService::code(KXNoteHttpsService::Result::Aborted);
         else if (clock.elapsed() >= limitMs)
-            stopCode = KXNoteHttpsService::TimedOut;
+            stopCode = KXNoteHttpsService::code(KXNoteHttpsService::Result::TimedOut);
         if (stopCode)
             loop.quit();
     });
@@ -157,7 +157,7 @@ int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& 
         reply->disconnect(&loop);
         reply->abort();
     }
-    return reply->isFinished() && !stopCode ? 0 : (stopCode ? stopCode : KXNoteHttpsService::Aborted);
+    return reply->isFinished() && !stopCode ? 0 : (stopCode ? stopCode : KXNoteHttpsService::code(KXNoteHttpsService::Result::Aborted));
 }
 
 int replyResult(QNetworkReply* reply, QString& answer)
@@ -170,7 +170,7 @@ int replyResult(QNetworkReply* reply, QString& answer)
             return code;
         return reply->error() == QNetworkReply::NoError ? 0 : networkCode(reply->error());
     }
-    return reply->error() == QNetworkReply::NoError ? KXNoteHttpsService::NetworkError
+    return reply->error() == QNetworkReply::NoError ? KXNoteHttpsService::code(KXNoteHttpsService::Result::NetworkError)
                                                    : networkCode(reply->error());
 }
 
@@ -194,9 +194,9 @@ int KXNoteHttpsService::request(const QByteArray& method, const QString& url, co
     const QUrl target(url, QUrl::StrictMode);
     if (!splitHeader(header, name, value) || !target.isValid()
         || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
-        return BadRequest;
+        return code(Result::BadRequest);
     if (stopRequested())
-        return Aborted;
+        return code(Result::Aborted);
 
     QNetworkRequest req(target);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -220,7 +220,7 @@ int KXNoteHttpsService::request(const QByteArray& method, const QString& url, co
                          : nam->sendCustomRequest(req, method, body);
     int waitCode = waitForReply(reply, timeout, *flight.flag, nMaxBytes);
     if (!waitCode && reply->bytesAvailable() > nMaxBytes)
-        waitCode = AnswerTooLarge;
+        waitCode = code(Result::AnswerTooLarge);
     const int res = waitCode ? waitCode : replyResult(reply, answer);
     if (waitCode)
         answer.clear();

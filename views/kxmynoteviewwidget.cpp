@@ -12,6 +12,7 @@
 #include "tree/kxnotefiledialog.h"
 #include "service/kxnotelimits.h"
 #include "service/kxnoterecords.h"
+#include "service/kxnoteresultcodes.h"
 #include "service/kxnotesearchhit.h"
 #include "views/kxnotesqlfilter.h"
 #include "views/kxnotetablemodel.h"
@@ -45,7 +46,8 @@ bool isFolderChange(int cmdType)
 // Answers of a search that are failures rather than hit totals.
 bool isSearchFailure(int res)
 {
-    return res == 401 || res == 6 || res < 0;
+    using namespace KXNoteResult;
+    return res == code(Transport::Unauthorized) || res == code(Envelope::UnknownStatus) || res < 0;
 }
 
 // Hits asked for at a time.
@@ -604,7 +606,8 @@ bool KXMyNoteViewWidget::refuseNonEmptyFolder(const QString& sFolderId)
     if (sFolderId.isEmpty() || !m_table || !m_table->getFirstRecord(QStringLiteral("parent"), sFolderId))
         return false;
     KXQOperationTip::showTipWidget(this, tr("This folder still holds folders or notes, and only an empty folder"
-                                            " can be deleted. Move or delete what it holds first."), 2, 4);
+                                            " can be deleted. Move or delete what it holds first."),
+                                   KXQOperationTip::Kind::Info, 4);
     return true;
 }
 
@@ -634,7 +637,7 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
             continue;
         // A listing cut at a bound shows what came, and says so.
         const bool bCut = res == KXNoteLimits::TooMuch && cmdType == Worker::CmdListFolder;
-        if (res == 0 || bCut) {
+        if (KXNoteResult::succeeded(res) || bCut) {
             (this->*route.onSuccess)(var);
             if (bCut)
                 showResultTip(res);
@@ -712,7 +715,7 @@ bool KXMyNoteViewWidget::hasNoteRow() const
 void KXMyNoteViewWidget::onNoteMoved(const QVariant&)
 {
     reloadList();
-    KXQOperationTip::showTipNodelay(this, tr("Move success"), 1, 3);
+    KXQOperationTip::showTipNodelay(this, tr("Move success"), KXQOperationTip::Kind::Success, 3);
 }
 
 void KXMyNoteViewWidget::onNoteDeleted(const QVariant& var)
@@ -808,7 +811,7 @@ void KXMyNoteViewWidget::sendEvent(const char* sName)
 
 void KXMyNoteViewWidget::showWaitTip(int nDuration)
 {
-    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, nDuration);
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), KXQOperationTip::Kind::Waiting, nDuration);
 }
 
 QString KXMyNoteViewWidget::chooseFolder(const QString& sMovingFolderId)
