@@ -5,6 +5,7 @@
 #include "views/kxnotedraglistview.h"
 #include "views/kxnotelistview.h"
 #include "views/kxnoteproxymodel.h"
+#include "service/kxnoteviewwidget_p.h"
 #include "host/kxqmessagebox.h"
 #include "host/kxqoperationtip.h"
 #include "host/kxqtablelineedit.h"
@@ -118,6 +119,8 @@ private slots:
     void failedChangeLeavesTheList_data();
     void failedChangeLeavesTheList();
     void searchShowsOnlyHits();
+    void searchFailureSaysWhy_data();
+    void searchFailureSaysWhy();
     void hostileIdsAndKeys_data();
     void hostileIdsAndKeys();
     void clicks();
@@ -530,6 +533,46 @@ void tst_KXMyNoteViewWidget::searchShowsOnlyHits()
     m_view->search(QString());
     QTRY_COMPARE(listIds(), QStringList{"N1"});
     QVERIFY(!m_view->isSearching());
+}
+
+void tst_KXMyNoteViewWidget::searchFailureSaysWhy_data()
+{
+    // A search answers with its total, so a failure must not be read as a number of hits.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown status") << 200 << int(Srv::Answer) << QByteArray(R"({"status":"ok"})")
+                                    << "Unknown error, Code-6";
+    QTest::newRow("unreadable answer") << 200 << int(Srv::Answer) << QByteArray("[]")
+                                       << "The note service's answer could not be read.";
+    QTest::newRow("connection dropped") << 200 << int(Srv::Drop) << QByteArray()
+                                        << "The note service cannot be reached.";
+    QTest::newRow("token refused on every try") << 401 << int(Srv::Answer) << QByteArray()
+                                                << "The note service refused the sign-in.";
+}
+
+void tst_KXMyNoteViewWidget::searchFailureSaysWhy()
+{
+    QFETCH(int, status);
+    QFETCH(int, action);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    openStandardFolder();
+    Srv::Reply reply;
+    reply.status = status;
+    reply.action = Srv::Action(action);
+    reply.body = body;
+    m_server.addRule("POST", "search/document", reply);
+    const std::shared_ptr<IKXRecord> user = KXNoteViewWidgetPrivate::currentUser();
+    m_view->search("plan");
+    QTRY_COMPARE(m_view->pageStack()->currentWidget(), m_view->errorPage());
+    auto* shown = m_view->errorPage()->findChild<QLabel*>("KXErrorReasonLabel");
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), reason);
+    QVERIFY(!m_view->hitCountLabel()->isVisible());
+    // A refused token is renewed (here: without a service to renew it) before it counts.
+    KXNoteViewWidgetPrivate::setCurrentUser(user);
 }
 
 void tst_KXMyNoteViewWidget::hostileIdsAndKeys_data()
