@@ -42,7 +42,8 @@ void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType, int nOrder)
 
 bool listingFailed(int res, int nRows)
 {
-    return nRows == 0 && (res < 0 || res == KXNoteResult::code(KXNoteResult::Envelope::UnknownStatus) || res >= kFirstFailureCode);
+    using namespace KXNoteResult;
+    return nRows == 0 && (res < 0 || res == code(Envelope::UnknownStatus) || res >= kFirstFailureCode);
 }
 
 bool countFailed(int res)

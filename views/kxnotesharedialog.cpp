@@ -51,10 +51,13 @@ KXNoteShareDialog::Opener& opener()
     return s_opener;
 }
 
+// The service's errCodes are five digits; below them a positive result is an HTTP status.
+const int kFirstErrCode = 10000;
+
 bool isTransportFailure(int res)
 {
-    // Envelope errCodes are five digits; 401 is the refused token handled above.
-    return res > 0 && res < 10000;
+    // The refused token (Transport::Unauthorized) has its own text above.
+    return res > 0 && res < kFirstErrCode;
 }
 
 QStandardItem* personItem(const QVariantMap& person)
