@@ -548,6 +548,8 @@ void tst_KXMyNoteViewWidget::searchFailureSaysWhy_data()
                                        << "The note service's answer could not be read.";
     QTest::newRow("connection dropped") << 200 << int(Srv::Drop) << QByteArray()
                                         << "The note service cannot be reached.";
+    QTest::newRow("refused by the service") << 200 << int(Srv::Answer) << Srv::failed(40001)
+                                            << "User authentication failed, Code-40001";
     QTest::newRow("token refused on every try") << 401 << int(Srv::Answer) << QByteArray()
                                                 << "The note service refused the sign-in.";
 }

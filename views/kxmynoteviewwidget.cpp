@@ -6,6 +6,7 @@
 #include "views/kxmynotelistviewdelegate.h"
 #include "views/kxmynotemenus.h"
 #include "views/kxmynoteproxymodel.h"
+#include "views/kxnotearealist.h"
 #include "common/kxnotedragformats.h"
 #include "common/kxnoteeventcatalogue.h"
 #include "views/kxnotedraglistview.h"
@@ -48,6 +49,15 @@ bool isSearchFailure(int res)
 {
     using namespace KXNoteResult;
     return res == code(Transport::Unauthorized) || res == code(Envelope::UnknownStatus) || res < 0;
+}
+
+// The service's refusal stands where the total would: a first page without a single
+// hit and a number no such page can have is a failure, as for the area listings.
+bool isSearchFailure(int res, int nStart, const std::shared_ptr<KXTable>& table)
+{
+    return isSearchFailure(res)
+           || (nStart == 0 && table && !table->getFirstRecord(QStringLiteral("reserved1"), 1)
+               && KXNoteAreaList::listingFailed(res, 0));
 }
 
 // Hits asked for at a time.
@@ -280,7 +290,7 @@ void KXMyNoteViewWidget::onSearchFinished(int res)
         return;
     const int nStart = page->nStart;
     m_hitPageQueued = false;
-    if (isSearchFailure(res)) {
+    if (isSearchFailure(res, nStart, m_table)) {
         // A later page that fails leaves the hits shown; the next scroll tries again.
         if (nStart > 0) {
             showResultTip(res);
