@@ -310,7 +310,8 @@ void KXShareToMeViewWidget::saveSharedToFolder(const QString& sId, const QString
     if (!record)
         return;
     if (record->value(QStringLiteral("permission_type")).toInt() != kEditable) {
-        KXQOperationTip::showTipNodelay(this, tr("Read-only documents cannot be saved"), KXQOperationTip::Kind::Info, 3);
+        KXQOperationTip::showTipNodelay(this, tr("Read-only documents cannot be saved"),
+                                        KXQOperationTip::Kind::Info, 3);
         return;
     }
     const QString pageId = record->stringValue(QStringLiteral("page_id"));
