@@ -3,6 +3,7 @@
 #include "host/kxlog.h"
 #include "views/kxnotearealist.h"
 #include "service/kxnotelimits.h"
+#include "service/kxnoteresultcodes.h"
 #include "common/kxnotedragformats.h"
 #include "views/kxnotedraglistview.h"
 #include "common/kxnoteeventcatalogue.h"
@@ -34,7 +35,7 @@ const int kSharedPageLength = 200;
 const int kEditable = 1;
 const int kUnread = 0;
 // The service's answer for an id that is not there, or not the caller's.
-const int kNotFound = 40004;
+const int kNotFound = KXNoteResult::code(KXNoteResult::ServiceError::DataNotExist);
 
 const char* const kNoShared = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Shared Data..");
 const char* const kNoSearchHits = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Search Data..");
@@ -171,9 +172,9 @@ void KXShareToMeViewWidget::onListed(int res)
     }
     refreshList();
     if (!sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck))
-        KXQOperationTip::showTipWidget(this, tr(kShareGone), 2, 3);
+        KXQOperationTip::showTipWidget(this, tr(kShareGone), KXQOperationTip::Kind::Info, 3);
     else if (!sCheck.isEmpty() && bSaving)
-        KXQOperationTip::showTipWidget(this, failureReason(kNotFound), 2, 3);
+        KXQOperationTip::showTipWidget(this, failureReason(kNotFound), KXQOperationTip::Kind::Info, 3);
     if (res == KXNoteLimits::TooMuch)
         showResultTip(res);
     if (m_proxy->rowCount() == 0) {
@@ -187,15 +188,15 @@ void KXShareToMeViewWidget::onListed(int res)
 
 void KXShareToMeViewWidget::onSaved(int res, const QString& sPageId)
 {
-    if (res == 0) {
-        KXQOperationTip::showTipNodelay(this, tr("Save successfully"), 1, 3);
+    if (KXNoteResult::succeeded(res)) {
+        KXQOperationTip::showTipNodelay(this, tr("Save successfully"), KXQOperationTip::Kind::Success, 3);
     } else if (res == kNotFound && !sPageId.isEmpty()) {
         // The share or the chosen folder is gone; a listing from the service tells which.
         m_shareCheck = sPageId;
         m_shareCheckSaving = true;
         queueListing();
     } else {
-        KXQOperationTip::showTipWidget(this, failureReason(res), 2, 3);
+        KXQOperationTip::showTipWidget(this, failureReason(res), KXQOperationTip::Kind::Info, 3);
     }
 }
 
@@ -214,7 +215,7 @@ void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
 {
     // A failed poll says nothing about the shares: the badge keeps what it showed.
     if (KXNoteAreaList::countFailed(res)) {
-        KXLog::write(2, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
         return;
     }
     emit updateUnReadNum(res);
@@ -339,14 +340,15 @@ void KXShareToMeViewWidget::saveSharedToFolder(const QString& sId, const QString
     if (!record)
         return;
     if (record->value(QStringLiteral("permission_type")).toInt() != kEditable) {
-        KXQOperationTip::showTipNodelay(this, tr("Read-only documents cannot be saved"), 2, 3);
+        KXQOperationTip::showTipNodelay(this, tr("Read-only documents cannot be saved"),
+                                        KXQOperationTip::Kind::Info, 3);
         return;
     }
     const QString pageId = record->stringValue(QStringLiteral("page_id"));
     if (pageId.isEmpty())
         return;
     queueSave(sDestId, pageId);
-    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, 10);
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), KXQOperationTip::Kind::Waiting, 10);
 }
 
 void KXShareToMeViewWidget::queueSave(const QString& sFolderId, const QString& sPageId)
