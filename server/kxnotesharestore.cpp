@@ -114,7 +114,7 @@ bool KXNoteShareStore::insertShare(KXSqlConnection& connection, const std::strin
 int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
                             int nPermission, KXJsonWriter& json)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {owner.id});
     KXNoteUser recipient;
     if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
         return nCode;
@@ -269,7 +269,7 @@ int KXNoteShareStore::listRecipients(const KXNoteUser& owner, const std::string&
 int KXNoteShareStore::setPermission(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
                                     int nPermission, KXJsonWriter& json)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {owner.id});
     KXNoteUser recipient;
     if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
         return nCode;
@@ -291,7 +291,7 @@ int KXNoteShareStore::setPermission(const KXNoteUser& owner, const std::string& 
 
 int KXNoteShareStore::stopSharing(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {owner.id});
     KXNoteUser recipient;
     if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
         return nCode;
