@@ -217,7 +217,8 @@ int KXNoteShareStore::listUsers(const KXNoteUser& user, const std::string& sText
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    const std::string sPattern = KXServerText::likePattern(KXServerText::trimmed(sText));
+    // As in the note search, a control character (a NUL among them) is a blank.
+    const std::string sPattern = KXServerText::likePattern(KXServerText::trimmed(KXServerText::controlsAsBlanks(sText)));
 #define KX_USER_WHERE " FROM users WHERE id <> ?1 AND (lower(account) LIKE lower(?2) ESCAPE '\\' OR lower(name) LIKE lower(?2) ESCAPE '\\')"
     KXSqlStatement count = session->prepare("SELECT COUNT(*)" KX_USER_WHERE);
     count.bind(1, user.id).bind(2, sPattern);
