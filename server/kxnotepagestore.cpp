@@ -41,6 +41,9 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
 std::string KXNotePageStore::lockOwner(KXNoteServiceDb& database, const std::string& sUserId,
                                        const std::string& sPageId)
 {
+    // SQLite's file has one writer at a time anyway.
+    if (database.engine() == KXSqlConnection::SQLite)
+        return sUserId;
     KXNoteServiceDb::Lease connection = database.acquire();
     if (!connection.isValid())
         return sUserId;
