@@ -171,6 +171,16 @@ void tst_KXShareToMeViewWidget::listingShowsSharesAndOpensTheFirst()
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().toString(), QStringLiteral("P-S3"));
     QCOMPARE(m_view->proxy()->fieldText(m_view->listView()->currentIndex(), "id"), QStringLiteral("S3"));
+
+    // When no share is left, the note pane is told to show no note rather than keep
+    // the page it showed (of this list or of another area).
+    m_server.addJson("GET", "pages/shares", shares({}), 200, 1);
+    clicked.clear();
+    m_view->loadArea(nullptr, QString());
+    QTRY_COMPARE(m_view->pageStack()->currentWidget(), m_view->emptyPage());
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first(), (QVariantList{QString(), QString(), false}));
+    QVERIFY(m_view->lastOpenedId().isEmpty());
 }
 
 void tst_KXShareToMeViewWidget::listingPages_data()

@@ -180,6 +180,9 @@ void KXShareToMeViewWidget::onListed(int res)
     if (m_proxy->rowCount() == 0) {
         m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
         showPage(m_emptyPage);
+        // No share left to show: the note pane must not keep a page of another list.
+        m_lastOpenedId.clear();
+        emit nodeClicked(QString(), QString(), false);
         return;
     }
     showPage(m_listView);
