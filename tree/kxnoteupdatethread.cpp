@@ -110,16 +110,19 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
     }
     std::shared_ptr<KXTable> table = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
     const int totalBefore = m_total;
+    // A page is handed over while it is mapped: the panel shows and stores its first
+    // folders while the loader still reads the rest.
+    const KXNoteRecords::RecordsMapped deliver = [this](const QList<std::shared_ptr<IKXRecord>>& mapped,
+                                                        int nFirst) { deliverPage(mapped, nFirst); };
     for (int start = 0; keepRunning() && !wasCut();) {
         QList<std::shared_ptr<IKXRecord>> records;
         int total = 0;
-        const int res = KXNoteRequest::folderTree(sToken, sID, start, TreePageLength, table, records, total);
+        const int res = KXNoteRequest::folderTree(sToken, sID, start, TreePageLength, table, records, total, deliver);
         if (res == 404 && start == 0)
             return TreeResult::Missing;
         if (res != 0)
             return TreeResult::Failed;
         m_total = totalBefore + total;
-        deliverPage(records);
         start += records.size();
         emit progress(m_loaded, m_total);
         // Pages may be shorter than asked for (a service's own cap): the total says
@@ -130,10 +133,11 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
     return TreeResult::Loaded;
 }
 
-void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& records)
+void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& records, int nFirst)
 {
     // The page lists siblings together, parents first: each run of one parent is a batch.
-    for (int first = 0; first < records.size();) {
+    // A run cut by the end of a chunk goes on in the next one, under the same parent.
+    for (int first = nFirst; first < records.size();) {
         const QString sPID = records.at(first)->stringValue(QStringLiteral("parent"));
         int end = first + 1;
         while (end < records.size() && records.at(end)->stringValue(QStringLiteral("parent")) == sPID)

@@ -69,8 +69,8 @@ private:
     enum class TreeResult { Loaded, Missing, Failed };
     // The whole tree below sID through the tree endpoint, page by page.
     TreeResult loadTree(const QString& sID);
-    // Hands one page over as batches of consecutive siblings.
-    void deliverPage(const QList<std::shared_ptr<IKXRecord>>& records);
+    // Hands records[nFirst..] over as batches of consecutive siblings.
+    void deliverPage(const QList<std::shared_ptr<IKXRecord>>& records, int nFirst);
     void walk(int nPauseMs);
     bool keepRunning() const;
     bool takeNextId(QString& sID);
