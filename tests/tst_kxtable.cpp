@@ -27,6 +27,7 @@ private slots:
     void batchAppendReplacesByKey();
     void laterRowOfOneBatchWins_data();
     void laterRowOfOneBatchWins();
+    void textsOfManyRowsKeepTheirOwn();
     void failedBatchLeavesNoRow();
     void removeRecordsByField();
     void clearEmptiesTable();
@@ -186,6 +187,27 @@ void tst_KXTable::batchAppendReplacesByKey()
     QCOMPARE(last->stringValue(QStringLiteral("name")), QStringLiteral("second %1").arg(rows - 1));
     QCOMPARE(last->intValue(QStringLiteral("n")), rows - 1);
     QCOMPARE(last->stringValue(QStringLiteral("parent")), QStringLiteral("p"));
+}
+
+void tst_KXTable::textsOfManyRowsKeepTheirOwn()
+{
+    // Rows of several multi-row inserts and a tail, texts long and short, plain and not,
+    // empty and absent at the same placeholders: each row reads back as it went in (an
+    // empty parent is left unset by item(), so it reads back absent).
+    const QStringList samples{QStringLiteral("a much longer plain text than the others"), QStringLiteral("x"),
+                              QStringLiteral("笔记 ✓ 📝"), QString(""), QStringLiteral("Café"),
+                              QString(), QStringLiteral("tail")};
+    QList<std::shared_ptr<IKXRecord>> records;
+    for (int i = 0; i < 75; ++i)
+        records << item(QStringLiteral("t%1").arg(i), samples.at(i % samples.size()), samples.at((i * 3) % samples.size()), i);
+    QVERIFY2(m_table->batchAppendRecords(records), qPrintable(m_table->lastError()));
+    for (int i = 0; i < records.size(); ++i) {
+        const auto row = m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("t%1").arg(i));
+        QVERIFY(row);
+        QCOMPARE(row->stringValue(QStringLiteral("name")), samples.at(i % samples.size()));
+        QCOMPARE(row->stringValue(QStringLiteral("parent")), samples.at((i * 3) % samples.size()));
+        QCOMPARE(row->value(QStringLiteral("name")).isNull(), samples.at(i % samples.size()).isNull());
+    }
 }
 
 void tst_KXTable::failedBatchLeavesNoRow()
