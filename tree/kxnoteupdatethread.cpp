@@ -84,6 +84,11 @@ void KXNoteUpdateThread::run()
             KXLog::write(2, QStringLiteral("folder tree request failed; the folders below stay unloaded"));
     }
     walk(pauseMs);
+    // A loader walks once: what it kept to walk each folder once goes with the walk,
+    // on this thread, rather than with the loader on its owner's.
+    QMutexLocker lock(&m_mutex);
+    m_knownIds = QSet<QString>();
+    m_depth = QHash<QString, int>();
 }
 
 void KXNoteUpdateThread::walk(int nPauseMs)
