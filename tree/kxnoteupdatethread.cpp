@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QVector>
 
 namespace {
 const int kDefaultPauseMs = 100;
@@ -142,33 +143,64 @@ void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& re
 {
     // The page lists siblings together, parents first: each run of one parent is a batch.
     // A run cut by the end of a chunk goes on in the next one, under the same parent.
+    struct Run
+    {
+        QString sPID;
+        int first;
+        int end;
+        int delivered;
+    };
+    QVector<Run> runs;
     for (int first = nFirst; first < records.size();) {
         const QString sPID = records.at(first)->stringValue(QStringLiteral("parent"));
         int end = first + 1;
         while (end < records.size() && records.at(end)->stringValue(QStringLiteral("parent")) == sPID)
             ++end;
-        m_records = records.mid(first, end - first);
-        const int delivered = sPID.isEmpty() ? 0 : storeBatch(sPID, false);
-        if (delivered > 0) {
-            m_loaded += delivered;
-            emit updateModelData(sPID);
-        }
+        if (!sPID.isEmpty())
+            runs.append({sPID, first, end, 0});
         first = end;
     }
-    m_records.clear();
+    // All batches of a chunk under one lock: the owner, taking batches meanwhile, seldom
+    // has to wait for the loader.
+    int nCutDepth = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (Run& run : runs)
+            run.delivered = keepBatchLocked(run.sPID, records, run.first, run.end, false, nCutDepth);
+    }
+    if (nCutDepth > 0)
+        reportCut(nCutDepth);
+    for (const Run& run : qAsConst(runs)) {
+        if (run.delivered > 0) {
+            m_loaded += run.delivered;
+            emit updateModelData(run.sPID);
+        }
+    }
 }
 
 int KXNoteUpdateThread::storeBatch(const QString& sPID, bool bWalk)
+{
+    int nCutDepth = 0;
+    QMutexLocker lock(&m_mutex);
+    const int delivered = keepBatchLocked(sPID, m_records, 0, m_records.size(), bWalk, nCutDepth);
+    lock.unlock();
+    if (nCutDepth > 0)
+        reportCut(nCutDepth);
+    return delivered;
+}
+
+int KXNoteUpdateThread::keepBatchLocked(const QString& sPID, const QList<std::shared_ptr<IKXRecord>>& records,
+                                        int nFirst, int nEnd, bool bWalk, int& nCutDepth)
 {
     // A folder the loader already knows (listed again, or among its own descendants)
     // is not delivered a second time; the rest is kept under sPID until the owner
     // takes it, before the signal leaves, and queued for the walk when walking.
     QList<std::shared_ptr<IKXRecord>> fresh;
-    QMutexLocker lock(&m_mutex);
     const int nDepth = m_depth.value(sPID, 0) + 1;
     const int nMaxFolders = KXNoteLimits::treeFolders();
     bool bCut = m_cut || nDepth > KXNoteLimits::treeDepth();
-    for (const std::shared_ptr<IKXRecord>& record : qAsConst(m_records)) {
+    for (int i = nFirst; i < nEnd; ++i) {
+        const std::shared_ptr<IKXRecord>& record = records.at(i);
         const QString sID = record ? record->stringValue(QStringLiteral("id")) : QString();
         if (bCut || !record || sID.isEmpty() || m_knownIds.contains(sID))
             continue;
@@ -191,14 +223,17 @@ int KXNoteUpdateThread::storeBatch(const QString& sPID, bool bWalk)
     }
     if (!fresh.isEmpty())
         m_batches[sPID] += fresh; // a batch not taken yet grows
-    lock.unlock();
-    if (bFirstCut) {
-        const bool bDeep = nDepth > KXNoteLimits::treeDepth();
-        KXNoteLimits::report(bDeep ? "levels of folders" : "folders in one tree",
-                             bDeep ? KXNoteLimits::treeDepth() : nMaxFolders);
-        emit walkCut();
-    }
+    if (bFirstCut)
+        nCutDepth = nDepth;
     return fresh.size();
+}
+
+void KXNoteUpdateThread::reportCut(int nDepth)
+{
+    const bool bDeep = nDepth > KXNoteLimits::treeDepth();
+    KXNoteLimits::report(bDeep ? "levels of folders" : "folders in one tree",
+                         bDeep ? KXNoteLimits::treeDepth() : KXNoteLimits::treeFolders());
+    emit walkCut();
 }
 
 int KXNoteUpdateThread::fetchChildren(const QString& sPID)

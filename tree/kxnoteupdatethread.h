@@ -76,6 +76,12 @@ private:
     bool takeNextId(QString& sID);
     // Keeps the fresh records of m_records for sPID; how many.
     int storeBatch(const QString& sPID, bool bWalk);
+    // The same for records[nFirst..nEnd), with m_mutex held; nCutDepth gets the level of
+    // sPID's children when this batch met a bound first (left alone otherwise).
+    int keepBatchLocked(const QString& sPID, const QList<std::shared_ptr<IKXRecord>>& records, int nFirst, int nEnd,
+                        bool bWalk, int& nCutDepth);
+    // Logs the bound met at children of level nDepth and sends walkCut().
+    void reportCut(int nDepth);
     void enqueueLocked(const QStringList& ids);
     void pause(int nMs);
     static int pauseSetting();
