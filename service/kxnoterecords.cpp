@@ -355,6 +355,17 @@ std::shared_ptr<IKXRecord> mapWith(Kind kind, const QJsonObject& object, const s
 // Records mapped between two reports to a RecordsMapped listener.
 const int kMappedChunk = 500;
 
+// Tells onMapped of the records since nReported once a chunk is full, or at the end
+// (bEnd) of whatever is left.
+void reportMapped(const RecordsMapped& onMapped, const QList<std::shared_ptr<IKXRecord>>& records, int& nReported,
+                  bool bEnd)
+{
+    if (onMapped && records.size() - nReported >= (bEnd ? 1 : kMappedChunk)) {
+        onMapped(records, nReported);
+        nReported = records.size();
+    }
+}
+
 // Maps the object elements of an array that carry an id, at most nRoom of them;
 // *pbCut tells that more came. onMapped, when given, is told of every chunk.
 QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table,
@@ -380,13 +391,9 @@ QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, s
                                                  : !rec->stringValue("id").isEmpty();
         if (bHasId)
             records.append(rec);
-        if (onMapped && records.size() - nReported >= kMappedChunk) {
-            onMapped(records, nReported);
-            nReported = records.size();
-        }
+        reportMapped(onMapped, records, nReported, false);
     }
-    if (onMapped && records.size() > nReported)
-        onMapped(records, nReported);
+    reportMapped(onMapped, records, nReported, true);
     return records;
 }
 
@@ -451,13 +458,9 @@ bool mapTreePage(const QString& answer, const std::shared_ptr<KXTable>& table,
         if (rec->stringValue("id").isEmpty())
             continue;
         records.append(rec);
-        if (onMapped && records.size() - nReported >= kMappedChunk) {
-            onMapped(records, nReported);
-            nReported = records.size();
-        }
+        reportMapped(onMapped, records, nReported, false);
     }
-    if (onMapped && records.size() > nReported)
-        onMapped(records, nReported);
+    reportMapped(onMapped, records, nReported, true);
     return true;
 }
 
