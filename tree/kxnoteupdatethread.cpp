@@ -124,7 +124,10 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
     for (int start = 0; keepRunning() && !wasCut();) {
         QList<std::shared_ptr<IKXRecord>> records;
         int total = 0;
-        const int res = KXNoteRequest::folderTree(sToken, sID, start, TreePageLength, table, records, total, deliver);
+        // A short first page: the tree shows its first folders at once, the rest come
+        // in full pages while the owner is busy with those.
+        const int length = start == 0 ? FirstTreePageLength : TreePageLength;
+        const int res = KXNoteRequest::folderTree(sToken, sID, start, length, table, records, total, deliver);
         if (res == KXNoteResult::code(KXNoteResult::Transport::NotFound) && start == 0)
             return TreeResult::Missing;
         if (!KXNoteResult::succeeded(res))

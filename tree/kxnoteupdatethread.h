@@ -52,6 +52,8 @@ public:
     // Folders in one page of the tree endpoint (the local service's most; a service
     // with a lower cap answers shorter pages, which the loader follows by the total).
     static const int TreePageLength = 5000;
+    // Folders asked for in the first page of a tree.
+    static const int FirstTreePageLength = 500;
 
 signals:
     void updateModelData(QString sPID);
