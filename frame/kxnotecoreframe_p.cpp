@@ -193,6 +193,11 @@ void KXNoteCoreFramePrivate::buildNotePage()
         if (KXNoteViewWidget* view = currentContentView())
             view->retryNowIfWaiting();
     });
+    // A page shared with the user that the service refuses may be one whose share stopped.
+    connect(webView, &KXWebView::pageFailed, this, [this](const QString& sReason) {
+        if (sReason == QLatin1String("service") && KXCenterStackedWidget->currentWidget() == shareToMeView)
+            shareToMeView->checkShare(webView->currentPageId());
+    });
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()
