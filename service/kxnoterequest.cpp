@@ -357,7 +357,8 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
 }
 
 int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
-               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal,
+               const KXNoteRecords::RecordsMapped& onMapped)
 {
     records.clear();
     nTotal = 0;
@@ -366,7 +367,7 @@ int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int 
     QString answer;
     const QString url = KXHttpService::baseUrl() + QLatin1String(kFolderTreePath).arg(enc(sFolderId));
     const int res = get(url + pageQuery(nStart, nLength), sToken, answer);
-    return answered(res) ? KXNoteRecords::mapFolderTree(answer, table, records, nTotal) : res;
+    return answered(res) ? KXNoteRecords::mapFolderTree(answer, table, records, nTotal, onMapped) : res;
 }
 
 int unreadState(const QString& sToken, int nMode)

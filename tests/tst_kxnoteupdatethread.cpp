@@ -138,8 +138,9 @@ void tst_KXNoteUpdateThread::bothRoadsDeliverTheSameTree()
 }
 
 // 1,200 folders below root and 300 below its first, from a service that answers at
-// most 1,000 a page: two pages, followed by the total; every folder arrives once,
-// under its parent, and the progress counts up to the total.
+// most 1,000 a page: a short first page, then one cut to the service's 1,000, followed
+// by the total; every folder arrives once, under its parent, and the progress counts up
+// to the total.
 void tst_KXNoteUpdateThread::treeComesInPages()
 {
     QMap<QString, QStringList> tree;
@@ -152,7 +153,12 @@ void tst_KXNoteUpdateThread::treeComesInPages()
     QTRY_VERIFY(m_loader->isFinished());
     QCoreApplication::processEvents();
 
-    QCOMPARE(requestedTreePages(m_server), QStringList({"0", "1000"}));
+    QCOMPARE(requestedTreePages(m_server), QStringList({"0", "500"}));
+    QStringList lengths;
+    for (const Srv::Request& request : m_server.requests())
+        lengths << request.queryItems().value("length");
+    QCOMPARE(lengths, (QStringList{QString::number(KXNoteUpdateThread::FirstTreePageLength),
+                                   QString::number(KXNoteUpdateThread::TreePageLength)}));
     QVERIFY(requestedFolders(m_server).isEmpty());
     QMap<QString, QStringList> delivered;
     for (int i = 0; i < m_signalled.size(); ++i)
@@ -160,7 +166,7 @@ void tst_KXNoteUpdateThread::treeComesInPages()
     QCOMPARE(delivered, tree);
     QVERIFY(m_signalled.indexOf("root") < m_signalled.indexOf("f0000"));
     QCOMPARE(m_progress.size(), 2);
-    QCOMPARE(m_progress.at(0), qMakePair(1000, 1500));
+    QCOMPARE(m_progress.at(0), qMakePair(500, 1500));
     QCOMPARE(m_progress.at(1), qMakePair(1500, 1500));
     QCOMPARE(KXNoteUpdateThread::progressText(350, 1094), QString::fromUtf8("Loading folders\u2026 350 of 1,094"));
 }
