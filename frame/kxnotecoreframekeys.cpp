@@ -4,34 +4,26 @@
 
 #include "common/kxcustomaction.h"
 #include "frame/kxnotecoreframe.h"
+#include "frame/kxnoteframecontentviews.h"
+#include "frame/kxnoteframekeytargets.h"
+#include "frame/kxnoteframenotepane.h"
 #include "frame/kxnoteframesharing.h"
+#include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "host/kxwebview.h"
 #include "tree/kxnotetreewidget.h"
 #include "views/kxmynotemenus.h"
 #include "views/kxmynoteviewwidget.h"
-#include "views/kxmyshareviewwidget.h"
-#include "views/kxnotelistview.h"
-#include "views/kxnoteproxymodel.h"
-#include "views/kxsharetomeviewwidget.h"
 #include "views/kxtrashviewwidget.h"
 
 #include <QAction>
 #include <QKeySequence>
-#include <iterator>
-#include <memory>
 #include <QPushButton>
-#include <QStackedWidget>
-
-namespace {
-
-const int kFolderRowType = 1;
-
-} // namespace
 
 void KXNoteCoreFramePrivate::buildShortcuts()
 {
     keyboard = new KXNoteFrameKeyboard({KXNoteLeftWidget, KXNoteCentralWidget}, frame, searchEdit, this);
+    keyTargets = new KXNoteFrameKeyTargets(treeWidget, views, notePane, actions, this);
     connect(keyboard, &KXNoteFrameKeyboard::triggered, this, &KXNoteCoreFramePrivate::onKeyCommand);
     showShortcutsInMenus();
     applyShortcutTexts();
@@ -40,34 +32,38 @@ void KXNoteCoreFramePrivate::buildShortcuts()
 
 void KXNoteCoreFramePrivate::onKeyCommand(KXNoteFrameKeyboard::Command command)
 {
-    using P = KXNoteCoreFramePrivate;
-    static void (P::*const handlers[])() = {
-        &P::onKeyRename,          &P::onKeyDelete, &P::onReturnClicked,  &P::onActionNewNote,
-        &P::onActionCreateFolder, &P::onKeySearch, &P::onKeyLeaveSearch, &P::onKeyShare,
-    };
-    if (command >= 0 && command < int(std::size(handlers)))
-        (this->*handlers[command])();
+    using K = KXNoteFrameKeyboard;
+    switch (command) {
+    case K::Rename:
+        return keyTargets->rename();
+    case K::Delete:
+        return keyTargets->remove();
+    case K::Back:
+        return onReturnClicked();
+    case K::NewNote:
+        return onActionNewNote();
+    case K::NewFolder:
+        return onActionCreateFolder();
+    case K::Search:
+        return toolbar->focusSearch();
+    case K::LeaveSearch:
+        return toolbar->leaveSearch();
+    case K::Share:
+        return sharing->onKey();
+    }
 }
 
 void KXNoteCoreFramePrivate::connectKeyboardFocus()
 {
     // Enter on a note in a list: go on in its page.
-    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
-                                   static_cast<KXNoteViewWidget*>(shareToMeView),
-                                   static_cast<KXNoteViewWidget*>(myShareView)}) {
+    for (KXNoteViewWidget* view : views->withPages()) {
         connect(view, &KXNoteViewWidget::focusPageRequested, this, [this]() {
-            if (KXNoteStackedWidget->currentWidget() == pageNote)
+            if (notePane->showsNote())
                 webView->setFocus(Qt::OtherFocusReason);
         });
     }
     // A new note: typing starts in its title.
     connect(myNoteView, &KXMyNoteViewWidget::noteCreated, this, [this]() { webView->focusTitle(); });
-
-    // Tab goes tree, toolbar, list, page.
-    KXNoteFrameKeyboard::setTabChain({newButton, treeWidget->findChild<QWidget*>(QStringLiteral("KXNoteTreeView")),
-                                      KXReturnPushButton, searchButton, searchEdit, searchCloseButton,
-                                      KXOrderPushButton, myNoteView->listView(), shareToMeView->listView(),
-                                      myShareView->listView(), trashView->listView(), webView});
 }
 
 void KXNoteCoreFramePrivate::showShortcutsInMenus()
@@ -103,77 +99,4 @@ void KXNoteCoreFramePrivate::applyShortcutTexts()
     searchEdit->setToolTip(keyboard->withKeys(KXNoteCoreFrame::tr("Search"), K::Search));
     if (sharing)
         sharing->retranslate(keyboard->action(K::Share)->shortcut().toString(QKeySequence::NativeText));
-}
-
-void KXNoteCoreFramePrivate::onKeyRename()
-{
-    if (KXNoteFrameKeyboard::focusInside(treeWidget)) {
-        treeWidget->renameCurrent();
-        return;
-    }
-    KXNoteListView* list = myNoteView->listView();
-    if (KXCenterStackedWidget->currentWidget() != myNoteView || !list || !myNoteView->proxy())
-        return;
-    const QModelIndex current = list->currentIndex();
-    if (!current.isValid())
-        return;
-    // A folder opens its name editor in the list; a note's title is edited in its page.
-    if (myNoteView->proxy()->fieldText(current, QStringLiteral("type")).toInt() == kFolderRowType)
-        myNoteView->onActionRename();
-    else if (KXNoteStackedWidget->currentWidget() == pageNote)
-        webView->setFocus(Qt::ShortcutFocusReason);
-}
-
-void KXNoteCoreFramePrivate::onKeyDelete()
-{
-    if (KXNoteFrameKeyboard::focusInside(treeWidget)) {
-        const QString sFolderId = treeWidget->currentFolderId();
-        if (!sFolderId.isEmpty())
-            onRemoveFolder(sFolderId);
-        return;
-    }
-    QWidget* current = KXCenterStackedWidget->currentWidget();
-    // Both ask before anything goes.
-    if (current == myNoteView)
-        myNoteView->onActionRemove();
-    else if (current == trashView)
-        trashView->onActionRemove();
-}
-
-void KXNoteCoreFramePrivate::onKeySearch()
-{
-    searchEdit->setFocus(Qt::ShortcutFocusReason);
-    searchEdit->selectAll();
-}
-
-void KXNoteCoreFramePrivate::onKeyLeaveSearch()
-{
-    if (!searchEdit->text().isEmpty())
-        onSearchCloseClicked();
-    KXNoteViewWidget* view = currentContentView();
-    if (!view)
-        return;
-    KXNoteListView* list = view->listView();
-    if (list && list->isVisible()) {
-        list->setFocus(Qt::ShortcutFocusReason);
-        return;
-    }
-    view->setFocus(Qt::ShortcutFocusReason);
-    if (!list || !view->pageStack())
-        return;
-    // Clearing the search lists again behind the loading page: the list takes the keys
-    // when it is back, unless the user has gone elsewhere meanwhile.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(view->pageStack(), &QStackedWidget::currentChanged, list, [view, list, connection]() {
-        if (!list->isVisible())
-            return;
-        QObject::disconnect(*connection);
-        if (view->hasFocus())
-            list->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-void KXNoteCoreFramePrivate::onKeyShare()
-{
-    sharing->onKey();
 }

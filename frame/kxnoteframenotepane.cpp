@@ -109,9 +109,14 @@ void KXNoteFrameNotePane::showRecycleBin()
     m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageRecycleBin);
 }
 
+bool KXNoteFrameNotePane::showsNote() const
+{
+    return m_form.KXNoteStackedWidget->currentWidget() == m_form.pageNote;
+}
+
 void KXNoteFrameNotePane::onPageRemoved(const QString& sPageId)
 {
-    if (m_form.KXNoteStackedWidget->currentWidget() == m_form.pageNote
+    if (showsNote()
         && (sPageId.isEmpty() || webView->currentPageId() == sPageId))
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageEmpty);
 }

@@ -26,6 +26,8 @@ public:
     // What a list row asks for; sUrl and sToken open the note's page.
     void show(KXNoteFrameNavigator::Page page, const QString& sUrl, const QString& sToken, bool bShare);
     void showRecycleBin();
+    // Whether a note's page is shown (rather than a picture).
+    bool showsNote() const;
     // A note went to the bin: its page, if shown, goes too (an empty id: any note page).
     void onPageRemoved(const QString& sPageId);
     void retranslate();
