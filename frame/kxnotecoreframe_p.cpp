@@ -17,7 +17,6 @@
 #include "frame/kxnotesearchedit.h"
 #include "views/kxnotelistview.h"
 #include "tree/kxnotetreewidget.h"
-#include "service/kxnoteviewwidget_p.h"
 #include "views/kxsharetomeviewwidget.h"
 #include "views/kxtrashviewwidget.h"
 #include "host/kxwebview.h"
@@ -119,7 +118,7 @@ void KXNoteCoreFramePrivate::buildToolbar()
     actSortByName = toolbar->byName;
     connect(toolbar->sortGroup, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
 
-    KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
+    // The Return button's tool tip names its keys (kxnotecoreframekeys.cpp).
     KXReturnPushButton->setEnabled(false);
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     KXOrderPushButton->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -157,17 +156,8 @@ void KXNoteCoreFramePrivate::connectContentViews()
     connect(myNoteView, &KXNoteViewWidget::folderClicked, this, &KXNoteCoreFramePrivate::onFolderClicked);
     connect(trashView, &KXTrashViewWidget::restored, actions, &KXNoteFrameActions::onRestored);
     connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, notePane, &KXNoteFrameNotePane::onPageRemoved);
-    if (!treeWidget)
-        return;
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTree, treeWidget, &KXNoteTreeWidget::onNotifyTree);
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeFolder, treeWidget, &KXNoteTreeWidget::onNotifyTreeFolder);
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeRemove, treeWidget, &KXNoteTreeWidget::onNotifyTreeRemove);
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeMove, treeWidget, &KXNoteTreeWidget::onNotifyTreeMove);
-    // The tree looks for folders it misses (made by a request whose answer was lost).
-    connect(myNoteView, &KXMyNoteViewWidget::treeMayDiffer, treeWidget, [this]() {
-        treeWidget->reloadFolder(KXNoteViewWidgetPrivate::currentToken(), treeWidget->getMyNotesRootId());
-    });
-    connect(shareToMeView, &KXShareToMeViewWidget::updateUnReadNum, treeWidget, &KXNoteTreeWidget::onUpdateUnRead);
+    if (treeWidget)
+        views->connectTree(treeWidget);
 }
 
 void KXNoteCoreFramePrivate::buildNotePage()
@@ -202,7 +192,6 @@ void KXNoteCoreFramePrivate::retranslate()
 {
     newArea->retranslate();
     toolbar->retranslate();
-    KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     notePane->retranslate();
     applyShortcutTexts();

@@ -15,7 +15,7 @@ class KXNoteCoreFrame;
 class KXNoteFrameAccessibility;
 class KXNoteFrameActions;
 class KXNoteFrameContentViews;
-class KXNoteFrameKeyTargets;
+class KXNoteFrameKeyCommands;
 class KXNoteFrameNewMenu;
 class KXNoteFrameNotePane;
 class KXNoteFrameSession;
@@ -95,7 +95,7 @@ public:
     KXNoteFrameToolbar* toolbar = nullptr;
     KXNoteFrameNotePane* notePane = nullptr;
     KXNoteFrameKeyboard* keyboard = nullptr;
-    KXNoteFrameKeyTargets* keyTargets = nullptr;
+    KXNoteFrameKeyCommands* keyCommands = nullptr;
     KXNoteFrameSharing* sharing = nullptr;
     KXNoteFrameAccessibility* accessibility = nullptr;
     KXNoteFrameSession* session = nullptr;
@@ -144,9 +144,7 @@ private:
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
     void buildShortcuts();
-    void showShortcutsInMenus();
     void applyShortcutTexts();
-    void connectKeyboardFocus();
     void onKeyCommand(KXNoteFrameKeyboard::Command command);
 
     bool initialised = false;

@@ -40,10 +40,6 @@ void KXNoteCoreFramePrivate::onLeftToolClicked(QAbstractButton* btn)
 
 void KXNoteCoreFramePrivate::onSortChanged(QAction* action)
 {
-    if (action == actSortByTime)
-        send(KXNoteEvent::actionTimeSort);
-    else if (action == actSortByName)
-        send(KXNoteEvent::actionNameSort);
     toolbar->sortBy(action);
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/kxnoteeventcatalogue.h"
 #include "frame/kxnoteframeevents.h"
+#include "service/kxnoteviewwidget_p.h"
+#include "tree/kxnotetreewidget.h"
 #include "views/kxmynoteviewwidget.h"
 #include "views/kxmyshareviewwidget.h"
 #include "views/kxsharetomeviewwidget.h"
@@ -44,6 +46,19 @@ KXNoteFrameContentViews::KXNoteFrameContentViews(QWidget* owner, QStackedWidget*
     for (KXNoteViewWidget* view : all())
         m_stack->addWidget(view);
     m_stack->setCurrentWidget(myNotes);
+}
+
+void KXNoteFrameContentViews::connectTree(KXNoteTreeWidget* tree)
+{
+    connect(myNotes, &KXMyNoteViewWidget::notifyTree, tree, &KXNoteTreeWidget::onNotifyTree);
+    connect(myNotes, &KXMyNoteViewWidget::notifyTreeFolder, tree, &KXNoteTreeWidget::onNotifyTreeFolder);
+    connect(myNotes, &KXMyNoteViewWidget::notifyTreeRemove, tree, &KXNoteTreeWidget::onNotifyTreeRemove);
+    connect(myNotes, &KXMyNoteViewWidget::notifyTreeMove, tree, &KXNoteTreeWidget::onNotifyTreeMove);
+    // The tree looks for folders it misses (made by a request whose answer was lost).
+    connect(myNotes, &KXMyNoteViewWidget::treeMayDiffer, tree, [tree]() {
+        tree->reloadFolder(KXNoteViewWidgetPrivate::currentToken(), tree->getMyNotesRootId());
+    });
+    connect(sharedToMe, &KXShareToMeViewWidget::updateUnReadNum, tree, &KXNoteTreeWidget::onUpdateUnRead);
 }
 
 QList<KXNoteViewWidget*> KXNoteFrameContentViews::all() const

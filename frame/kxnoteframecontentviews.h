@@ -8,6 +8,7 @@
 
 class KXMyNoteViewWidget;
 class KXMyShareViewWidget;
+class KXNoteTreeWidget;
 class KXNoteViewWidget;
 class KXShareToMeViewWidget;
 class KXTrashViewWidget;
@@ -24,6 +25,9 @@ public:
     // Me, My Share, Recycle Bin; My Notes is shown.
     KXNoteFrameContentViews(QWidget* owner, QStackedWidget* stack, QObject* parent = nullptr);
 
+    // The panel follows the folders the My Notes list changes and shows the unread count
+    // of Shared To Me.
+    void connectTree(KXNoteTreeWidget* tree);
     // In the order the stack holds them, which is also the order sorting reaches them.
     QList<KXNoteViewWidget*> all() const;
     // The lists whose rows open note pages (the Recycle Bin opens none).

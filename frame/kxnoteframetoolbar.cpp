@@ -1,6 +1,8 @@
 #include "frame/kxnoteframetoolbar.h"
 
+#include "common/kxnoteeventcatalogue.h"
 #include "frame/kxnotecoreframe.h"
+#include "frame/kxnoteframeevents.h"
 #include "frame/kxnotesearchedit.h"
 #include "views/kxnotelistview.h"
 #include "views/kxnoteviewwidget.h"
@@ -148,6 +150,10 @@ int KXNoteFrameToolbar::sortTypeOf(const QAction* action) const
 void KXNoteFrameToolbar::sortBy(QAction* action)
 {
     const int nSortType = sortTypeOf(action);
+    if (nSortType == kSortByTime)
+        KXNoteFrameEvents::send(KXNoteEvent::actionTimeSort);
+    else if (nSortType == kSortByName)
+        KXNoteFrameEvents::send(KXNoteEvent::actionNameSort);
     for (KXNoteViewWidget* view : qAsConst(m_views)) {
         view->setSortOrder(kOwnDirection, false);
         view->setSortType(nSortType);

@@ -42,6 +42,7 @@ public:
     void showSortMenu(const QPoint& globalPoint);
     // By Time (1) or by Name (2), each from its own direction; 0 for another action.
     int sortTypeOf(const QAction* action) const;
+    // Reports the order chosen, then every list takes it.
     void sortBy(QAction* action);
     void retranslate();
 

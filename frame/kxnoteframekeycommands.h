@@ -1,16 +1,19 @@
-#ifndef KXNOTEFRAMEKEYTARGETS_H
-#define KXNOTEFRAMEKEYTARGETS_H
+#ifndef KXNOTEFRAMEKEYCOMMANDS_H
+#define KXNOTEFRAMEKEYCOMMANDS_H
 
 #include <QObject>
 
 class KXNoteFrameActions;
 class KXNoteFrameContentViews;
+class KXNoteFrameKeyboard;
 class KXNoteFrameNotePane;
 class KXNoteTreeWidget;
 
-// What F2 and Delete act on: the panel's folder while the panel has the keys, else the
-// row current in the list shown.
-class KXNoteFrameKeyTargets : public QObject
+// What the workspace's keys act on among the panel, the lists and the page: F2 and
+// Delete on the panel's folder while the panel has the keys, else on the row current in
+// the list shown; Enter on a note goes on in its page, a new note's title takes the keys.
+// The panel's and the lists' menus show the keys of their entries.
+class KXNoteFrameKeyCommands : public QObject
 {
     Q_OBJECT
 public:
@@ -33,14 +36,16 @@ public:
     // The lists' own removal asks before anything goes; the panel's through actions.
     static Target deleteTarget(const Place& place);
 
-    KXNoteFrameKeyTargets(KXNoteTreeWidget* tree, KXNoteFrameContentViews* views, KXNoteFrameNotePane* notePane,
-                          KXNoteFrameActions* actions, QObject* parent = nullptr);
+    KXNoteFrameKeyCommands(const KXNoteFrameKeyboard* keyboard, KXNoteTreeWidget* tree, KXNoteFrameContentViews* views,
+                           KXNoteFrameNotePane* notePane, KXNoteFrameActions* actions, QObject* parent = nullptr);
 
     void rename();
     void remove();
 
 private:
     Place place() const;
+    void connectFocus();
+    void showKeysInMenus(const KXNoteFrameKeyboard* keyboard) const;
 
     KXNoteTreeWidget* m_tree;
     KXNoteFrameContentViews* m_views;

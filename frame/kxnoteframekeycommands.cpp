@@ -1,4 +1,4 @@
-#include "frame/kxnoteframekeytargets.h"
+#include "frame/kxnoteframekeycommands.h"
 
 #include "frame/kxnoteframeactions.h"
 #include "frame/kxnoteframecontentviews.h"
@@ -6,10 +6,13 @@
 #include "frame/kxnoteframenotepane.h"
 #include "host/kxwebview.h"
 #include "tree/kxnotetreewidget.h"
+#include "views/kxmynotemenus.h"
 #include "views/kxmynoteviewwidget.h"
 #include "views/kxnotelistview.h"
 #include "views/kxnoteproxymodel.h"
 #include "views/kxtrashviewwidget.h"
+
+#include <QAction>
 
 namespace {
 
@@ -17,7 +20,7 @@ const int kFolderRowType = 1;
 
 } // namespace
 
-KXNoteFrameKeyTargets::Target KXNoteFrameKeyTargets::renameTarget(const Place& place)
+KXNoteFrameKeyCommands::Target KXNoteFrameKeyCommands::renameTarget(const Place& place)
 {
     if (place.bInPanel)
         return Target::PanelFolder;
@@ -28,7 +31,7 @@ KXNoteFrameKeyTargets::Target KXNoteFrameKeyTargets::renameTarget(const Place& p
     return place.bPageShown ? Target::NotePage : Target::Nothing;
 }
 
-KXNoteFrameKeyTargets::Target KXNoteFrameKeyTargets::deleteTarget(const Place& place)
+KXNoteFrameKeyCommands::Target KXNoteFrameKeyCommands::deleteTarget(const Place& place)
 {
     if (place.bInPanel)
         return place.bPanelHasFolder ? Target::PanelFolder : Target::Nothing;
@@ -43,18 +46,54 @@ KXNoteFrameKeyTargets::Target KXNoteFrameKeyTargets::deleteTarget(const Place& p
     return Target::Nothing;
 }
 
-KXNoteFrameKeyTargets::KXNoteFrameKeyTargets(KXNoteTreeWidget* tree, KXNoteFrameContentViews* views,
-                                             KXNoteFrameNotePane* notePane, KXNoteFrameActions* actions,
-                                             QObject* parent)
+KXNoteFrameKeyCommands::KXNoteFrameKeyCommands(const KXNoteFrameKeyboard* keyboard, KXNoteTreeWidget* tree,
+                                               KXNoteFrameContentViews* views, KXNoteFrameNotePane* notePane,
+                                               KXNoteFrameActions* actions, QObject* parent)
     : QObject(parent)
     , m_tree(tree)
     , m_views(views)
     , m_notePane(notePane)
     , m_actions(actions)
 {
+    connectFocus();
+    showKeysInMenus(keyboard);
 }
 
-KXNoteFrameKeyTargets::Place KXNoteFrameKeyTargets::place() const
+void KXNoteFrameKeyCommands::connectFocus()
+{
+    // Enter on a note in a list: go on in its page.
+    for (KXNoteViewWidget* view : m_views->withPages()) {
+        connect(view, &KXNoteViewWidget::focusPageRequested, this, [this]() {
+            if (m_notePane->showsNote())
+                m_notePane->webView->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    // A new note: typing starts in its title.
+    connect(m_views->myNotes, &KXMyNoteViewWidget::noteCreated, this, [this]() { m_notePane->webView->focusTitle(); });
+}
+
+void KXNoteFrameKeyCommands::showKeysInMenus(const KXNoteFrameKeyboard* keyboard) const
+{
+    using K = KXNoteFrameKeyboard;
+    // The tree's folder menu: New Note, New Folder, From Template, Rename, Move, Remove.
+    const QList<QAction*> treeEntries = m_tree->menuActions();
+    if (treeEntries.size() == 6) {
+        keyboard->showKey(treeEntries.at(0), K::NewNote);
+        keyboard->showKey(treeEntries.at(1), K::NewFolder);
+        keyboard->showKey(treeEntries.at(3), K::Rename);
+        keyboard->showKey(treeEntries.at(5), K::Delete);
+    }
+    if (KXMyNoteMenus* menus = m_views->myNotes->menus()) {
+        keyboard->showKey(menus->action(KXMyNoteMenus::NewNote), K::NewNote);
+        keyboard->showKey(menus->action(KXMyNoteMenus::NewFolder), K::NewFolder);
+        keyboard->showKey(menus->action(KXMyNoteMenus::Rename), K::Rename);
+        keyboard->showKey(menus->action(KXMyNoteMenus::Remove), K::Delete);
+        keyboard->showKey(menus->action(KXMyNoteMenus::Share), K::Share);
+    }
+    keyboard->showKey(m_views->trash->removeAction(), K::Delete);
+}
+
+KXNoteFrameKeyCommands::Place KXNoteFrameKeyCommands::place() const
 {
     Place place;
     place.bInPanel = KXNoteFrameKeyboard::focusInside(m_tree);
@@ -72,7 +111,7 @@ KXNoteFrameKeyTargets::Place KXNoteFrameKeyTargets::place() const
     return place;
 }
 
-void KXNoteFrameKeyTargets::rename()
+void KXNoteFrameKeyCommands::rename()
 {
     switch (renameTarget(place())) {
     case Target::PanelFolder:
@@ -89,7 +128,7 @@ void KXNoteFrameKeyTargets::rename()
     }
 }
 
-void KXNoteFrameKeyTargets::remove()
+void KXNoteFrameKeyCommands::remove()
 {
     switch (deleteTarget(place())) {
     case Target::PanelFolder:
