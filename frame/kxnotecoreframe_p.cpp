@@ -171,11 +171,7 @@ void KXNoteCoreFramePrivate::buildNotePage()
     sharing = new KXNoteFrameSharing(pageNote, myNoteView, myShareView, shareToMeView,
                                      [this]() { return views->current(); }, frame, this);
     connect(webView, &KXWebView::velTitleChanged, sharing, &KXNoteFrameSharing::onTitleChanged);
-    // The page reached the service: a list waiting to ask again need not wait longer.
-    connect(webView, &KXWebView::pageSaved, this, [this] {
-        if (KXNoteViewWidget* view = views->current())
-            view->retryNowIfWaiting();
-    });
+    connect(webView, &KXWebView::pageSaved, views, &KXNoteFrameContentViews::retryShownNow);
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()

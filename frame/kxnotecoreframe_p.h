@@ -145,7 +145,6 @@ private:
     // Keyboard commands (kxnotecoreframekeys.cpp).
     void buildShortcuts();
     void applyShortcutTexts();
-    void onKeyCommand(KXNoteFrameKeyboard::Command command);
 
     bool initialised = false;
 };

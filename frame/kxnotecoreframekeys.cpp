@@ -13,35 +13,22 @@
 #include <QKeySequence>
 #include <QPushButton>
 
-#include <functional>
-#include <iterator>
-
 void KXNoteCoreFramePrivate::buildShortcuts()
 {
     using K = KXNoteFrameKeyboard;
     keyboard = new KXNoteFrameKeyboard({KXNoteLeftWidget, KXNoteCentralWidget}, frame, searchEdit, this);
     keyCommands = new KXNoteFrameKeyCommands(keyboard, treeWidget, views, notePane, actions, this);
-    connect(keyboard, &KXNoteFrameKeyboard::triggered, this, &KXNoteCoreFramePrivate::onKeyCommand);
+    connect(keyboard->action(K::Rename), &QAction::triggered, keyCommands, &KXNoteFrameKeyCommands::rename);
+    connect(keyboard->action(K::Delete), &QAction::triggered, keyCommands, &KXNoteFrameKeyCommands::remove);
+    connect(keyboard->action(K::Back), &QAction::triggered, this, &KXNoteCoreFramePrivate::onReturnClicked);
+    connect(keyboard->action(K::NewNote), &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionNewNote);
+    connect(keyboard->action(K::NewFolder), &QAction::triggered, this, &KXNoteCoreFramePrivate::onActionCreateFolder);
+    connect(keyboard->action(K::Search), &QAction::triggered, toolbar, &KXNoteFrameToolbar::focusSearch);
+    connect(keyboard->action(K::LeaveSearch), &QAction::triggered, toolbar, &KXNoteFrameToolbar::leaveSearch);
+    connect(keyboard->action(K::Share), &QAction::triggered, sharing, &KXNoteFrameSharing::onKey);
     KXNoteFrameKeyboard::alignKeys({keyboard->showKey(actNewNote, K::NewNote),
                                     keyboard->showKey(actNewFolder, K::NewFolder)});
     applyShortcutTexts();
-}
-
-void KXNoteCoreFramePrivate::onKeyCommand(KXNoteFrameKeyboard::Command command)
-{
-    // In the order of the commands.
-    const std::function<void()> handlers[] = {
-        [this]() { keyCommands->rename(); },
-        [this]() { keyCommands->remove(); },
-        [this]() { onReturnClicked(); },
-        [this]() { onActionNewNote(); },
-        [this]() { onActionCreateFolder(); },
-        [this]() { toolbar->focusSearch(); },
-        [this]() { toolbar->leaveSearch(); },
-        [this]() { sharing->onKey(); },
-    };
-    if (command >= 0 && command < int(std::size(handlers)))
-        handlers[command]();
 }
 
 void KXNoteCoreFramePrivate::applyShortcutTexts()

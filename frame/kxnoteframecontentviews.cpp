@@ -118,6 +118,12 @@ void KXNoteFrameContentViews::showArea(Area area)
     }
 }
 
+void KXNoteFrameContentViews::retryShownNow()
+{
+    if (KXNoteViewWidget* view = current())
+        view->retryNowIfWaiting();
+}
+
 void KXNoteFrameContentViews::updateTitle(const QString& sPageId, const QString& sTitle)
 {
     if (isShown(myNotes))

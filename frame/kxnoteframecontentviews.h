@@ -38,6 +38,9 @@ public:
     // The usage event of the area first, then its list is shown and loaded; My Notes
     // lists the folder the navigator names itself.
     void showArea(KXNoteFrameNavigator::Area area);
+    // The page reached the service: the list shown, if waiting to ask again, need not
+    // wait longer.
+    void retryShownNow();
     // The note page renamed its note: the list shown follows, if it holds notes by title.
     void updateTitle(const QString& sPageId, const QString& sTitle);
     // The lists are not reloaded; the next command of each runs as this user.
