@@ -139,7 +139,6 @@ private:
     void buildNotePage();
     void connectToolbar();
     void buildNavigator();
-    void showArea(KXNoteFrameNavigator::Area area);
     void buildAccessibility();
 
     // Keyboard commands (kxnotecoreframekeys.cpp).

@@ -53,17 +53,12 @@ void KXNoteCoreFramePrivate::buildNavigator()
     panel.show = [this](const QString& sID) { return treeWidget->showFolder(sID); };
     panel.select = [this](const QString& sID) { treeWidget->selectNodeById(sID); };
     navigator = new KXNoteFrameNavigator(folderHistory, std::move(panel), this);
-    connect(navigator, &KXNoteFrameNavigator::areaEntered, this, &KXNoteCoreFramePrivate::showArea);
+    // The list of the area first, then the note pane.
+    connect(navigator, &KXNoteFrameNavigator::areaEntered, views, &KXNoteFrameContentViews::showArea);
+    connect(navigator, &KXNoteFrameNavigator::areaEntered, notePane, &KXNoteFrameNotePane::onAreaEntered);
     connect(navigator, &KXNoteFrameNavigator::listRequested, myNoteView, &KXMyNoteViewWidget::openFolder);
     connect(navigator, &KXNoteFrameNavigator::canGoBackChanged, KXReturnPushButton, &QPushButton::setEnabled);
     connect(navigator, &KXNoteFrameNavigator::left, searchEdit, &QLineEdit::clear);
-}
-
-void KXNoteCoreFramePrivate::showArea(KXNoteFrameNavigator::Area area)
-{
-    views->showArea(area);
-    if (area == KXNoteFrameNavigator::Area::RecycleBin)
-        notePane->showRecycleBin();
 }
 
 void KXNoteCoreFramePrivate::onReturnClicked()

@@ -104,9 +104,10 @@ void KXNoteFrameNotePane::show(KXNoteFrameNavigator::Page page, const QString& s
     }
 }
 
-void KXNoteFrameNotePane::showRecycleBin()
+void KXNoteFrameNotePane::onAreaEntered(KXNoteFrameNavigator::Area area)
 {
-    m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageRecycleBin);
+    if (area == KXNoteFrameNavigator::Area::RecycleBin)
+        m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageRecycleBin);
 }
 
 bool KXNoteFrameNotePane::showsNote() const

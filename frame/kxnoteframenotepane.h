@@ -25,7 +25,8 @@ public:
     KXWebView* buildNotePage();
     // What a list row asks for; sUrl and sToken open the note's page.
     void show(KXNoteFrameNavigator::Page page, const QString& sUrl, const QString& sToken, bool bShare);
-    void showRecycleBin();
+    // The Recycle Bin shows its picture; the other areas leave the pane as it is.
+    void onAreaEntered(KXNoteFrameNavigator::Area area);
     // Whether a note's page is shown (rather than a picture).
     bool showsNote() const;
     // A note went to the bin: its page, if shown, goes too (an empty id: any note page).
