@@ -84,12 +84,10 @@ void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& s
 {
     // A view listing in the background (My Notes after a restore from the bin) does
     // not open pages over the area the user is in.
-    if (sender() && !views->isShown(qobject_cast<QWidget*>(sender())))
+    auto* view = qobject_cast<KXNoteViewWidget*>(sender());
+    if (sender() && !views->isShown(view))
         return;
-    const KXNoteFrameNavigator::Page page = KXNoteFrameNavigator::pageOf(sUrl, sToken);
-    notePane->show(page, sUrl, sToken, bShare);
-    sharing->follow(qobject_cast<KXNoteViewWidget*>(sender()), page == KXNoteFrameNavigator::Page::Note ? sUrl : QString(),
-                    bShare);
+    sharing->follow(view, notePane->showRow(sUrl, sToken, bShare), bShare);
 }
 
 void KXNoteCoreFramePrivate::onTitleChanged(const QString& sID, const QString& sTitle)

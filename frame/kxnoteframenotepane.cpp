@@ -86,15 +86,14 @@ KXWebView* KXNoteFrameNotePane::buildNotePage()
     return webView;
 }
 
-void KXNoteFrameNotePane::show(KXNoteFrameNavigator::Page page, const QString& sUrl, const QString& sToken,
-                               bool bShare)
+QString KXNoteFrameNotePane::showRow(const QString& sUrl, const QString& sToken, bool bShare)
 {
-    switch (page) {
+    switch (KXNoteFrameNavigator::pageOf(sUrl, sToken)) {
     case KXNoteFrameNavigator::Page::Note:
         webView->onShowPage(sUrl, IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::EditorBase), sToken,
                             bShare);
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageNote);
-        break;
+        return sUrl;
     case KXNoteFrameNavigator::Page::Folder:
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageFolder);
         break;
@@ -102,6 +101,7 @@ void KXNoteFrameNotePane::show(KXNoteFrameNavigator::Page page, const QString& s
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageEmpty);
         break;
     }
+    return QString();
 }
 
 void KXNoteFrameNotePane::onAreaEntered(KXNoteFrameNavigator::Area area)
