@@ -172,6 +172,8 @@ void KXNoteCoreFramePrivate::buildNotePage()
                                      [this]() { return views->current(); }, frame, this);
     connect(webView, &KXWebView::velTitleChanged, sharing, &KXNoteFrameSharing::onTitleChanged);
     connect(webView, &KXWebView::pageSaved, views, &KXNoteFrameContentViews::retryShownNow);
+    connect(webView, &KXWebView::pageFailed, views,
+            [this](const QString& sReason) { views->onPageFailed(sReason, webView->currentPageId()); });
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()

@@ -124,6 +124,13 @@ void KXNoteFrameContentViews::retryShownNow()
         view->retryNowIfWaiting();
 }
 
+void KXNoteFrameContentViews::onPageFailed(const QString& sReason, const QString& sPageId)
+{
+    // A page shared with the user that the service refuses may be one whose share stopped.
+    if (sReason == QLatin1String("service") && isShown(sharedToMe))
+        sharedToMe->checkShare(sPageId);
+}
+
 void KXNoteFrameContentViews::updateTitle(const QString& sPageId, const QString& sTitle)
 {
     if (isShown(myNotes))

@@ -41,6 +41,8 @@ public:
     // The page reached the service: the list shown, if waiting to ask again, need not
     // wait longer.
     void retryShownNow();
+    // The service refused the note page sPageId for sReason (the page's error reason).
+    void onPageFailed(const QString& sReason, const QString& sPageId);
     // The note page renamed its note: the list shown follows, if it holds notes by title.
     void updateTitle(const QString& sPageId, const QString& sTitle);
     // The lists are not reloaded; the next command of each runs as this user.

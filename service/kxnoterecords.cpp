@@ -638,10 +638,12 @@ int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
     return mapPaged(TrashEntry, "trashes", answer, table, pnRows);
 }
 
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart)
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart, int* pnTotal)
 {
     if (pnRows)
         *pnRows = 0;
+    if (pnTotal)
+        *pnTotal = 0;
     if (!table)
         return code(Envelope::Invalid);
     QJsonObject data;
@@ -677,7 +679,9 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
         table->batchAppendRecords(hits);
     if (pnRows)
         *pnRows = hits.size();
-    return totalOf(data, "total");
+    if (pnTotal)
+        *pnTotal = totalOf(data, "total");
+    return 0;
 }
 
 void clearSearchMarks(std::shared_ptr<KXTable> table)

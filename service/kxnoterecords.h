@@ -54,7 +54,10 @@ int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRo
 int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
 // Search hits become "notes" rows with "reserved1" = 1 and the "<em>" markers removed;
 // each keeps its place (nStart + its index) and what its row shows (KXNoteSearchHit).
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr, int nStart = 0);
+// Returns 0 or the failure; the reported "total" goes to pnTotal apart, so no count of
+// hits can pass for a failure code or the other way round.
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr, int nStart = 0,
+              int* pnTotal = nullptr);
 // Unmarks the hits of earlier searches.
 void clearSearchMarks(std::shared_ptr<KXTable> table);
 // The "unread" count of an unread-state answer.

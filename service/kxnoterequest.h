@@ -41,8 +41,9 @@ int deleteNote(const QString& sToken, const QString& sNoteId);
 // The paged lists and the search: pnRows, when given, receives the rows of this page.
 int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
                    int* pnRows = nullptr);
+// The search returns 0 or the failure, and its hit total through pnTotal.
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
-                    std::shared_ptr<KXTable> table, int* pnRows = nullptr);
+                    std::shared_ptr<KXTable> table, int* pnRows = nullptr, int* pnTotal = nullptr);
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId, std::shared_ptr<KXTable> table, QString& sNewId);
 int renameFolder(const QString& sToken, const QString& sFolderId, const QString& sName);
 int moveFolder(const QString& sToken, const QString& sFolderId, const QString& sParentId, std::shared_ptr<KXTable> table);

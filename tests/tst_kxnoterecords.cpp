@@ -230,7 +230,9 @@ void tst_KXNoteRecords::searchHitsAreMarked()
 {
     auto notes = table("notes");
     int rows = 0;
-    QCOMPARE(mapSearch(QString::fromUtf8(KXTestSupport::readFixture("search.json")), notes, &rows), 31);
+    int total = 0;
+    QCOMPARE(mapSearch(QString::fromUtf8(KXTestSupport::readFixture("search.json")), notes, &rows, 0, &total), 0);
+    QCOMPARE(total, 31);
     QCOMPARE(rows, 2);
     const auto hit = notes->getFirstRecord("id", "D7");
     QVERIFY(hit);
@@ -261,7 +263,9 @@ void tst_KXNoteRecords::searchHitKeepsPlaceAndExtras()
     const QString answer = QString::fromUtf8(QJsonDocument(QJsonObject{
         {"status", "SUCCESS"}, {"data", QJsonObject{{"pages", QJsonArray{hit}}, {"total", 250}}}}).toJson());
     int rows = 0;
-    QCOMPARE(mapSearch(answer, notes, &rows, 200), 250);
+    int total = 0;
+    QCOMPARE(mapSearch(answer, notes, &rows, 200, &total), 0);
+    QCOMPARE(total, 250);
     QCOMPARE(rows, 1);
     const auto record = notes->getFirstRecord("id", "D9");
     QVERIFY(record);
