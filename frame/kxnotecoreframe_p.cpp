@@ -173,7 +173,9 @@ void KXNoteCoreFramePrivate::buildNotePage()
     connect(webView, &KXWebView::velTitleChanged, sharing, &KXNoteFrameSharing::onTitleChanged);
     connect(webView, &KXWebView::pageSaved, views, &KXNoteFrameContentViews::retryShownNow);
     connect(webView, &KXWebView::pageFailed, views,
-            [this](const QString& sReason) { views->onPageFailed(sReason, webView->currentPageId()); });
+            [this](const QString& sReason) {
+                views->onPageFailed(sReason, webView->currentPageId(), webView->hasUnsavedChanges());
+            });
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()

@@ -124,11 +124,11 @@ void KXNoteFrameContentViews::retryShownNow()
         view->retryNowIfWaiting();
 }
 
-void KXNoteFrameContentViews::onPageFailed(const QString& sReason, const QString& sPageId)
+void KXNoteFrameContentViews::onPageFailed(const QString& sReason, const QString& sPageId, bool bUnsaved)
 {
     // A page shared with the user that the service refuses may be one whose share stopped.
     if (sReason == QLatin1String("service") && isShown(sharedToMe))
-        sharedToMe->checkShare(sPageId);
+        sharedToMe->checkShare(sPageId, bUnsaved);
 }
 
 void KXNoteFrameContentViews::updateTitle(const QString& sPageId, const QString& sTitle)

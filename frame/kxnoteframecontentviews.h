@@ -42,7 +42,8 @@ public:
     // wait longer.
     void retryShownNow();
     // The service refused the note page sPageId for sReason (the page's error reason).
-    void onPageFailed(const QString& sReason, const QString& sPageId);
+    // bUnsaved: the page still holds text the service has not taken.
+    void onPageFailed(const QString& sReason, const QString& sPageId, bool bUnsaved);
     // The note page renamed its note: the list shown follows, if it holds notes by title.
     void updateTitle(const QString& sPageId, const QString& sTitle);
     // The lists are not reloaded; the next command of each runs as this user.
