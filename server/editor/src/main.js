@@ -5,6 +5,7 @@ import { Editor } from "@tiptap/core";
 import { DOMParser as DocumentParser } from "@tiptap/pm/model";
 import { EditorState } from "@tiptap/pm/state";
 import { editorExtensions } from "./extensions.js";
+import { tagsFirst } from "./parserules.js";
 import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
 import { pageText, normalizeLanguage } from "./texts.js";
 import {
@@ -242,10 +243,17 @@ function load() {
   }, failLoad);
 }
 
+// Notes are mostly paragraphs, their marks, list items and table cells: the reader of
+// stored notes tries the rules for those first (the same rules as the library's reader).
+const noteTags = ["p", "strong", "em", "li", "td", "th", "tr", "a", "code"];
+let storedReader = null;
+
 // The stored HTML as a document of the editor's schema, read as the library reads HTML
 // content: text nodes that only hold a line break (with the indent after it) go first.
 // They are found in one walk over the text nodes, not over every node of a large note.
 function parseStored(html) {
+  if (!storedReader)
+    storedReader = new DocumentParser(editor.schema, tagsFirst(DocumentParser.fromSchema(editor.schema).rules, noteTags));
   const body = new window.DOMParser().parseFromString("<body>" + html + "</body>", "text/html").body;
   const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
   const breaks = [];
@@ -253,7 +261,7 @@ function parseStored(html) {
     if (/^(\n\s\s|\n)$/.test(node.nodeValue)) breaks.push(node);
   }
   breaks.forEach((node) => node.remove());
-  return DocumentParser.fromSchema(editor.schema).parse(body, editor.options.parseOptions);
+  return storedReader.parse(body, editor.options.parseOptions);
 }
 
 // The stored note as the start of the editing history: undo never goes before it.
