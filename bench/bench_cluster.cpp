@@ -1,14 +1,28 @@
 // The note service on its two storage engines and as a team runs it: requests per second
-// of a folder listing of 1,000 notes with every answer computed (a throw-away query field
-// passes the answer cache), and of a write mix (create a note, rename a folder, move a
-// note), 8 client threads with keep-alive. In the same run:
+// of a folder listing of 1,000 notes with every answer computed, and of a write mix
+// (create a note, rename a folder, move a note), client threads with keep-alive. In the
+// same run:
 //   clusterListingSqlite       SQLite instance        vs cpp-httplib with the same body (ceiling)
 //   clusterListingPostgres     PostgreSQL instance    vs the same ceiling
 //   clusterListingTwoInstances two PostgreSQL instances behind nginx vs one behind nginx
 //   clusterWriteMix*           the write mix on each (no target)
-// Every instance runs with --threads 4, so the machine has cores to spare. The PostgreSQL
-// cases need PostgreSQL and nginx installed (scripts/setup-debian.sh); without them only
-// the SQLite case runs.
+// Every instance runs with --threads 4, so the machine has cores to spare, and without an
+// answer cache (--cache-bytes 0): the cache keys on the fields a listing reads, so a
+// throw-away query field would still be answered from it, and the comparison would then
+// measure nginx copying a stored answer rather than the instances.
+//
+// A listing on PostgreSQL keeps a worker thread and its database connection in lock-step:
+// the thread waits for each round trip, the server process waits for the next one, so an
+// instance serves at most 4 listings at a time whatever the clients do. 8 clients keep the
+// 4 workers of one instance busy; in front of two instances (8 workers) they do not,
+// because each client is also busy with nginx and with reading its 370 KB answer between
+// requests. The comparison behind nginx therefore runs 16 clients on both sides, twice the
+// workers of the larger set-up, the same clients and the same nginx for one and for two
+// instances. Processes are not pinned to cores: the database's server processes need about
+// as much CPU as the instances, and a fixed split of a shared machine would measure the
+// split rather than the service.
+// The PostgreSQL cases need PostgreSQL and nginx installed (scripts/setup-debian.sh);
+// without them only the SQLite case runs.
 #include "tests/support/kxlocalnotecluster.h"
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtesthttpclient.h"
@@ -24,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -36,6 +51,7 @@
 namespace {
 
 const int clientThreads = 8;
+const int frontClientThreads = 16;   // the comparison behind nginx (see above)
 const int requestsPerThread = 100;
 const int notesInFolder = 1000;
 
@@ -86,12 +102,12 @@ bool readListing(Target& target)
 // Runs the clients; each request is made by request(client, thread, n). Requests per second,
 // 0 when any failed.
 template <typename Request>
-double hammer(int nPort, Request request)
+double hammer(int nPort, int nClients, Request request)
 {
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     const auto start = std::chrono::steady_clock::now();
-    for (int t = 0; t < clientThreads; ++t) {
+    for (int t = 0; t < nClients; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", nPort);
             client.set_keep_alive(true);
@@ -108,15 +124,15 @@ double hammer(int nPort, Request request)
     for (std::thread& thread : threads)
         thread.join();
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return failures == 0 ? clientThreads * requestsPerThread / dSeconds : 0.0;
+    return failures == 0 ? nClients * requestsPerThread / dSeconds : 0.0;
 }
 
-double listingRate(const Target& target, int nPort)
+double listingRate(const Target& target, int nPort, int nClients = clientThreads)
 {
     static std::atomic<int> counter{0};
     const std::string sPath = "/documents?folder=" + target.root;
     const httplib::Headers headers{{"token", target.token}};
-    return hammer(nPort, [&](httplib::Client& client, int, int) {
+    return hammer(nPort, nClients, [&](httplib::Client& client, int, int) {
         const httplib::Result result = client.Get((sPath + "&fresh=" + std::to_string(counter++)).c_str(), headers);
         return result && result->status == 200 && result->body.size() == target.listing.size();
     });
@@ -140,7 +156,7 @@ double writeMixRate(const Target& target)
                                  .value("data").toObject().value("id").toString().toStdString();
         }
     }
-    return hammer(target.port, [&](httplib::Client& client, int t, int i) {
+    return hammer(target.port, clientThreads, [&](httplib::Client& client, int t, int i) {
         auto& own = state[size_t(t)];
         const auto ok = [](const httplib::Result& result) {
             return result && result->status == 200 && result->body.find("\"errCode\":0") != std::string::npos;
@@ -199,19 +215,62 @@ void runCase(benchmark::State& state, const std::string& sName, Measure measure)
     rates[sName] = dRate;
 }
 
-void addListing(const char* sName, const std::string& sTarget, const std::string& sCeiling)
+void addListing(const char* sName, const std::string& sTarget)
 {
-    benchmark::RegisterBenchmark((std::string(sName) + "/baseline").c_str(), [sCeiling, sName](benchmark::State& state) {
-        if (sCeiling.compare(0, 5, "nginx") == 0)
-            runCase(state, std::string(sName) + "-baseline", [sCeiling] {
-                return listingRate(targets[sCeiling], targets[sCeiling].port); });
-        else
-            runCase(state, std::string(sName) + "-baseline", [sCeiling] { return ceilingRate(targets[sCeiling]); });
+    benchmark::RegisterBenchmark((std::string(sName) + "/baseline").c_str(), [sTarget, sName](benchmark::State& state) {
+        runCase(state, std::string(sName) + "-baseline", [sTarget] { return ceilingRate(targets[sTarget]); });
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark((std::string(sName) + "/ours").c_str(), [sTarget, sName](benchmark::State& state) {
         runCase(state, std::string(sName) + "-ours", [sTarget] {
             return listingRate(targets[sTarget], targets[sTarget].port); });
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+// One instance behind nginx against two, in alternating rounds (one, two, two, one, ...):
+// a burst of other work on the shared machine then falls on both sides alike instead of
+// on whichever ran during it. The rounds run in the baseline's entry; the entry of the
+// two instances reports what its rounds measured. Best of the rounds on each side.
+void addFrontComparison(const char* sName, const std::string& sOne, const std::string& sTwo)
+{
+    static double dTwoSeconds = 0;
+    benchmark::RegisterBenchmark((std::string(sName) + "/baseline").c_str(), [sOne, sTwo, sName](benchmark::State& state) {
+        double dOne = 0, dTwo = 0;
+        int nRound = 0;
+        for (auto _ : state) {
+            double dRound[2] = {0, 0};
+            double dSeconds[2] = {0, 0};
+            for (int k = 0; k < 2; ++k) {
+                const int nSide = (nRound % 2) ^ k;   // 0: one instance, 1: two
+                const Target& target = targets[nSide == 0 ? sOne : sTwo];
+                const auto start = std::chrono::steady_clock::now();
+                dRound[nSide] = listingRate(target, target.port, frontClientThreads);
+                dSeconds[nSide] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            ++nRound;
+            state.SetIterationTime(dSeconds[0]);
+            if (dRound[0] == 0.0 || dRound[1] == 0.0) {
+                state.SkipWithError("requests failed");
+                dOne = dTwo = 0;
+                break;
+            }
+            dOne = std::max(dOne, dRound[0]);
+            if (dRound[1] > dTwo) {
+                dTwo = dRound[1];
+                dTwoSeconds = dSeconds[1];
+            }
+        }
+        state.counters["req_per_s"] = dOne;
+        rates[std::string(sName) + "-baseline"] = dOne;
+        rates[std::string(sName) + "-ours"] = dTwo;
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+    benchmark::RegisterBenchmark((std::string(sName) + "/ours").c_str(), [sName](benchmark::State& state) {
+        const double dTwo = rates[std::string(sName) + "-ours"];
+        for (auto _ : state)
+            state.SetIterationTime(dTwoSeconds);
+        if (dTwo == 0.0)
+            state.SkipWithError("requests failed");
+        state.counters["req_per_s"] = dTwo;
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 void addWriteMix(const char* sName, const std::string& sTarget)
@@ -236,14 +295,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     KXLocalNoteService sqlite;
-    if (!sqlite.start(QString(), {"--threads", "4"}) || !signIn(sqlite.baseUrl().toStdString(), sqlite, targets["sqlite"])) {
+    const QStringList noCache{"--cache-bytes", "0"};
+    const QStringList serverArgs = QStringList{"--threads", "4"} + noCache;
+    if (!sqlite.start(QString(), serverArgs) || !signIn(sqlite.baseUrl().toStdString(), sqlite, targets["sqlite"])) {
         std::fprintf(stderr, "bench: the SQLite service did not start: %s\n", qPrintable(sqlite.lastError()));
         return 1;
     }
     targets["sqlite"].port = sqlite.port();
     if (!seedFolder(targets["sqlite"]) || !readListing(targets["sqlite"]))
         return 1;
-    addListing("clusterListingSqlite", "sqlite", "sqlite");
+    addListing("clusterListingSqlite", "sqlite");
     addWriteMix("clusterWriteMixSqlite", "sqlite");
 
     // PostgreSQL: one throwaway cluster for the run, as the tests use it.
@@ -267,11 +328,11 @@ int main(int argc, char** argv)
                                     .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).last().filePath();
         qputenv("KXNOTE_TEST_PGBIN", (sNewest + QStringLiteral("/bin")).toUtf8());
     }
-    if (bPostgres && postgres.start(QString(), {"--threads", "4"})
+    if (bPostgres && postgres.start(QString(), serverArgs)
         && signIn(postgres.baseUrl().toStdString(), postgres, targets["postgres"])) {
         targets["postgres"].port = postgres.port();
-        bPostgres = seedFolder(targets["postgres"]) && readListing(targets["postgres"]) && one.start(postgres, 1)
-                    && two.start(postgres, 2);
+        bPostgres = seedFolder(targets["postgres"]) && readListing(targets["postgres"])
+                    && one.start(postgres, 1, 4, noCache) && two.start(postgres, 2, 4, noCache);
         for (const auto& front : {std::make_pair("nginx1", one.port()), std::make_pair("nginx2", two.port())}) {
             Target& target = targets[front.first];
             target = targets["postgres"];
@@ -281,8 +342,8 @@ int main(int argc, char** argv)
         bPostgres = false;
     }
     if (bPostgres) {
-        addListing("clusterListingPostgres", "postgres", "postgres");
-        addListing("clusterListingTwoInstances", "nginx2", "nginx1");
+        addListing("clusterListingPostgres", "postgres");
+        addFrontComparison("clusterListingTwoInstances", "nginx1", "nginx2");
         addWriteMix("clusterWriteMixPostgres", "postgres");
         addWriteMix("clusterWriteMixTwoInstances", "nginx2");
     } else {

@@ -209,8 +209,8 @@ struct Fixture {
             return false;
         js(QStringLiteral("document.addEventListener('input', function () {"
                           " requestAnimationFrame(function () { console.log('kxbench:frame'); }); }, true); true"));
-        std::vector<double> times;
-        for (int i = 0; i < keyCount; ++i) {
+        // One key to the frame after its input, or -1 when no frame came within 5 s.
+        const auto keyToFrame = [&](char key) {
             QEventLoop loop;
             bool bSeen = false;
             const auto c = QObject::connect(page, &BenchPage::line, &loop, [&](const QString& text) {
@@ -222,16 +222,34 @@ struct Fixture {
             QTimer::singleShot(5000, &loop, &QEventLoop::quit);
             QElapsedTimer clock;
             clock.start();
-            QTest::keyClick(target, static_cast<char>('a' + i % 26));
+            QTest::keyClick(target, key);
             if (!bSeen)
                 loop.exec();
             QObject::disconnect(c);
-            if (!bSeen) {
+            return bSeen ? clock.nsecsElapsed() / 1e6 : -1.0;
+        };
+        // A warm-up key, not counted: on a busy machine the engine can drop the first key
+        // that reaches a freshly focused page, so it is sent again (after focusing anew)
+        // until one gets through.
+        bool bWarm = false;
+        for (int attempt = 0; attempt < 3 && !bWarm; ++attempt) {
+            target->setFocus();
+            js(focusScript);
+            bWarm = keyToFrame('x') >= 0;
+        }
+        std::vector<double> times;
+        for (int i = 0; bWarm && i < keyCount; ++i) {
+            const double dMs = keyToFrame(static_cast<char>('a' + i % 26));
+            if (dMs < 0) {
                 std::fprintf(stderr, "no frame after key %d (focus in %s)\n", i,
                              qPrintable(js(QStringLiteral("document.activeElement && document.activeElement.className")).toString()));
                 return false;
             }
-            times.push_back(clock.nsecsElapsed() / 1e6);
+            times.push_back(dMs);
+        }
+        if (!bWarm) {
+            std::fprintf(stderr, "no frame after three warm-up keys\n");
+            return false;
         }
         std::sort(times.begin(), times.end());
         *pMedian = times[times.size() / 2];

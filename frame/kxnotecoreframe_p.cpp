@@ -5,9 +5,13 @@
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "store/kxnotedatabase.h"
+#include "frame/kxnoteframenewmenu.h"
+#include "frame/kxnoteframenotepane.h"
+#include "frame/kxnoteframesharing.h"
+#include "frame/kxnoteframestyle.h"
+#include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "views/kxnotelistview.h"
-#include "host/kxnotetheme.h"
 #include "tree/kxnotetreewidget.h"
 #include "service/kxnoteviewwidget_p.h"
 #include "views/kxsharetomeviewwidget.h"
@@ -15,63 +19,12 @@
 #include "host/kxwebview.h"
 
 #include <QActionGroup>
-#include <QFile>
-#include <QFont>
-#include <QFontDatabase>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
-#include <QMovie>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
-const char* const kStyleSheet = ":/ui/core.qss";
-const char* const kSheetFamily = "Microsoft Yahei";
 const int kCheckInterval = 1000;
-
-// The sheet names the family the product ships with; where it is not installed, a
-// sans font that is stands in, so texts keep their metrics instead of a serif default.
-void ensureSheetFont()
-{
-    const QString sFamily = QString::fromLatin1(kSheetFamily);
-    if (QFontDatabase().families().contains(sFamily, Qt::CaseInsensitive)
-        || !QFont::substitutes(sFamily).isEmpty())
-        return;
-    QFont::insertSubstitutions(sFamily, {QStringLiteral("Noto Sans CJK SC"),
-                                         QStringLiteral("WenQuanYi Micro Hei"),
-                                         QStringLiteral("DejaVu Sans"),
-                                         QStringLiteral("Liberation Sans"),
-                                         QStringLiteral("Sans Serif")});
-}
-
-QPixmap scaledPixmap(const char* sPath, int nSize, Qt::TransformationMode mode)
-{
-    return QPixmap(QString::fromLatin1(sPath)).scaled(nSize, nSize, Qt::IgnoreAspectRatio, mode);
-}
-
-QLabel* newPicture(QWidget* page, const char* sPath)
-{
-    auto* picture = new QLabel(page);
-    picture->setFixedSize(456, 305);
-    picture->setScaledContents(true);
-    picture->setPixmap(QPixmap(QString::fromLatin1(sPath)));
-    return picture;
-}
-
-// Pages with a picture (and a text below it) share this layout.
-void layOutPicturePage(QWidget* page, QLabel* picture, QLabel* label)
-{
-    auto* layout = new QVBoxLayout(page);
-    layout->setSpacing(0);
-    layout->addStretch(2);
-    layout->addWidget(picture, 0, Qt::AlignHCenter);
-    if (label)
-        layout->addWidget(label, 0, Qt::AlignHCenter);
-    layout->addStretch(3);
-}
 
 } // namespace
 
@@ -98,7 +51,7 @@ void KXNoteCoreFramePrivate::setupUi(QWidget* form)
 void KXNoteCoreFramePrivate::init()
 {
     setupUi(frame);
-    loadStyleSheet();
+    KXNoteFrameStyle::apply(frame);
     splitter->setHandleWidth(1);
     splitter->setChildrenCollapsible(false);
     buildNewArea();
@@ -107,71 +60,23 @@ void KXNoteCoreFramePrivate::init()
     buildPages();
     buildContentViews();
     buildNotePage();
+    buildNavigator();
     checkTimer->start();
     connectToolbar();
     buildShortcuts();
-    buildSharing();
     applyAccessibleTexts();
     initialised = true;
 }
 
-void KXNoteCoreFramePrivate::loadStyleSheet()
-{
-    ensureSheetFont();
-    QFile file(QString::fromLatin1(kStyleSheet));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QString sSheet = QString::fromLocal8Bit(file.readAll());
-    // The dark theme lays its colours over the light sheet; the rows and the pages
-    // below read the dark palette.
-    if (KXNoteTheme::isDark()) {
-        QFile dark(QStringLiteral(":/ui/core-dark.qss"));
-        if (dark.open(QIODevice::ReadOnly))
-            sSheet += QString::fromLocal8Bit(dark.readAll());
-        KXNoteTheme::applyPalette(frame);
-    }
-    frame->setStyleSheet(sSheet);
-}
-
 void KXNoteCoreFramePrivate::buildNewArea()
 {
-    newWidget = new QWidget(KXNoteLeftWidget);
-    newWidget->setObjectName(QStringLiteral("KXNoteNewWidget"));
-    newWidget->setFixedHeight(58);
-    newWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-
-    auto* newIcon = new QLabel(newWidget);
-    newIcon->setFixedSize(18, 18);
-    newIcon->setScaledContents(true);
-    newIcon->setPixmap(QPixmap(QStringLiteral(":/ui/new.png")));
-    newIcon->hide();
-
-    newButton = new QPushButton(newWidget);
-    newButton->setObjectName(QStringLiteral("KXNoteNewButton"));
-    newButton->setText(QStringLiteral(" ") + KXNoteCoreFrame::tr("New") + QStringLiteral(" "));
-    newButton->setToolTip(KXNoteCoreFrame::tr("New"));
-    newButton->setIcon(scaledPixmap(":/ui/new.png", 16, Qt::FastTransformation));
-    newButton->setIconSize(QSize(16, 16));
-    newButton->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    auto* layout = new QHBoxLayout(newWidget);
-    layout->addStretch();
-    layout->addWidget(newIcon, 0, Qt::AlignVCenter);
-    layout->addWidget(newButton, 0, Qt::AlignCenter);
-    layout->addStretch();
-
-    newMenu = new QMenu(newWidget);
-    newMenu->setObjectName(QStringLiteral("KXNoteNewMenu"));
-    actNewNote = new KXCustomAction(scaledPixmap(":/ui/new_note.png", 20, Qt::SmoothTransformation),
-                                    KXNoteCoreFrame::tr("New Note"), this);
-    actNewFolder = new KXCustomAction(scaledPixmap(":/ui/new_folder.png", 20, Qt::SmoothTransformation),
-                                      KXNoteCoreFrame::tr("New Folder"), this);
-    actFromTemplate = new KXCustomAction(scaledPixmap(":/ui/new_temp.png", 20, Qt::SmoothTransformation),
-                                         KXNoteCoreFrame::tr("From Template"), this);
-    actFromTemplate->setVisible(false);
-    newMenu->addAction(actNewNote);
-    newMenu->addAction(actNewFolder);
-    newMenu->addAction(actFromTemplate);
+    newArea = new KXNoteFrameNewMenu(KXNoteLeftWidget, this);
+    newWidget = newArea->strip;
+    newButton = newArea->button;
+    newMenu = newArea->menu;
+    actNewNote = newArea->newNote;
+    actNewFolder = newArea->newFolder;
+    actFromTemplate = newArea->fromTemplate;
 
     treeWidget = new KXNoteTreeWidget(frame);
     LeftLayout->addWidget(newWidget);
@@ -201,60 +106,19 @@ void KXNoteCoreFramePrivate::connectPanel()
 
 void KXNoteCoreFramePrivate::buildToolbar()
 {
-    searchButton = new QPushButton(frame);
-    searchButton->setObjectName(QStringLiteral("KXNoteSearchButton"));
-    searchButton->setFixedSize(12, 13);
-    searchEdit = new KXNoteSearchEdit(frame);
-    searchEdit->setObjectName(QStringLiteral("SearchLineEdit"));
-    searchEdit->setMaxLength(100);
-    searchEdit->setPlaceholderText(KXNoteCoreFrame::tr("Search"));
-    searchCloseButton = new QPushButton(frame);
-    searchCloseButton->setObjectName(QStringLiteral("KXNoteSearchCloseButton"));
-    searchCloseButton->setFixedSize(16, 16);
-    searchCloseButton->hide();
-
-    horizontalLayout_2->setContentsMargins(3, 3, 3, 3);
-    horizontalLayout_2->addWidget(searchButton, 0, Qt::AlignLeft);
-    horizontalLayout_2->addWidget(searchEdit);
-    horizontalLayout_2->addWidget(searchCloseButton, 0, Qt::AlignRight);
+    toolbar = new KXNoteFrameToolbar(frame, horizontalLayout_2, KXCenterToolwidget, this);
+    searchButton = toolbar->searchButton;
+    searchEdit = toolbar->searchEdit;
+    searchCloseButton = toolbar->closeButton;
+    sortMenu = toolbar->sortMenu;
+    actSortByTime = toolbar->byTime;
+    actSortByName = toolbar->byName;
+    connect(toolbar->sortGroup, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
 
     KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXReturnPushButton->setEnabled(false);
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     KXOrderPushButton->setContextMenuPolicy(Qt::CustomContextMenu);
-    buildSortMenu();
-}
-
-void KXNoteCoreFramePrivate::buildSortMenu()
-{
-    sortMenu = new QMenu(KXCenterToolwidget);
-    sortMenu->setObjectName(QStringLiteral("KXSortMenu"));
-    auto* group = new QActionGroup(this);
-    group->setExclusive(true);
-    actSortByTime = new QAction(KXNoteCoreFrame::tr("Sort by Time"), group);
-    actSortByName = new QAction(KXNoteCoreFrame::tr("Sort by Name"), group);
-    for (QAction* action : {actSortByTime, actSortByName}) {
-        action->setCheckable(true);
-        sortMenu->addAction(action);
-    }
-    actSortByTime->setChecked(true);
-    connect(group, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
-
-    // The direction of either order; choosing Time or Name again starts from its own
-    // (newest first, A to Z).
-    sortMenu->addSeparator();
-    auto* directions = new QActionGroup(this);
-    directions->setExclusive(true);
-    actSortAscending = new QAction(KXNoteCoreFrame::tr("Ascending"), directions);
-    actSortAscending->setObjectName(QStringLiteral("KXSortAscendingAction"));
-    actSortDescending = new QAction(KXNoteCoreFrame::tr("Descending"), directions);
-    actSortDescending->setObjectName(QStringLiteral("KXSortDescendingAction"));
-    for (QAction* action : {actSortAscending, actSortDescending}) {
-        action->setCheckable(true);
-        sortMenu->addAction(action);
-    }
-    actSortDescending->setChecked(true);
-    connect(directions, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortDirectionChanged);
 }
 
 void KXNoteCoreFramePrivate::openNoteStore()
@@ -265,34 +129,11 @@ void KXNoteCoreFramePrivate::openNoteStore()
 
 void KXNoteCoreFramePrivate::buildPages()
 {
-    emptyLabel = new QLabel(KXNoteCoreFrame::tr("No notes~"), pageEmpty);
-    emptyLabel->setObjectName(QStringLiteral("KXNoteContextLabel"));
-    emptyLabel->hide();
-    layOutPicturePage(pageEmpty, newPicture(pageEmpty, ":/ui/no_note.png"), emptyLabel);
-
-    folderLabel = new QLabel(KXNoteCoreFrame::tr("Folders are not Previewable"), pageFolder);
-    folderLabel->setObjectName(QStringLiteral("KXNoteContextLabel"));
-    layOutPicturePage(pageFolder, newPicture(pageFolder, ":/ui/folder.png"), folderLabel);
-
-    loadingMovie = new QMovie(QStringLiteral(":/ui/loading.gif"), QByteArray(), this);
-    loadingMovie->setSpeed(80);
-    auto* loadingIcon = new QLabel(pageLoading);
-    loadingIcon->setFixedSize(38, 38);
-    loadingIcon->setScaledContents(true);
-    loadingIcon->setAlignment(Qt::AlignCenter);
-    loadingIcon->setMovie(loadingMovie);
-    loadingLabel = new QLabel(KXNoteCoreFrame::tr("Loading..."), pageLoading);
-    loadingLabel->setObjectName(QStringLiteral("KXEmptyTextLabel"));
-    layOutPicturePage(pageLoading, loadingIcon, loadingLabel);
-    // The animation runs only while its page is shown, so a hidden page costs no timer.
-    connect(KXNoteStackedWidget, &QStackedWidget::currentChanged, this, [this](int nIndex) {
-        if (KXNoteStackedWidget->widget(nIndex) == pageLoading)
-            loadingMovie->start();
-        else
-            loadingMovie->stop();
-    });
-
-    layOutPicturePage(pageRecycleBin, newPicture(pageRecycleBin, ":/ui/folder.png"), nullptr);
+    notePane = new KXNoteFrameNotePane(*this, this);
+    emptyLabel = notePane->emptyLabel;
+    folderLabel = notePane->folderLabel;
+    loadingLabel = notePane->loadingLabel;
+    loadingMovie = notePane->loadingMovie;
 }
 
 void KXNoteCoreFramePrivate::buildContentViews()
@@ -311,6 +152,8 @@ void KXNoteCoreFramePrivate::buildContentViews()
     KXCenterStackedWidget->addWidget(myShareView);
     KXCenterStackedWidget->addWidget(trashView);
     KXCenterStackedWidget->setCurrentWidget(myNoteView);
+    // Sorting reaches the lists in this order.
+    toolbar->setViews({myNoteView, shareToMeView, myShareView, trashView}, [this]() { return currentContentView(); });
     connectContentViews();
 }
 
@@ -318,7 +161,7 @@ void KXNoteCoreFramePrivate::connectContentViews()
 {
     connect(myNoteView, &KXNoteViewWidget::folderClicked, this, &KXNoteCoreFramePrivate::onFolderClicked);
     connect(trashView, &KXTrashViewWidget::restored, this, &KXNoteCoreFramePrivate::onTrashRestored);
-    connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, this, &KXNoteCoreFramePrivate::onPageRemoved);
+    connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, notePane, &KXNoteFrameNotePane::onPageRemoved);
     if (!treeWidget)
         return;
     connect(myNoteView, &KXMyNoteViewWidget::notifyTree, treeWidget, &KXNoteTreeWidget::onNotifyTree);
@@ -334,11 +177,7 @@ void KXNoteCoreFramePrivate::connectContentViews()
 
 void KXNoteCoreFramePrivate::buildNotePage()
 {
-    webView = new KXWebView(pageNote);
-    auto* layout = new QVBoxLayout(pageNote);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(webView);
-    KXNoteStackedWidget->setCurrentWidget(pageEmpty);
+    webView = notePane->buildNotePage();
     // The Recycle Bin opens no pages.
     for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
                                    static_cast<KXNoteViewWidget*>(shareToMeView),
@@ -346,6 +185,9 @@ void KXNoteCoreFramePrivate::buildNotePage()
         connect(view, &KXNoteViewWidget::nodeClicked, this, &KXNoteCoreFramePrivate::onNodeClicked);
     connect(webView, &KXWebView::velTitleChanged, this, &KXNoteCoreFramePrivate::onTitleChanged);
     connect(webView, &KXWebView::tokenInvalid, this, &KXNoteCoreFramePrivate::onTokenInvalid);
+    sharing = new KXNoteFrameSharing(pageNote, myNoteView, myShareView, shareToMeView,
+                                     [this]() { return currentContentView(); }, frame, this);
+    connect(webView, &KXWebView::velTitleChanged, sharing, &KXNoteFrameSharing::onTitleChanged);
     // The page reached the service: a list waiting to ask again need not wait longer.
     connect(webView, &KXWebView::pageSaved, this, [this] {
         if (KXNoteViewWidget* view = currentContentView())
@@ -365,23 +207,12 @@ void KXNoteCoreFramePrivate::connectToolbar()
 
 void KXNoteCoreFramePrivate::retranslate()
 {
-    newButton->setText(QStringLiteral(" ") + KXNoteCoreFrame::tr("New") + QStringLiteral(" "));
-    newButton->setToolTip(KXNoteCoreFrame::tr("New"));
-    actNewNote->setCustomText(KXNoteCoreFrame::tr("New Note"));
-    actNewFolder->setCustomText(KXNoteCoreFrame::tr("New Folder"));
-    actFromTemplate->setCustomText(KXNoteCoreFrame::tr("From Template"));
-    searchEdit->setPlaceholderText(KXNoteCoreFrame::tr("Search"));
+    newArea->retranslate();
+    toolbar->retranslate();
     KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
-    actSortByTime->setText(KXNoteCoreFrame::tr("Sort by Time"));
-    actSortByName->setText(KXNoteCoreFrame::tr("Sort by Name"));
-    actSortAscending->setText(KXNoteCoreFrame::tr("Ascending"));
-    actSortDescending->setText(KXNoteCoreFrame::tr("Descending"));
-    emptyLabel->setText(KXNoteCoreFrame::tr("No notes~"));
-    folderLabel->setText(KXNoteCoreFrame::tr("Folders are not Previewable"));
-    loadingLabel->setText(KXNoteCoreFrame::tr("Loading..."));
+    notePane->retranslate();
     applyShortcutTexts();
-    retranslateSharing();
     applyAccessibleTexts();
     const QString sToken = myNoteView->updateUserToken();
     if (!sToken.isEmpty())

@@ -1,6 +1,8 @@
 #ifndef KXNOTECOREFRAME_P_H
 #define KXNOTECOREFRAME_P_H
 
+#include "frame/kxnoteframekeyboard.h"
+#include "frame/kxnoteframenavigator.h"
 #include "ui_kxnotecoreframe.h"
 
 #include <QObject>
@@ -10,6 +12,10 @@ class KXCustomAction;
 class KXMyNoteViewWidget;
 class KXMyShareViewWidget;
 class KXNoteCoreFrame;
+class KXNoteFrameNewMenu;
+class KXNoteFrameNotePane;
+class KXNoteFrameSharing;
+class KXNoteFrameToolbar;
 class KXNoteSearchEdit;
 class KXNoteTreeWidget;
 class KXNoteViewWidget;
@@ -18,7 +24,6 @@ class KXTrashViewWidget;
 class KXWebView;
 class QAbstractButton;
 class QAction;
-class QKeySequence;
 class QLabel;
 class QMenu;
 class QMovie;
@@ -26,8 +31,9 @@ class QPushButton;
 class QTimer;
 class QWidget;
 
-// State and wiring of the workspace frame: builds the form and the widgets it lacks,
-// opens the note store and turns toolbar, menu and panel signals into view calls.
+// State and wiring of the workspace frame: builds the form and the parts it lacks,
+// opens the note store and turns toolbar, menu and panel signals into view calls. The
+// parts (kxnoteframe*.h) do their own work; the slots here forward to them.
 class KXNoteCoreFramePrivate : public QObject, public Ui_KXNoteCoreFrame
 {
     Q_OBJECT
@@ -60,8 +66,6 @@ public:
     KXCustomAction* actNewFolder = nullptr;
     QAction* actSortByTime = nullptr;
     QAction* actSortByName = nullptr;
-    QAction* actSortAscending = nullptr;
-    QAction* actSortDescending = nullptr;
     KXNoteTreeWidget* treeWidget = nullptr;
     KXMyNoteViewWidget* myNoteView = nullptr;
     KXShareToMeViewWidget* shareToMeView = nullptr;
@@ -77,29 +81,20 @@ public:
     QStringList folderHistory;
     QTimer* checkTimer = nullptr;
 
-    // Keyboard commands of the workspace (shown in menus and tool tips).
-    QAction* keyRename = nullptr;
-    QAction* keyDelete = nullptr;
-    QAction* keyNewNote = nullptr;
-    QAction* keyNewFolder = nullptr;
-    QAction* keySearch = nullptr;
-    QAction* keyLeaveSearch = nullptr;
-    QAction* keyBack = nullptr;
-    QAction* keyShare = nullptr;
-
-    // Sharing the note shown (kxnotecoreframesharing.cpp): a bar above the page with a
-    // share button, shown for the user's own notes only.
-    QWidget* notePageBar = nullptr;
-    QPushButton* shareButton = nullptr;
-    QString sharePageId;
-    QString shareTitle;
+    // The New strip, the way around the workspace, its keys, the lists' toolbar, the
+    // note pane and the share bar above the note page.
+    KXNoteFrameNewMenu* newArea = nullptr;
+    KXNoteFrameNavigator* navigator = nullptr;
+    KXNoteFrameToolbar* toolbar = nullptr;
+    KXNoteFrameNotePane* notePane = nullptr;
+    KXNoteFrameKeyboard* keyboard = nullptr;
+    KXNoteFrameSharing* sharing = nullptr;
 
 private slots:
     void onShowNewMenu();
     void onShowSortMenu();
     void onLeftToolClicked(QAbstractButton* btn);
     void onSortChanged(QAction* action);
-    void onSortDirectionChanged(QAction* action);
     void onReturnClicked();
     void onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare);
     void onFolderClicked(const QString& sFID);
@@ -124,22 +119,18 @@ private slots:
     void onDropFromShare(const QString& sId, const QString& sDid);
 
 private:
-    void loadStyleSheet();
     void buildNewArea();
     void connectPanel();
     void buildToolbar();
-    void buildSortMenu();
     void openNoteStore();
     void buildPages();
     void buildContentViews();
     void connectContentViews();
     void buildNotePage();
     void connectToolbar();
-    void leaveFolderHistory();
+    void buildNavigator();
+    void showArea(KXNoteFrameNavigator::Area area);
     void showMyNoteView();
-    // Enters My Notes folder sID: its event, the view, the way back; lists it unless
-    // the view has listed it already.
-    void enterMyNotesFolder(const QString& sID, bool bList);
     KXNoteViewWidget* currentContentView() const;
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
@@ -148,24 +139,15 @@ private:
     void applyShortcutTexts();
     void applyAccessibleTexts();
     void connectKeyboardFocus();
+    void onKeyCommand(KXNoteFrameKeyboard::Command command);
     void onKeyRename();
     void onKeyDelete();
     void onKeySearch();
     void onKeyLeaveSearch();
-    bool focusInside(const QWidget* widget) const;
-
-    // Sharing (kxnotecoreframesharing.cpp).
-    void buildSharing();
-    void retranslateSharing();
-    void onShareTarget(const QString& sUrl, const QString& sToken, bool bShare);
-    void onShareClicked();
     void onKeyShare();
-    void afterSharing(bool bChanged);
 
     // An entry came back from the Recycle Bin: its folder listing and the tree follow.
     void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);
-    // The page shown went to the bin: the note pane is cleared.
-    void onPageRemoved(const QString& sPageId);
     // New notes and folders land in My Notes: the tree shows the folder they go to
     // (the one the My Notes list shows, else the root) before they are made.
     void followNewItemTo(const QString& sFolderId);

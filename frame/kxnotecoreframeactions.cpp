@@ -3,12 +3,15 @@
 #include "frame/kxnotecoreframe_p.h"
 
 #include "host/ikxsingleton.h"
-#include "host/kxappinfo.h"
 #include "host/kxmeridian.h"
 #include "views/kxmynoteviewwidget.h"
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "common/kxnoteeventcatalogue.h"
+#include "frame/kxnoteframenewmenu.h"
+#include "frame/kxnoteframenotepane.h"
+#include "frame/kxnoteframesharing.h"
+#include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "tree/kxnotetreewidget.h"
 #include "service/kxnoteviewwidget_p.h"
@@ -40,62 +43,82 @@ void enterArea(int nPage, const char* sName)
 
 void KXNoteCoreFramePrivate::onShowNewMenu()
 {
-    const QPoint point = newWidget->pos() + QPoint(30, 40);
-    newMenu->exec(newWidget->mapToGlobal(point));
+    newArea->showMenu();
 }
 
 void KXNoteCoreFramePrivate::onShowSortMenu()
 {
     const QPoint point = KXCenterToolwidget->pos() + QPoint(-80, 23);
-    // The direction marks show the list in front.
-    if (KXNoteViewWidget* view = currentContentView())
-        (view->effectiveSortOrder() == Qt::AscendingOrder ? actSortAscending : actSortDescending)->setChecked(true);
-    sortMenu->exec(KXOrderPushButton->mapToGlobal(point));
+    toolbar->showSortMenu(KXOrderPushButton->mapToGlobal(point));
 }
 
 void KXNoteCoreFramePrivate::onLeftToolClicked(QAbstractButton* btn)
 {
     Q_UNUSED(btn);
-    folderHistory.clear();
-    searchEdit->clear();
+    navigator->leave();
 }
 
 void KXNoteCoreFramePrivate::onSortChanged(QAction* action)
 {
-    int nSortType = 0;
-    if (action == actSortByTime) {
+    if (action == actSortByTime)
         sendEvent(KXNoteEvent::actionTimeSort);
-        nSortType = 1;
-    } else if (action == actSortByName) {
+    else if (action == actSortByName)
         sendEvent(KXNoteEvent::actionNameSort);
-        nSortType = 2;
-    }
-    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
-                                   static_cast<KXNoteViewWidget*>(shareToMeView),
-                                   static_cast<KXNoteViewWidget*>(myShareView),
-                                   static_cast<KXNoteViewWidget*>(trashView)}) {
-        view->setSortOrder(-1, false);
-        view->setSortType(nSortType);
-    }
-}
-
-void KXNoteCoreFramePrivate::onSortDirectionChanged(QAction* action)
-{
-    const int nOrder = action == actSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
-    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
-                                   static_cast<KXNoteViewWidget*>(shareToMeView),
-                                   static_cast<KXNoteViewWidget*>(myShareView),
-                                   static_cast<KXNoteViewWidget*>(trashView)})
-        view->setSortOrder(nOrder);
+    toolbar->sortBy(action);
 }
 
 // ---- Back stack and navigation ----
 
-void KXNoteCoreFramePrivate::leaveFolderHistory()
+void KXNoteCoreFramePrivate::buildNavigator()
 {
-    folderHistory.clear();
-    KXReturnPushButton->setEnabled(false);
-    searchEdit->clear();
+    KXNoteFrameNavigator::Panel panel;
+    panel.myNotesRootId = [this]() { return treeWidget->getMyNotesRootId(); };
+    panel.parentOf = [this](const QString& sID) { return myNoteView->parentIdOf(sID); };
+    panel.show = [this](const QString& sID) { return treeWidget->showFolder(sID); };
+    panel.select = [this](const QString& sID) { treeWidget->selectNodeById(sID); };
+    navigator = new KXNoteFrameNavigator(folderHistory, std::move(panel), this);
+    connect(navigator, &KXNoteFrameNavigator::areaEntered, this, &KXNoteCoreFramePrivate::showArea);
+    connect(navigator, &KXNoteFrameNavigator::listRequested, myNoteView, &KXMyNoteViewWidget::openFolder);
+    connect(navigator, &KXNoteFrameNavigator::canGoBackChanged, KXReturnPushButton, &QPushButton::setEnabled);
+    connect(navigator, &KXNoteFrameNavigator::left, searchEdit, &QLineEdit::clear);
+}
+
+void KXNoteCoreFramePrivate::showArea(KXNoteFrameNavigator::Area area)
+{
+    using Area = KXNoteFrameNavigator::Area;
+    using P = KXNoteCoreFramePrivate;
+    struct AreaView {
+        Area area;
+        int page;
+        const char* event;
+        KXNoteViewWidget* (*view)(const P*);
+    };
+    static const AreaView areaViews[] = {
+        {Area::MyNotes, KXNoteEvent::PageNoteMain, KXNoteEvent::mainEnter,
+         [](const P* d) -> KXNoteViewWidget* { return d->myNoteView; }},
+        {Area::SharedToMe, KXNoteEvent::PageNoteShareMe, KXNoteEvent::ShareMeEnter,
+         [](const P* d) -> KXNoteViewWidget* { return d->shareToMeView; }},
+        {Area::MyShare, KXNoteEvent::PageNoteMyShare, KXNoteEvent::myShareEnter,
+         [](const P* d) -> KXNoteViewWidget* { return d->myShareView; }},
+        {Area::RecycleBin, KXNoteEvent::PageNoteTrash, KXNoteEvent::tarshEnter,
+         [](const P* d) -> KXNoteViewWidget* { return d->trashView; }},
+    };
+    for (const AreaView& entry : areaViews) {
+        if (entry.area != area)
+            continue;
+        enterArea(entry.page, entry.event);
+        KXNoteViewWidget* view = entry.view(this);
+        // My Notes lists the folder the navigator names; the Recycle Bin is loaded
+        // before it is shown, the other two after.
+        if (area == Area::RecycleBin)
+            view->loadArea(nullptr, QString());
+        KXCenterStackedWidget->setCurrentWidget(view);
+        if (area == Area::RecycleBin)
+            notePane->showRecycleBin();
+        else if (area != Area::MyNotes)
+            view->loadArea(nullptr, QString());
+        return;
+    }
 }
 
 void KXNoteCoreFramePrivate::showMyNoteView()
@@ -106,78 +129,18 @@ void KXNoteCoreFramePrivate::showMyNoteView()
 void KXNoteCoreFramePrivate::onReturnClicked()
 {
     sendEvent(KXNoteEvent::buttonReturn);
-    if (folderHistory.isEmpty())
-        return;
-    const QString sID = folderHistory.takeLast();
-    if (folderHistory.isEmpty())
-        KXReturnPushButton->setEnabled(false);
-    // The panel answers with treeNodeClicked, which pushes that folder's parent again:
-    // each click walks one level up until the My Notes root clears the history.
-    treeWidget->selectNodeById(sID);
+    navigator->goBack();
 }
 
 void KXNoteCoreFramePrivate::onTreeNodeClicked(const QString& sID)
 {
-    // Area roots of the navigation tree; every other id is a My Notes folder.
-    struct AreaRoot
-    {
-        const char* id;
-        int page;
-        const char* event;
-        KXNoteViewWidget* (*view)(const KXNoteCoreFramePrivate*);
-        bool recycleBinPage;
-    };
-    static const AreaRoot areaRoots[] = {
-        {"sharedRoot", KXNoteEvent::PageNoteShareMe, KXNoteEvent::ShareMeEnter,
-         [](const KXNoteCoreFramePrivate* d) -> KXNoteViewWidget* { return d->shareToMeView; }, false},
-        {"trashRoot", KXNoteEvent::PageNoteTrash, KXNoteEvent::tarshEnter,
-         [](const KXNoteCoreFramePrivate* d) -> KXNoteViewWidget* { return d->trashView; }, true},
-        {"myShareRoot", KXNoteEvent::PageNoteMyShare, KXNoteEvent::myShareEnter,
-         [](const KXNoteCoreFramePrivate* d) -> KXNoteViewWidget* { return d->myShareView; }, false},
-    };
-    for (const AreaRoot& root : areaRoots) {
-        if (sID != QLatin1String(root.id))
-            continue;
-        enterArea(root.page, root.event);
-        leaveFolderHistory();
-        KXNoteViewWidget* view = root.view(this);
-        // The Recycle Bin is loaded before it is shown, the other two after.
-        if (root.recycleBinPage) {
-            view->loadArea(nullptr, QString());
-            KXCenterStackedWidget->setCurrentWidget(view);
-            KXNoteStackedWidget->setCurrentWidget(pageRecycleBin);
-        } else {
-            KXCenterStackedWidget->setCurrentWidget(view);
-            view->loadArea(nullptr, QString());
-        }
-        return;
-    }
-    enterMyNotesFolder(sID, true);
-}
-
-void KXNoteCoreFramePrivate::enterMyNotesFolder(const QString& sID, bool bList)
-{
-    enterArea(KXNoteEvent::PageNoteMain, KXNoteEvent::mainEnter);
-    showMyNoteView();
-    if (sID == treeWidget->getMyNotesRootId()) {
-        leaveFolderHistory();
-    } else {
-        // The search text stays while moving between folders.
-        const QString sParentId = myNoteView->parentIdOf(sID);
-        if (!sParentId.isEmpty()) {
-            folderHistory.append(sParentId);
-            KXReturnPushButton->setEnabled(true);
-        }
-    }
-    if (bList)
-        myNoteView->openFolder(sID);
+    navigator->onTreeActivated(sID);
 }
 
 void KXNoteCoreFramePrivate::onFolderClicked(const QString& sFID)
 {
     // The list has opened the folder already: the panel only follows it.
-    if (treeWidget->showFolder(sFID))
-        enterMyNotesFolder(sFID, false);
+    navigator->onListOpened(sFID);
 }
 
 // ---- Right-hand page ----
@@ -188,15 +151,10 @@ void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& s
     // not open pages over the area the user is in.
     if (sender() && sender() != KXCenterStackedWidget->currentWidget())
         return;
-    if (!sUrl.isEmpty()) {
-        const QString sEditorBase = IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::EditorBase);
-        webView->onShowPage(sUrl, sEditorBase, sToken, bShare);
-        KXNoteStackedWidget->setCurrentWidget(pageNote);
-    } else if (sToken == QLatin1String("FOLDER")) {
-        KXNoteStackedWidget->setCurrentWidget(pageFolder);
-    } else {
-        KXNoteStackedWidget->setCurrentWidget(pageEmpty);
-    }
+    const KXNoteFrameNavigator::Page page = KXNoteFrameNavigator::pageOf(sUrl, sToken);
+    notePane->show(page, sUrl, sToken, bShare);
+    sharing->follow(qobject_cast<KXNoteViewWidget*>(sender()), page == KXNoteFrameNavigator::Page::Note ? sUrl : QString(),
+                    bShare);
 }
 
 void KXNoteCoreFramePrivate::onTitleChanged(const QString& sID, const QString& sTitle)
@@ -238,12 +196,6 @@ void KXNoteCoreFramePrivate::onActionCreateFolder()
     showMyNoteView();
     // The panel answers with createNewFolder for its current row, if it has one.
     treeWidget->createFolderAtCurrent();
-}
-
-void KXNoteCoreFramePrivate::onPageRemoved(const QString& sPageId)
-{
-    if (KXNoteStackedWidget->currentWidget() == pageNote && (sPageId.isEmpty() || webView->currentPageId() == sPageId))
-        KXNoteStackedWidget->setCurrentWidget(pageEmpty);
 }
 
 void KXNoteCoreFramePrivate::onActionCreateTemp()
@@ -322,22 +274,17 @@ void KXNoteCoreFramePrivate::onSearchClicked()
 
 void KXNoteCoreFramePrivate::onSearchFile()
 {
-    if (KXNoteViewWidget* view = currentContentView())
-        view->search(searchEdit->text());
+    toolbar->search();
 }
 
 void KXNoteCoreFramePrivate::onSearchCloseClicked()
 {
-    searchEdit->setText(QString());
-    onSearchFile();
-    searchCloseButton->hide();
+    toolbar->clearSearch();
 }
 
 void KXNoteCoreFramePrivate::onTextChanged(const QString& sKey)
 {
-    if (sKey.isEmpty())
-        onSearchFile();
-    searchCloseButton->setVisible(!sKey.isEmpty());
+    toolbar->onTextEdited(sKey);
 }
 
 KXNoteViewWidget* KXNoteCoreFramePrivate::currentContentView() const

@@ -37,7 +37,7 @@ void KXNoteCoreFramePrivate::selectMyNote()
     if (sToken.isEmpty() || sFolderId.isEmpty()) {
         KXQOperationTip::showTipWidget(nullptr,
                                        QCoreApplication::translate("KXNoteViewWidget", "Get user information error..."),
-                                       3, 3);
+                                       KXQOperationTip::Kind::Warning, 3);
         return;
     }
     treeWidget->initTreeData(sToken, sFolderId);
@@ -50,7 +50,7 @@ void KXNoteCoreFramePrivate::onCheckTimeOut()
         return;
     // An empty token is handed over too: the page's next refusal asks again.
     webView->resetPage(myNoteView->updateUserToken());
-    KXLog::write(2, QStringLiteral("KXNoteCoreFramePrivate::CheckTimeOut ResetPage NEW-TOKEN"));
+    KXLog::write(KXLog::Level::Info, QStringLiteral("KXNoteCoreFramePrivate::CheckTimeOut ResetPage NEW-TOKEN"));
 }
 
 void KXNoteCoreFramePrivate::onTokenInvalid()

@@ -11,7 +11,11 @@
 class KXNOTEHOST_EXPORT KXLog
 {
 public:
+    enum class Level : int {
+        Info = 2   // the module's lines
+    };
     static void write(int level, const QString& text);
+    static void write(Level level, const QString& text) { write(static_cast<int>(level), text); }
     // The last lines written in this process (newest last), for diagnostics and tests.
     static QStringList recentLines();
     static void clearRecent();

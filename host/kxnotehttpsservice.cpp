@@ -24,6 +24,13 @@
 
 namespace {
 
+using Result = KXNoteHttpsService::Result;
+
+constexpr int code(Result result)
+{
+    return KXNoteHttpsService::code(result);
+}
+
 const int kPollMs = 20;
 const qint64 kMaxAnswer = 64LL * 1024 * 1024;
 
@@ -109,15 +116,15 @@ int networkCode(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return KXNoteHttpsService::ConnectionRefused;
+        return code(Result::ConnectionRefused);
     case QNetworkReply::TimeoutError:
-        return KXNoteHttpsService::TimedOut;
+        return code(Result::TimedOut);
     case QNetworkReply::SslHandshakeFailedError:
-        return KXNoteHttpsService::TlsFailure;
+        return code(Result::TlsFailure);
     case QNetworkReply::OperationCanceledError:
-        return KXNoteHttpsService::Aborted;
+        return code(Result::Aborted);
     default:
-        return KXNoteHttpsService::NetworkError;
+        return code(Result::NetworkError);
     }
 }
 
@@ -125,7 +132,7 @@ int networkCode(QNetworkReply::NetworkError error)
 // else the code that ended the wait (the reply is then aborted).
 int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& abortFlag, qint64 nMaxBytes)
 {
-    int stopCode = 0;
+    int stopCode = code(Result::Ok);
     QEventLoop loop;
     QTimer poll;
     QElapsedTimer clock;
@@ -134,15 +141,15 @@ int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& 
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > nMaxBytes && !stopCode) {
-            stopCode = KXNoteHttpsService::AnswerTooLarge;
+            stopCode = code(Result::AnswerTooLarge);
             loop.quit();
         }
     });
     QObject::connect(&poll, &QTimer::timeout, &loop, [&]() {
         if (abortFlag.load() || stopRequested())
-            stopCode = KXNoteHttpsService::Aborted;
+            stopCode = code(Result::Aborted);
         else if (clock.elapsed() >= limitMs)
-            stopCode = KXNoteHttpsService::TimedOut;
+            stopCode = code(Result::TimedOut);
         if (stopCode)
             loop.quit();
     });
@@ -157,7 +164,9 @@ int waitForReply(QNetworkReply* reply, int timeoutSec, const std::atomic<bool>& 
         reply->disconnect(&loop);
         reply->abort();
     }
-    return reply->isFinished() && !stopCode ? 0 : (stopCode ? stopCode : KXNoteHttpsService::Aborted);
+    if (reply->isFinished() && !stopCode)
+        return code(Result::Ok);
+    return stopCode ? stopCode : code(Result::Aborted);
 }
 
 int replyResult(QNetworkReply* reply, QString& answer)
@@ -165,12 +174,12 @@ int replyResult(QNetworkReply* reply, QString& answer)
     answer = QString::fromUtf8(reply->readAll());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
-        const int code = status.toInt();
-        if (code < 200 || code > 299)
-            return code;
-        return reply->error() == QNetworkReply::NoError ? 0 : networkCode(reply->error());
+        const int nStatus = status.toInt();
+        if (nStatus < 200 || nStatus > 299)
+            return nStatus;
+        return reply->error() == QNetworkReply::NoError ? code(Result::Ok) : networkCode(reply->error());
     }
-    return reply->error() == QNetworkReply::NoError ? KXNoteHttpsService::NetworkError
+    return reply->error() == QNetworkReply::NoError ? code(Result::NetworkError)
                                                    : networkCode(reply->error());
 }
 
@@ -194,9 +203,9 @@ int KXNoteHttpsService::request(const QByteArray& method, const QString& url, co
     const QUrl target(url, QUrl::StrictMode);
     if (!splitHeader(header, name, value) || !target.isValid()
         || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
-        return BadRequest;
+        return code(Result::BadRequest);
     if (stopRequested())
-        return Aborted;
+        return code(Result::Aborted);
 
     QNetworkRequest req(target);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -220,7 +229,7 @@ int KXNoteHttpsService::request(const QByteArray& method, const QString& url, co
                          : nam->sendCustomRequest(req, method, body);
     int waitCode = waitForReply(reply, timeout, *flight.flag, nMaxBytes);
     if (!waitCode && reply->bytesAvailable() > nMaxBytes)
-        waitCode = AnswerTooLarge;
+        waitCode = code(Result::AnswerTooLarge);
     const int res = waitCode ? waitCode : replyResult(reply, answer);
     if (waitCode)
         answer.clear();

@@ -29,7 +29,8 @@ class QThread;
 class KXNOTEHOST_EXPORT KXNoteHttpsService
 {
 public:
-    enum Result {
+    // The requests return these as a plain int (code()).
+    enum class Result : int {
         Ok = 0,               // an answer with an HTTP 2xx status arrived
         BadRequest = -1,      // bad url or header (CR/LF, no ':'); nothing was sent
         ConnectionRefused = -2,
@@ -37,9 +38,13 @@ public:
         TlsFailure = -4,      // handshake failed or the certificate was not trusted
         Aborted = -5,         // the thread was asked to stop, or abortThread()
         NetworkError = -6,    // any other network failure (host not found, dropped, ...)
-        AnswerTooLarge = -7   // the answer passed maxAnswerBytes()
-        // any positive value: the HTTP status of a non-2xx answer (401: token refused)
+        AnswerTooLarge = -7,  // the answer passed maxAnswerBytes()
+        // Any positive value is the HTTP status of a non-2xx answer; these two have a
+        // meaning of their own.
+        Unauthorized = 401,   // the token was refused
+        NotFound = 404        // the service has no such endpoint (or item)
     };
+    static constexpr int code(Result result) { return static_cast<int>(result); }
 
     static int requestByGet(const QString& url, const QString& header, QString& answer, int timeout);
     static int requestByPost(const QString& url, const QString& header, const QString& body,

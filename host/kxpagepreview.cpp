@@ -2,6 +2,7 @@
 
 #include "host/ikxsingleton.h"
 #include "host/kxappinfo.h"
+#include "host/kxnotehttpsservice.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -175,7 +176,7 @@ void KXPagePreview::onReplyFinished(QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->property(tooLargeProperty).toBool() || reply->size() > maxReplyBytes)
         finish(TooLarge);
-    else if (status == 401)
+    else if (status == KXNoteHttpsService::code(KXNoteHttpsService::Result::Unauthorized))
         finish(TokenRefused);
     else if (status == 0)
         finish(NetworkError);

@@ -22,10 +22,10 @@ struct KXTipStyle
 };
 
 const KXTipStyle kTipStyles[] = {
-    {KXQOperationTip::Success, "#2ba471"},
-    {KXQOperationTip::Info, "#3a7afe"},
-    {KXQOperationTip::Warning, "#e37318"},
-    {KXQOperationTip::Waiting, "#7b8794"},
+    {KXQOperationTip::code(KXQOperationTip::Kind::Success), "#2ba471"},
+    {KXQOperationTip::code(KXQOperationTip::Kind::Info), "#3a7afe"},
+    {KXQOperationTip::code(KXQOperationTip::Kind::Warning), "#e37318"},
+    {KXQOperationTip::code(KXQOperationTip::Kind::Waiting), "#7b8794"},
 };
 
 QString accentOf(int kind)

@@ -16,12 +16,21 @@ class KXNOTEHOST_EXPORT KXQOperationTip : public QWidget
 {
     Q_OBJECT
 public:
-    enum Kind { Success = 1, Info = 2, Warning = 3, Waiting = 4 };
+    enum class Kind : int { Success = 1, Info = 2, Warning = 3, Waiting = 4 };
+    static constexpr int code(Kind kind) { return static_cast<int>(kind); }
 
     // kind: one of Kind; duration: seconds before the tip closes itself.
     // showTipWidget fades in after a short delay; showTipNodelay shows at once.
     static void showTipWidget(QWidget* parent, const QString& text, int kind, int duration);
     static void showTipNodelay(QWidget* parent, const QString& text, int kind, int duration);
+    static void showTipWidget(QWidget* parent, const QString& text, Kind kind, int duration)
+    {
+        showTipWidget(parent, text, code(kind), duration);
+    }
+    static void showTipNodelay(QWidget* parent, const QString& text, Kind kind, int duration)
+    {
+        showTipNodelay(parent, text, code(kind), duration);
+    }
     static void closeTip();
 
     // The text of the tip showing now (empty when none) and of the last tip shown.
@@ -43,7 +52,7 @@ private:
     QLabel* m_label = nullptr;
     QTimer* m_timer = nullptr;
     QPointer<QWidget> m_anchor;   // the widget the tip stands over; may go away first
-    int m_kind = Info;
+    int m_kind = code(Kind::Info);
 };
 
 #endif

@@ -202,7 +202,7 @@ bool KXWebViewPrivate::ensureEngine()
     // The engine starts with its first view, so the first page pays for it, not the host's start.
     KXWebView::prepareEnvironment();
     if (!engineUsable()) {
-        KXLog::write(2, QStringLiteral("KXWebView: the page editor cannot run here; read-only preview in use"));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("KXWebView: the page editor cannot run here; read-only preview in use"));
         engineBroken = true;
         useEngine = false;
         return false;
@@ -312,7 +312,7 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
 void KXWebViewPrivate::onEngineFailed()
 {
 #ifdef KX_HAVE_WEBENGINE
-    KXLog::write(2, QStringLiteral("KXWebView: the page editor's engine failed to start; read-only preview in use"));
+    KXLog::write(KXLog::Level::Info, QStringLiteral("KXWebView: the page editor's engine failed to start; read-only preview in use"));
     engineBroken = true;
     useEngine = false;
     if (engine) {

@@ -5,7 +5,7 @@
 # it started and removes the cluster.
 #
 #   scripts/run-cluster.sh [--port N] [--seed demo] [--threads N] [--config FILE] [--server PATH]
-#                          [--db ADDRESS] [--instances N]
+#                          [--db ADDRESS] [--instances N] [-- SERVER OPTIONS...]
 #
 # --port     nginx's port on 127.0.0.1 (default 8760, the service's usual one; 0 picks one)
 # --seed     demo: the demo accounts alice and bob (see server/README.md)
@@ -15,6 +15,7 @@
 # --server   the kxnote-server program (default build/server/kxnote-server)
 # --db       an existing postgresql:// database instead of a throwaway cluster
 # --instances  how many instances (default 2)
+# --         what follows goes to every instance (e.g. -- --cache-bytes 0)
 #
 # Once up it prints "listening on http://127.0.0.1:<port>/" (nginx), then one line
 # "instance <n> pid <pid> http://127.0.0.1:<port>/" for each instance.
@@ -28,6 +29,7 @@ config=${KXNOTE_CONFIG:-}
 server=$here/build/server/kxnote-server
 db=
 instances=2
+extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=$2; shift 2 ;;
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     --server) server=$2; shift 2 ;;
     --db) db=$2; shift 2 ;;
     --instances) instances=$2; shift 2 ;;
+    --) shift; extra=("$@"); break ;;
     -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "$0: unknown option $1" >&2; exit 2 ;;
   esac
@@ -88,7 +91,7 @@ config_args=()
 start_instance() {
   local n=$1 log=$work/instance$1.log
   shift
-  "$server" --port 0 --db "$db" --threads "$threads" "${config_args[@]}" "$@" >"$log" 2>"$work/instance$n.err" &
+  "$server" --port 0 --db "$db" --threads "$threads" "${config_args[@]}" "${extra[@]}" "$@" >"$log" 2>"$work/instance$n.err" &
   pid=$!
   pids+=("$pid")
   for _ in $(seq 150); do

@@ -2,7 +2,9 @@
 
 #include "server/kxservertext.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -376,7 +378,20 @@ private:
 
 std::string KXHtmlSanitizer::sanitize(const std::string& sHtml)
 {
-    return Walker(sHtml).run();
+    // Control characters other than HTML's white space (tab, line feed, form feed, carriage
+    // return) are no part of any page: a browser shows nothing for them and the editor
+    // never writes one, so they are left out rather than the save refused (which would
+    // lose the rest of the change). A NUL could not be stored in every engine either.
+    const auto isStray = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || u == 0x7f;
+    };
+    if (std::none_of(sHtml.begin(), sHtml.end(), isStray))
+        return Walker(sHtml).run();
+    std::string sClean;
+    sClean.reserve(sHtml.size());
+    std::remove_copy_if(sHtml.begin(), sHtml.end(), std::back_inserter(sClean), isStray);
+    return Walker(sClean).run();
 }
 
 std::string KXHtmlSanitizer::plainText(const std::string& sHtml)

@@ -107,6 +107,11 @@ KXServerRouter::Handler KXNoteApi::cachedBy(std::vector<std::string> names, bool
                                             KXServerRouter::Handler handler)
 {
     return [this, names, bAllFields, handler](KXServerRequest& rq, KXServerReply& reply) {
+        // Without a cache nothing is looked up (nor, on PostgreSQL, the change counter read).
+        if (m_cache.maxBytes() == 0) {
+            handler(rq, reply);
+            return;
+        }
         // The caller is part of the key: one user's answer never reaches another.
         std::string sKey = rq.user.id + '\n' + rq.http.target.substr(0, rq.http.target.find('?'));
         for (const auto& param : rq.params) {

@@ -205,7 +205,8 @@ int KXNoteAttachmentStore::add(const KXNoteUser& user, const std::string& sPageI
     const std::string sType = imageType(sBytes);
     if (sType.empty() || tooLarge(sBytes.size()))
         return KXNoteError::BadRequest;
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write,
+                               {KXNotePageStore::lockOwner(m_database, user.id, sPageId)});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNotePageStore::Page page;

@@ -86,7 +86,7 @@ int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& s
     std::string sTitle;
     if (KXNotePageStore::checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXFolderRow folder;
@@ -101,7 +101,7 @@ int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& s
 
 int KXNoteDocumentStore::moveNote(const KXNoteUser& user, const std::string& sNoteId, const std::string& sFolderId)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNoteRow note;
@@ -120,7 +120,7 @@ int KXNoteDocumentStore::moveNote(const KXNoteUser& user, const std::string& sNo
 
 int KXNoteDocumentStore::deleteNote(const KXNoteUser& user, const std::string& sNoteId)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNoteRow note;
@@ -144,7 +144,10 @@ int KXNoteDocumentStore::search(const KXNoteUser& user, const std::string& sText
 int KXNoteDocumentStore::copyTo(const KXNoteUser& user, const std::string& sPageId, const std::string& sFolderId,
                                 KXJsonWriter& json)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    // The copy goes into the caller's tree; what it copies is checked against the page
+    // owner's note and shares, which stay as checked until the copy commits.
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write,
+                               {user.id, KXNotePageStore::lockOwner(m_database, user.id, sPageId)});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNotePageStore::Page page;

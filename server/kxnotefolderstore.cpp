@@ -220,7 +220,7 @@ int KXNoteFolderStore::createFolder(const KXNoteUser& user, const std::string& s
     std::string sName;
     if (checkName(sRawName, sName) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXFolderRow parent;
@@ -250,7 +250,7 @@ int KXNoteFolderStore::renameFolder(const KXNoteUser& user, const std::string& s
     std::string sName;
     if (checkName(sRawName, sName) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXFolderRow folder;
@@ -270,7 +270,7 @@ int KXNoteFolderStore::renameFolder(const KXNoteUser& user, const std::string& s
 int KXNoteFolderStore::moveFolder(const KXNoteUser& user, const std::string& sFolderId,
                                   const std::string& sParentId)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXFolderRow folder, parent;
@@ -291,7 +291,7 @@ int KXNoteFolderStore::moveFolder(const KXNoteUser& user, const std::string& sFo
 
 int KXNoteFolderStore::deleteFolder(const KXNoteUser& user, const std::string& sFolderId)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     KXFolderRow folder;

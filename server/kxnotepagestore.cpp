@@ -38,6 +38,20 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
     return KXNoteError::Ok;
 }
 
+std::string KXNotePageStore::lockOwner(KXNoteServiceDb& database, const std::string& sUserId,
+                                       const std::string& sPageId)
+{
+    // SQLite's file has one writer at a time anyway.
+    if (database.engine() == KXSqlConnection::SQLite)
+        return sUserId;
+    KXNoteServiceDb::Lease connection = database.acquire();
+    if (!connection.isValid())
+        return sUserId;
+    KXSqlStatement stmt = connection->prepare("SELECT owner_id FROM pages WHERE id = ?1");
+    stmt.bind(1, sPageId);
+    return stmt.next() ? stmt.text(0) : sUserId;
+}
+
 int KXNotePageStore::checkTitle(const std::string& sRaw, std::string& sTitle)
 {
     sTitle = KXServerText::trimmed(sRaw);
@@ -102,7 +116,7 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
     std::string sTitle;
     if (checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
         return KXNoteError::BadName;
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {lockOwner(m_database, user.id, sPageId)});
     if (!session.isValid())
         return KXNoteError::Internal;
     Page page;

@@ -44,6 +44,10 @@ public:
                             const std::string& sPageId, Page& page);
     // Trims the title and checks it (may be empty); 0 or BadName.
     static int checkTitle(const std::string& sRaw, std::string& sTitle);
+    // The account a write of this page locks: its owner (whoever writes it, through a
+    // share too), read before the write begins since a page never changes hands; sUserId
+    // when there is no such page (the write then finds nothing).
+    static std::string lockOwner(KXNoteServiceDb& database, const std::string& sUserId, const std::string& sPageId);
     static std::string previewOf(const std::string& sPlainText);
 
 private:

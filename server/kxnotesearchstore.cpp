@@ -233,12 +233,7 @@ int KXNoteSearchStore::search(const KXNoteUser& user, const std::string& sRawTex
 {
     // Control characters (a NUL among them) are no text anyone searches for; as blanks
     // they can neither end the index query early nor break it.
-    std::string sPlain = sRawText;
-    for (char& c : sPlain) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    }
-    const std::string sText = KXServerText::trimmed(sPlain);
+    const std::string sText = KXServerText::trimmed(KXServerText::controlsAsBlanks(sRawText));
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;

@@ -114,7 +114,7 @@ bool KXNoteShareStore::insertShare(KXSqlConnection& connection, const std::strin
 int KXNoteShareStore::share(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
                             int nPermission, KXJsonWriter& json)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {owner.id});
     KXNoteUser recipient;
     if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
         return nCode;
@@ -217,7 +217,8 @@ int KXNoteShareStore::listUsers(const KXNoteUser& user, const std::string& sText
     KXNoteStoreSession session(m_database, KXSqlTransaction::Read);
     if (!session.isValid())
         return KXNoteError::Internal;
-    const std::string sPattern = KXServerText::likePattern(KXServerText::trimmed(sText));
+    // As in the note search, a control character (a NUL among them) is a blank.
+    const std::string sPattern = KXServerText::likePattern(KXServerText::trimmed(KXServerText::controlsAsBlanks(sText)));
 #define KX_USER_WHERE " FROM users WHERE id <> ?1 AND (lower(account) LIKE lower(?2) ESCAPE '\\' OR lower(name) LIKE lower(?2) ESCAPE '\\')"
     KXSqlStatement count = session->prepare("SELECT COUNT(*)" KX_USER_WHERE);
     count.bind(1, user.id).bind(2, sPattern);
@@ -269,7 +270,7 @@ int KXNoteShareStore::listRecipients(const KXNoteUser& owner, const std::string&
 int KXNoteShareStore::setPermission(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount,
                                     int nPermission, KXJsonWriter& json)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {owner.id});
     KXNoteUser recipient;
     if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
         return nCode;
@@ -291,7 +292,7 @@ int KXNoteShareStore::setPermission(const KXNoteUser& owner, const std::string& 
 
 int KXNoteShareStore::stopSharing(const KXNoteUser& owner, const std::string& sPageId, const std::string& sAccount)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {owner.id});
     KXNoteUser recipient;
     if (const int nCode = findRecipient(session, owner, sPageId, sAccount, recipient))
         return nCode;

@@ -8,6 +8,19 @@ KXNoteStoreSession::KXNoteStoreSession(KXNoteServiceDb& database, KXSqlTransacti
         m_transaction.emplace(*m_lease, kind);
 }
 
+KXNoteStoreSession::KXNoteStoreSession(KXNoteServiceDb& database, KXSqlTransaction::Kind kind,
+                                       const std::vector<std::string>& accounts)
+    : m_lease(database.acquire())
+    , m_kind(kind)
+{
+    if (!m_lease.isValid())
+        return;
+    if (kind == KXSqlTransaction::Write)
+        m_transaction.emplace(*m_lease, accounts);
+    else
+        m_transaction.emplace(*m_lease, kind);
+}
+
 bool KXNoteStoreSession::isValid() const
 {
     if (!m_lease.isValid())

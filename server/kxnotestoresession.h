@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a store operation runs in: a connection borrowed from the pool and one
 // transaction on it, rolled back unless commit() succeeded. The transaction ends
@@ -14,7 +15,11 @@
 class KXNoteStoreSession
 {
 public:
+    // A reader, or a writer of everything (see KXSqlTransaction).
     KXNoteStoreSession(KXNoteServiceDb& database, KXSqlTransaction::Kind kind);
+    // A writer (kind Write) of what these accounts own: the user ids whose folders, notes,
+    // pages, shares or bin entries it changes, or whose data its checks read.
+    KXNoteStoreSession(KXNoteServiceDb& database, KXSqlTransaction::Kind kind, const std::vector<std::string>& accounts);
     KXNoteStoreSession(const KXNoteStoreSession&) = delete;
     KXNoteStoreSession& operator=(const KXNoteStoreSession&) = delete;
 

@@ -99,7 +99,7 @@ int KXNoteTrashStore::list(const KXNoteUser& user, int64_t nStart, int64_t nLeng
 
 int KXNoteTrashStore::restore(const KXNoteUser& user, int64_t nId)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     Entry entry;
@@ -167,7 +167,7 @@ int KXNoteTrashStore::removeEntry(KXSqlConnection& connection, const std::string
 
 int KXNoteTrashStore::remove(const KXNoteUser& user, int64_t nId)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     const int nCode = removeEntry(*session, user.id, nId);
@@ -178,7 +178,7 @@ int KXNoteTrashStore::remove(const KXNoteUser& user, int64_t nId)
 
 int KXNoteTrashStore::empty(const KXNoteUser& user)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
     if (!session.isValid())
         return KXNoteError::Internal;
     std::vector<int64_t> ids;

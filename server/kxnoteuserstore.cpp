@@ -72,7 +72,9 @@ bool KXNoteUserStore::ensureUser(KXSqlConnection& connection, const std::string&
 int KXNoteUserStore::issueToken(const std::string& sAccount, bool bForceRefresh, int64_t nTtlMs,
                                 KXNoteUser& user, std::string& sToken, int64_t& nExpiresAt)
 {
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write);
+    // The account may not exist yet: its name stands for it, so two first sign-ins of one
+    // account on two instances make it once.
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {"sign-in:" + sAccount});
     if (!session.isValid())
         return KXNoteError::Internal;
     sToken = KXServerCrypto::randomHex(32);

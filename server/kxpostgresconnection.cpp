@@ -4,12 +4,19 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// Keys of the database's advisory locks.
+// Keys of the database's advisory locks. A writer of everything holds 7895400 alone; a
+// writer of some accounts holds it shared with the others, and each of its accounts'
+// locks (7895402, a hash of the account) alone. The two-number keys are a space of their
+// own, apart from the one-number keys.
 const char* const writerLockSql = "SELECT pg_advisory_xact_lock(7895400)";
+const char* const sharedWriterLockSql = "SELECT pg_advisory_xact_lock_shared(7895400)";
+const char* const accountLockSql = ", pg_advisory_xact_lock(7895402, $%d::integer)";
 const char* const schemaLockSql = "SELECT pg_advisory_lock(7895401)";
 const char* const schemaUnlockSql = "SELECT pg_advisory_unlock(7895401)";
 const char* const bumpSql = "UPDATE change_counter SET value = value + 1";
@@ -22,6 +29,38 @@ const char* const bootstrapSql =
     "INSERT INTO change_counter SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM change_counter)";
 
 const char hexDigits[] = "0123456789abcdef";
+
+// The lock key of an account: FNV-1a of its text, the same on every instance and build.
+// Two accounts of one key only wait for each other.
+int32_t accountKey(const std::string& sAccount)
+{
+    uint32_t nHash = 2166136261u;
+    for (unsigned char c : sAccount) {
+        nHash ^= c;
+        nHash *= 16777619u;
+    }
+    return static_cast<int32_t>(nHash);
+}
+
+// The statement that takes a writer's locks and its keys, in one round trip. The keys are
+// taken in ascending order by every writer, so two writers of the same two accounts never
+// wait for each other in a circle; the shared lock comes first, for the same reason.
+std::string accountLocks(const std::vector<std::string>& accounts, std::vector<std::string>& keys)
+{
+    std::vector<int32_t> numbers;
+    for (const std::string& sAccount : accounts)
+        numbers.push_back(accountKey(sAccount));
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::string sSql = sharedWriterLockSql;
+    char sCall[64];
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        std::snprintf(sCall, sizeof sCall, accountLockSql, int(i + 1));
+        sSql += sCall;
+        keys.push_back(std::to_string(numbers[i]));
+    }
+    return sSql;
+}
 
 } // namespace
 
@@ -352,7 +391,7 @@ bool KXPostgresConnection::readGeneration(uint64_t& nGeneration)
     return true;
 }
 
-bool KXPostgresConnection::begin(KXSqlTransaction::Kind kind)
+bool KXPostgresConnection::begin(KXSqlTransaction::Kind kind, const std::vector<std::string>& accounts)
 {
     if (!isUsable() || m_transaction)
         return false;
@@ -360,8 +399,18 @@ bool KXPostgresConnection::begin(KXSqlTransaction::Kind kind)
     try {
         if (kind == KXSqlTransaction::Write) {
             m_transaction = std::make_unique<pqxx::work>(*m_connection);
-            // One writer at a time over all instances; it sees every earlier commit.
-            m_transaction->exec(writerLockSql);
+            // Its statements after the lock (READ COMMITTED) see every commit of an
+            // earlier writer of its accounts.
+            if (accounts.empty()) {
+                m_transaction->exec(writerLockSql);
+            } else {
+                std::vector<std::string> keys;
+                const std::string sSql = accountLocks(accounts, keys);
+                std::vector<const char*> params;
+                for (const std::string& sKey : keys)
+                    params.push_back(sKey.c_str());
+                m_transaction->exec_params(sSql, pqxx::prepare::make_dynamic_params(params));
+            }
         } else {
             m_transaction = std::make_unique<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>(*m_connection);
         }

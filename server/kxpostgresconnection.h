@@ -17,10 +17,12 @@ class transaction_base;
 class KXPostgresStatement;
 
 // A connection to a PostgreSQL database (libpqxx), the storage of several service
-// instances at once. Writers serialize on one transaction lock of the database, as
-// SQLite's writers do on its file, so the checks a write makes (a folder move's cycle
-// check, a name clash) hold until it commits, on every instance. Readers see one
-// snapshot (REPEATABLE READ, read-only). The change counter is a row of the database,
+// instances at once. A writer holds a transaction lock of each account whose data it
+// changes, so the checks a write makes on that data (a folder move's cycle check, a name
+// clash, a page's version) hold until it commits, on every instance, while writers of
+// other accounts go on beside it. A writer of everything (schema steps, seeding) holds
+// the lock all account writers share, so it runs alone. Readers see one snapshot
+// (REPEATABLE READ, read-only). The change counter is a row of the database,
 // bumped by every writer before it commits, so the answer caches of all instances see
 // each other's writes.
 class KXPostgresConnection : public KXSqlConnection
@@ -37,7 +39,7 @@ public:
     int changes() const override { return m_changes; }
     std::string lastError() const override { return m_error; }
     bool isUsable() const override;
-    bool begin(KXSqlTransaction::Kind kind) override;
+    bool begin(KXSqlTransaction::Kind kind, const std::vector<std::string>& accounts) override;
     bool commit(KXSqlTransaction::Kind kind) override;
     void rollback() override;
     bool lockSchema(std::string& sError) override;

@@ -126,6 +126,15 @@ bool KXServerText::hasControlChars(const std::string& sText)
     return false;
 }
 
+std::string KXServerText::controlsAsBlanks(std::string sText)
+{
+    for (char& c : sText) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    return sText;
+}
+
 std::string KXServerText::trimmed(const std::string& sText)
 {
     const char* sSpace = " \t\r\n\f\v";

@@ -19,6 +19,9 @@ bool parseForm(const std::string& sText, Params& params);
 bool isValidUtf8(const std::string& sText);
 size_t utf8Length(const std::string& sText);
 bool hasControlChars(const std::string& sText);
+// The text with each control character (below U+0020, and DEL) as a blank: what a search
+// for it means, since no stored name or text holds one.
+std::string controlsAsBlanks(std::string sText);
 std::string trimmed(const std::string& sText);
 std::string asciiLower(std::string sText);
 // "%text%" for LIKE ... ESCAPE '\\': '%', '_' and '\\' in the text match themselves.

@@ -44,10 +44,11 @@ public:
     // False once the connection cannot be used again (the server went away).
     virtual bool isUsable() const { return true; }
 
-    // Transaction control, for KXSqlTransaction. A writer runs alone (no other writer
-    // of any instance at the same time), so checks it makes stay true until it commits;
-    // a reader sees one snapshot.
-    virtual bool begin(KXSqlTransaction::Kind kind) = 0;
+    // Transaction control, for KXSqlTransaction. A writer of the accounts named runs
+    // alone among the writers of those accounts on every instance (with none named,
+    // alone among all writers), so the checks it makes on their data stay true until it
+    // commits; a reader sees one snapshot.
+    virtual bool begin(KXSqlTransaction::Kind kind, const std::vector<std::string>& accounts) = 0;
     virtual bool commit(KXSqlTransaction::Kind kind) = 0;
     virtual void rollback() = 0;
     // Held while the schema is created or upgraded, so instances starting together

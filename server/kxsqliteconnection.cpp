@@ -129,9 +129,10 @@ int KXSqliteConnection::changes() const
     return sqlite3_changes(m_db);
 }
 
-bool KXSqliteConnection::begin(KXSqlTransaction::Kind kind)
+bool KXSqliteConnection::begin(KXSqlTransaction::Kind kind, const std::vector<std::string>&)
 {
-    // Writers take the write lock at once (IMMEDIATE) and so never deadlock on an upgrade.
+    // Writers take the write lock at once (IMMEDIATE) and so never deadlock on an upgrade;
+    // the file has one writer at a time, whichever accounts it writes.
     return execute(kind == KXSqlTransaction::Write ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 

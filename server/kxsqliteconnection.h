@@ -24,7 +24,7 @@ public:
     int userVersion() override;
     int changes() const override;
     std::string lastError() const override;
-    bool begin(KXSqlTransaction::Kind kind) override;
+    bool begin(KXSqlTransaction::Kind kind, const std::vector<std::string>& accounts) override;
     bool commit(KXSqlTransaction::Kind kind) override;
     void rollback() override;
     sqlite3* handle() const { return m_db; }

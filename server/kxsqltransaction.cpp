@@ -5,7 +5,13 @@
 KXSqlTransaction::KXSqlTransaction(KXSqlConnection& connection, Kind kind)
     : m_connection(connection), m_kind(kind)
 {
-    m_active = m_connection.begin(kind);
+    m_active = m_connection.begin(kind, {});
+}
+
+KXSqlTransaction::KXSqlTransaction(KXSqlConnection& connection, const std::vector<std::string>& accounts)
+    : m_connection(connection), m_kind(Write)
+{
+    m_active = m_connection.begin(Write, accounts);
 }
 
 KXSqlTransaction::~KXSqlTransaction()

@@ -38,7 +38,7 @@ int treeDepth()
 
 void report(const char* sWhat, qint64 nLimit)
 {
-    KXLog::write(2, QStringLiteral("The service sent more than %1 %2; the rest was not read")
+    KXLog::write(KXLog::Level::Info, QStringLiteral("The service sent more than %1 %2; the rest was not read")
                         .arg(nLimit).arg(QLatin1String(sWhat)));
 }
 

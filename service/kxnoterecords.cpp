@@ -2,6 +2,7 @@
 
 #include "service/kxnotelimits.h"
 #include "service/kxnoterequest.h"
+#include "service/kxnoteresultcodes.h"
 #include "service/kxnotesearchhit.h"
 #include "host/kxmutexlocker.h"
 #include "host/kxrecord.h"
@@ -16,6 +17,9 @@
 #include <cmath>
 
 namespace KXNoteRecords {
+
+using namespace KXNoteResult;
+
 namespace {
 
 // NumericId: a number read as an integer, but a text id is kept rather than made 0.
@@ -378,10 +382,10 @@ int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_
     if (pnRows)
         *pnRows = 0;
     if (!table)
-        return -1;
+        return code(Envelope::Invalid);
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
-    if (res != 0)
+    if (!succeeded(res))
         return res;
     bool bCut = false;
     const QList<std::shared_ptr<IKXRecord>> records
@@ -548,13 +552,13 @@ std::shared_ptr<IKXRecord> mapObject(Kind kind, const QJsonObject& object, std::
 int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, const QString& sFolderId)
 {
     if (!table)
-        return -1;
+        return code(Envelope::Invalid);
     if (t_unchanged.matches(table, sFolderId, answer))
-        return 0;
+        return code(Envelope::Success);
     const quint64 nWritesBefore = table->writeCount();
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
-    if (res != 0)
+    if (!succeeded(res))
         return res;
     const int nRoom = KXNoteLimits::listItems();
     bool bCut = false;
@@ -594,7 +598,7 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
     records.clear();
     QJsonArray data;
     const int res = KXNoteRequest::parseEnvelopeList(answer, data);
-    if (res != 0)
+    if (!succeeded(res))
         return res;
     bool bCut = false;
     records = mapArray(Folder, data, table, KXNoteLimits::treeFolders(), &bCut);
@@ -602,7 +606,7 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
         KXNoteLimits::report("child folders of one folder", KXNoteLimits::treeFolders());
         return KXNoteLimits::TooMuch;
     }
-    return 0;
+    return code(Envelope::Success);
 }
 
 int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
@@ -612,11 +616,11 @@ int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
     nTotal = 0;
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
-    if (res != 0)
+    if (!succeeded(res))
         return res;
     records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
     nTotal = totalOf(data, "total");
-    return 0;
+    return code(Envelope::Success);
 }
 
 int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
@@ -639,10 +643,10 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
     if (pnRows)
         *pnRows = 0;
     if (!table)
-        return -1;
+        return code(Envelope::Invalid);
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
-    if (res != 0)
+    if (!succeeded(res))
         return res;
     QList<std::shared_ptr<IKXRecord>> hits;
     const int nRoom = KXNoteLimits::listItems();
@@ -688,23 +692,23 @@ int mapUnreadState(const QString& answer)
 {
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
-    return res != 0 ? res : totalOf(data, "unread");
+    return succeeded(res) ? totalOf(data, "unread") : res;
 }
 
 int mapSingle(Kind kind, const QString& answer, std::shared_ptr<KXTable> table, bool bStore, QString& sNewId)
 {
     sNewId.clear();
     if (!table)
-        return -1;
+        return code(Envelope::Invalid);
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
-    if (res != 0)
+    if (!succeeded(res))
         return res;
     std::shared_ptr<IKXRecord> rec = mapObject(kind, data, table);
     sNewId = rec->stringValue("id");
     if (bStore && !sNewId.isEmpty())
         table->appendRecord(rec);
-    return 0;
+    return code(Envelope::Success);
 }
 
 std::shared_ptr<IKXRecord> findUser(const QString& id)

@@ -6,6 +6,7 @@
 #include "host/kxhttpservice.h"
 #include "host/kxnotehttpsservice.h"
 #include "service/kxnotelimits.h"
+#include "service/kxnoteresultcodes.h"
 #include "service/kxnoterecords.h"
 #include "host/kxmutexlocker.h"
 #include "host/kxtimestamp.h"
@@ -20,6 +21,9 @@
 #include <cstring>
 
 namespace KXNoteRequest {
+
+using namespace KXNoteResult;
+
 namespace {
 
 const char* const kPaths[PathCount] = {
@@ -91,7 +95,7 @@ int getList(const QString& url, const QString& sToken, QString& answer)
 {
     const int res = KXNoteHttpsService::requestList("GET", url, header(sToken), QByteArray(), answer, timeout(),
                                                     KXNoteLimits::listBytes());
-    if (res == KXNoteHttpsService::AnswerTooLarge)
+    if (res == code(KXNoteResult::Transport::AnswerTooLarge))
         KXNoteLimits::report("bytes in one list answer", KXNoteLimits::listBytes());
     return res;
 }
@@ -109,7 +113,7 @@ int put(const QString& url, const QString& sToken, const Params& params, QString
 // Requests that only report the envelope.
 int envelopeOnly(int transport, const QString& answer)
 {
-    if (transport != 0)
+    if (!answered(transport))
         return transport;
     QJsonObject data;
     return parseEnvelope(answer, data);
@@ -176,27 +180,27 @@ bool hasDuplicateTopLevelKey(const QByteArray& text)
 int envelope(const QString& answer, QJsonValue& data)
 {
     if (answer.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     QJsonParseError error;
     const QByteArray text = answer.toUtf8();
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject() || hasDuplicateTopLevelKey(text))
-        return -1;
+        return code(Envelope::Invalid);
     const QJsonObject root = doc.object();
     if (!root.contains(QLatin1String("status")))
-        return -1;
+        return code(Envelope::Invalid);
     const QString status = root.value(QLatin1String("status")).toString();
     if (status == QLatin1String("SUCCESS")) {
         data = root.value(QLatin1String("data"));
-        return 0;
+        return code(Envelope::Success);
     }
     if (status != QLatin1String("failed"))
-        return 6;
+        return code(Envelope::UnknownStatus);
     // A failure without a usable code is still a failure, never "success".
-    const QJsonValue code = root.value(QLatin1String("errCode"));
-    const double d = code.isString() ? code.toString().toDouble() : code.toDouble();
+    const QJsonValue errCode = root.value(QLatin1String("errCode"));
+    const double d = errCode.isString() ? errCode.toString().toDouble() : errCode.toDouble();
     if (!std::isfinite(d) || d == 0 || d != std::floor(d) || std::fabs(d) > INT_MAX)
-        return -1;
+        return code(Envelope::Invalid);
     return int(d);
 }
 
@@ -238,28 +242,30 @@ int createNote(const QString& sToken, const QString& sFolderId, std::shared_ptr<
 {
     sNewId.clear();
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = post(address(CreateNote), sToken, QStringLiteral("folder_id=") + enc(sFolderId), answer);
-    return res != 0 ? res : KXNoteRecords::mapSingle(KXNoteRecords::Note, answer, table, true, sNewId);
+    if (!answered(res))
+        return res;
+    return KXNoteRecords::mapSingle(KXNoteRecords::Note, answer, table, true, sNewId);
 }
 
 int listFolder(const QString& sToken, const QString& sFolderId, std::shared_ptr<KXTable> table)
 {
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(ListFolder) + QStringLiteral("?folder=") + enc(sFolderId), sToken, answer);
-    return res != 0 ? res : KXNoteRecords::mapFolderListing(answer, table, sFolderId);
+    return answered(res) ? KXNoteRecords::mapFolderListing(answer, table, sFolderId) : res;
 }
 
 int moveNote(const QString& sToken, const QString& sNoteId, const QString& sFolderId, std::shared_ptr<KXTable> table)
 {
     if (sToken.isEmpty() || sNoteId.isEmpty() || sFolderId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = envelopeOnly(put(address(MoveNote, sNoteId), sToken, {{"folderId", enc(sFolderId)}}, answer), answer);
-    if (res == 0)
+    if (succeeded(res))
         setParent(table, sNoteId, sFolderId, true);
     return res;
 }
@@ -267,7 +273,7 @@ int moveNote(const QString& sToken, const QString& sNoteId, const QString& sFold
 int deleteNote(const QString& sToken, const QString& sNoteId)
 {
     if (sToken.isEmpty() || sNoteId.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     return remove(address(DeleteNote, sNoteId), sToken);
 }
 
@@ -276,10 +282,10 @@ int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_p
     if (pnRows)
         *pnRows = 0;
     if (sToken.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(ListSharedToMe) + pageQuery(nStart, nLength), sToken, answer);
-    return res != 0 ? res : KXNoteRecords::mapSharedToMe(answer, table, pnRows);
+    return answered(res) ? KXNoteRecords::mapSharedToMe(answer, table, pnRows) : res;
 }
 
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
@@ -288,13 +294,13 @@ int searchDocuments(const QString& sToken, const QString& sText, int nStart, int
     if (pnRows)
         *pnRows = 0;
     if (sToken.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     // One pass of arg(): an encoded text holds "%2..." that a second pass would replace.
     const QString body = QStringLiteral("search=%1&start=%2&length=%3")
                              .arg(enc(sText), QString::number(nStart), QString::number(nLength));
     const int res = post(address(SearchDocuments), sToken, body, answer);
-    return res != 0 ? res : KXNoteRecords::mapSearch(answer, table, pnRows, nStart);
+    return answered(res) ? KXNoteRecords::mapSearch(answer, table, pnRows, nStart) : res;
 }
 
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId,
@@ -302,17 +308,19 @@ int createFolder(const QString& sToken, const QString& sName, const QString& sPa
 {
     sNewId.clear();
     if (sToken.isEmpty() || sName.isEmpty() || sParentId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const QString body = QStringLiteral("name=%1&parent=%2").arg(enc(sName), enc(sParentId));
     const int res = post(address(CreateFolder), sToken, body, answer);
-    return res != 0 ? res : KXNoteRecords::mapSingle(KXNoteRecords::Folder, answer, table, true, sNewId);
+    if (!answered(res))
+        return res;
+    return KXNoteRecords::mapSingle(KXNoteRecords::Folder, answer, table, true, sNewId);
 }
 
 int renameFolder(const QString& sToken, const QString& sFolderId, const QString& sName)
 {
     if (sToken.isEmpty() || sFolderId.isEmpty() || sName.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     return envelopeOnly(put(address(RenameFolder, sFolderId), sToken, {{"name", enc(sName)}}, answer), answer);
 }
@@ -320,10 +328,10 @@ int renameFolder(const QString& sToken, const QString& sFolderId, const QString&
 int moveFolder(const QString& sToken, const QString& sFolderId, const QString& sParentId, std::shared_ptr<KXTable> table)
 {
     if (sToken.isEmpty() || sFolderId.isEmpty() || sParentId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = envelopeOnly(put(address(MoveFolder, sFolderId), sToken, {{"folderId", enc(sParentId)}}, answer), answer);
-    if (res == 0)
+    if (succeeded(res))
         setParent(table, sFolderId, sParentId, false);
     return res;
 }
@@ -331,7 +339,7 @@ int moveFolder(const QString& sToken, const QString& sFolderId, const QString& s
 int deleteFolder(const QString& sToken, const QString& sFolderId)
 {
     if (sToken.isEmpty() || sFolderId.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     return remove(address(DeleteFolder, sFolderId), sToken);
 }
 
@@ -340,10 +348,10 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
 {
     records.clear();
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(FolderChildren, sFolderId), sToken, answer);
-    return res != 0 ? res : KXNoteRecords::mapFolderChildren(answer, table, records);
+    return answered(res) ? KXNoteRecords::mapFolderChildren(answer, table, records) : res;
 }
 
 int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
@@ -352,17 +360,17 @@ int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int 
     records.clear();
     nTotal = 0;
     if (sToken.isEmpty() || sFolderId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const QString url = KXHttpService::baseUrl() + QLatin1String(kFolderTreePath).arg(enc(sFolderId));
     const int res = get(url + pageQuery(nStart, nLength), sToken, answer);
-    return res != 0 ? res : KXNoteRecords::mapFolderTree(answer, table, records, nTotal);
+    return answered(res) ? KXNoteRecords::mapFolderTree(answer, table, records, nTotal) : res;
 }
 
 int unreadState(const QString& sToken, int nMode)
 {
     if (sToken.isEmpty() || (nMode != 1 && nMode != 2))
-        return -1;
+        return code(Envelope::Invalid);
     QString url = address(UnreadState) + QStringLiteral("?mode=%1").arg(nMode);
     {
         KXMutexLocker lock(&g_unreadMutex);
@@ -371,7 +379,7 @@ int unreadState(const QString& sToken, int nMode)
     }
     QString answer;
     const int res = get(url, sToken, answer);
-    if (res != 0)
+    if (!answered(res))
         return res;
     {
         KXMutexLocker lock(&g_unreadMutex);
@@ -397,20 +405,20 @@ int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr
     if (pnRows)
         *pnRows = 0;
     if (sToken.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(ListMyShares) + pageQuery(nStart, nLength), sToken, answer);
-    return res != 0 ? res : KXNoteRecords::mapMyShares(answer, table, pnRows);
+    return answered(res) ? KXNoteRecords::mapMyShares(answer, table, pnRows) : res;
 }
 
 int copySharedNote(const QString& sToken, const QString& sPageId, const QString& sFolderId, std::shared_ptr<KXTable> table)
 {
     if (sToken.isEmpty() || sPageId.isEmpty() || sFolderId.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const QString body = QStringLiteral("pageId=%1&folderId=%2").arg(enc(sPageId), enc(sFolderId));
     const int res = post(address(CopySharedNote), sToken, body, answer);
-    if (res != 0)
+    if (!answered(res))
         return res;
     // The copy is a note of the user's tree: it is stored only into a "notes" table,
     // never as a row of the shared list it was copied from.
@@ -424,23 +432,23 @@ int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KX
     if (pnRows)
         *pnRows = 0;
     if (sToken.isEmpty() || !table)
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(ListTrash) + pageQuery(nStart, nLength), sToken, answer);
-    return res != 0 ? res : KXNoteRecords::mapTrash(answer, table, pnRows);
+    return answered(res) ? KXNoteRecords::mapTrash(answer, table, pnRows) : res;
 }
 
 int deleteTrash(const QString& sToken, const QString& sId)
 {
     if (sToken.isEmpty() || sId.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     return remove(address(DeleteTrash, sId), sToken);
 }
 
 int restoreTrash(const QString& sToken, const QString& sId)
 {
     if (sToken.isEmpty() || sId.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     return envelopeOnly(put(address(RestoreTrash, sId), sToken, Params(), answer), answer);
 }
@@ -448,7 +456,7 @@ int restoreTrash(const QString& sToken, const QString& sId)
 int emptyTrash(const QString& sToken)
 {
     if (sToken.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     return remove(address(EmptyTrash), sToken);
 }
 

@@ -3,12 +3,16 @@
 #include "service/kxnoterecords.h"
 #include "service/kxnoterequest.h"
 #include "service/kxnoterequest_p.h"
+#include "service/kxnoteresultcodes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariantMap>
 
 namespace KXNoteShareRequest {
+
+using namespace KXNoteResult;
+
 namespace {
 
 using namespace KXNoteRequest::Transport;
@@ -59,7 +63,7 @@ int getData(const QString& sUrl, const QString& sToken, QJsonObject& data)
 {
     QString answer;
     const int transport = get(sUrl, sToken, answer);
-    return transport != 0 ? transport : KXNoteRequest::parseEnvelope(answer, data);
+    return answered(transport) ? KXNoteRequest::parseEnvelope(answer, data) : transport;
 }
 
 bool validArguments(const QString& sToken, const QString& sPageId, const QString& sAccount)
@@ -80,12 +84,12 @@ int searchUsers(const QString& sToken, const QString& sText, int nStart, int nLe
     people.clear();
     nTotal = 0;
     if (sToken.isEmpty() || nStart < 0 || nLength <= 0)
-        return -1;
+        return code(Envelope::Invalid);
     const QString query = QStringLiteral("?search=%1&start=%2&length=%3")
                               .arg(encode(sText), QString::number(nStart), QString::number(nLength));
     QJsonObject data;
     const int res = getData(url(QLatin1String(kPaths[SearchUsers])) + query, sToken, data);
-    if (res != 0)
+    if (!succeeded(res))
         return res;
     for (const QJsonValue& user : data.value(QLatin1String("users")).toArray()) {
         const QVariantMap map = person(user.toObject());
@@ -93,19 +97,19 @@ int searchUsers(const QString& sToken, const QString& sText, int nStart, int nLe
             people.append(map);
     }
     nTotal = totalOf(data);
-    return 0;
+    return code(Envelope::Success);
 }
 
 int listRecipients(const QString& sToken, const QString& sPageId, QVariantList& recipients)
 {
     recipients.clear();
     if (sToken.isEmpty() || sPageId.isEmpty())
-        return -1;
+        return code(Envelope::Invalid);
     for (int page = 0, start = 0; page < kMaxRecipientPages; ++page, start += kRecipientPage) {
         const QString query = QStringLiteral("?start=%1&length=%2").arg(start).arg(kRecipientPage);
         QJsonObject data;
         const int res = getData(address(ListRecipients, sPageId) + query, sToken, data);
-        if (res != 0)
+        if (!succeeded(res))
             return res;
         const QJsonArray list = data.value(QLatin1String("recipients")).toArray();
         for (const QJsonValue& v : list) {
@@ -124,36 +128,36 @@ int listRecipients(const QString& sToken, const QString& sPageId, QVariantList& 
         if (list.isEmpty() || start + kRecipientPage >= totalOf(data))
             break;
     }
-    return 0;
+    return code(Envelope::Success);
 }
 
 int sharePage(const QString& sToken, const QString& sPageId, const QString& sAccount, bool bEdit)
 {
     if (!validArguments(sToken, sPageId, sAccount))
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const QString body = QStringLiteral("user=") + encode(sAccount) + QStringLiteral("&permission=")
                          + permissionText(bEdit);
     const int transport = post(address(SharePage, sPageId), sToken, body, answer);
     QJsonObject data;
-    return transport != 0 ? transport : KXNoteRequest::parseEnvelope(answer, data);
+    return answered(transport) ? KXNoteRequest::parseEnvelope(answer, data) : transport;
 }
 
 int setPermission(const QString& sToken, const QString& sPageId, const QString& sAccount, bool bEdit)
 {
     if (!validArguments(sToken, sPageId, sAccount))
-        return -1;
+        return code(Envelope::Invalid);
     QString answer;
     const int transport = put(address(SetPermission, sPageId, sAccount), sToken,
                               {{QStringLiteral("permission"), permissionText(bEdit)}}, answer);
     QJsonObject data;
-    return transport != 0 ? transport : KXNoteRequest::parseEnvelope(answer, data);
+    return answered(transport) ? KXNoteRequest::parseEnvelope(answer, data) : transport;
 }
 
 int stopSharing(const QString& sToken, const QString& sPageId, const QString& sAccount)
 {
     if (!validArguments(sToken, sPageId, sAccount))
-        return -1;
+        return code(Envelope::Invalid);
     return remove(address(StopSharing, sPageId, sAccount), sToken);
 }
 

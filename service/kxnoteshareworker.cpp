@@ -3,6 +3,7 @@
 #include "service/kxnoteviewwidget_p.h"
 
 #include "service/kxnotesharerequest.h"
+#include "service/kxnoteresultcodes.h"
 
 #include <QVariantMap>
 
@@ -56,9 +57,9 @@ bool KXNoteViewWidgetPrivate::executeShareCommand(const _KXNoteCommandNodeImp& c
                 break;
             const QString account = recipient.toMap().value(QStringLiteral("username")).toString();
             const int nStop = stopSharing(token, c.sText1, account);
-            if (nStop != 0) {
+            if (!KXNoteResult::succeeded(nStop)) {
                 failed.append(account);
-                if (res == 0)
+                if (KXNoteResult::succeeded(res))
                     res = nStop;
             }
         }

@@ -6,6 +6,7 @@
 #include "host/kxlog.h"
 #include "service/kxnoterecords.h"
 #include "service/kxnoterequest.h"
+#include "service/kxnoteresultcodes.h"
 #include "host/kxtimestamp.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, co
     const QString appCode = info->appInfo(kxAppInfo::AppCode);
     const QString signKey = info->appInfo(kxAppInfo::SignKey);
     if (appCode.isEmpty() || signKey.isEmpty()) {
-        KXLog::write(2, QStringLiteral("Access token not requested: application code or signing value not set"));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("Access token not requested: application code or signing value not set"));
         return nullptr;
     }
     QString answer;
@@ -68,7 +69,7 @@ std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, co
     const int res = KXHttpService::sendbyHttpPost(path(AccessToken), body, answer, false, QString(), tokenTimeout());
     if (pTransport && res < 0)
         *pTransport = res;
-    if (res != 0)
+    if (!KXNoteResult::answered(res))
         return nullptr;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);

@@ -7,6 +7,7 @@
 #include "service/kxnotelimits.h"
 #include "service/kxnoterecords.h"
 #include "service/kxnoterequest.h"
+#include "service/kxnoteresultcodes.h"
 #include "service/kxnotetoken.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 const int kIdleWaitMs = 500;   // longest idle wait; enqueue wakes the loop at once
 const int kMaxRetries = 3;     // repeats of a command whose token was refused
 const int kMaxPages = 500;     // a lying or growing "total" cannot page forever
-const int kTokenRefused = 401;
+const int kTokenRefused = KXNoteResult::code(KXNoteResult::Transport::Unauthorized);
 
 // The module-wide current user, replaced as a whole under its own lock.
 QMutex g_userMutex;
@@ -61,6 +62,9 @@ std::shared_ptr<_KXNoteCommandNodeImp> makeCommand(int cmdType)
 KXNoteViewWidgetPrivate::KXNoteViewWidgetPrivate(KXNoteViewWidget* owner)
     : m_owner(owner)
 {
+    // commandFinished crosses to the interface thread queued.
+    static const int s_commandType = qRegisterMetaType<std::shared_ptr<_KXNoteCommandNodeImp>>();
+    Q_UNUSED(s_commandType)
 }
 
 KXNoteViewWidgetPrivate::~KXNoteViewWidgetPrivate()
@@ -129,7 +133,7 @@ void KXNoteViewWidgetPrivate::setCurrentUser(std::shared_ptr<IKXRecord> record)
 void KXNoteViewWidgetPrivate::fetchUserInfo(bool force)
 {
     // The token placeholders stay empty: no token value ever reaches the log.
-    KXLog::write(2, QStringLiteral("Get User Info PRE-TOKEN- TYPE-%1").arg(force ? 1 : 0));
+    KXLog::write(KXLog::Level::Info, QStringLiteral("Get User Info PRE-TOKEN- TYPE-%1").arg(force ? 1 : 0));
     int nTransport = 0;
     std::shared_ptr<IKXRecord> user = KXNoteRequest::requestAccessToken(userTable(), userName(), force, &nTransport);
     m_tokenTransport = nTransport;
@@ -137,7 +141,7 @@ void KXNoteViewWidgetPrivate::fetchUserInfo(bool force)
     const bool bStopping = QThread::currentThread() == this && isInterruptionRequested();
     if (user || !bStopping)
         setCurrentUser(user);
-    KXLog::write(2, QStringLiteral("Get User Info NEW-TOKEN-"));
+    KXLog::write(KXLog::Level::Info, QStringLiteral("Get User Info NEW-TOKEN-"));
 }
 
 void KXNoteViewWidgetPrivate::resetUserInfo()
@@ -213,7 +217,7 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     auto paged = [&](PagedRequest request, int pageLength) {
         if (table)
             table->clear();
-        int res = -1;
+        int res = KXNoteResult::code(KXNoteResult::Envelope::Invalid);
         int nItems = 0;
         const int nMaxItems = KXNoteLimits::listItems();
         for (int page = 0, start = 0;; ++page, start += pageLength) {
@@ -233,7 +237,7 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         return res;
     };
     const _KXNoteCommandNodeImp& c = *cmd;
-    int res = -1;
+    int res = KXNoteResult::code(KXNoteResult::Envelope::Invalid);
     QVariant var;
     QString sNewId;
     switch (c.cmdType) {
@@ -287,5 +291,6 @@ void KXNoteViewWidgetPrivate::finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd,
             return;
         }
     }
+    emit commandFinished(cmd, res, var);
     emit cmdFinished(cmd->cmdType, res, var);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <QVariant>
+#include <QVariantMap>
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
@@ -28,9 +29,14 @@ struct _KXNoteCommandNodeImp
     QList<QVariant> values;
     int retries = 0;   // repeats after a refused token
     int mode = 0;      // unread-state mode (1 or 2)
+    // What the caller needs back with the result (a flag, a choice it made); the
+    // worker never reads it, the record carries it to commandFinished.
+    QVariantMap context;
 };
 
 std::shared_ptr<_KXNoteCommandNodeImp> makeCommand(int cmdType);
+
+Q_DECLARE_METATYPE(std::shared_ptr<_KXNoteCommandNodeImp>)
 
 // The worker thread of a content view: runs the view's commands one after the other,
 // writes the answers into the view's table and reports each with cmdFinished (a queued
@@ -84,6 +90,10 @@ public:
 
 signals:
     void cmdFinished(int cmdType, int res, QVariant var);
+    // The same report with the command record itself, emitted just before
+    // cmdFinished: whoever queued the command finds its own texts and context in it,
+    // whatever order the results arrive in.
+    void commandFinished(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, QVariant var);
 
 protected:
     void run() override;

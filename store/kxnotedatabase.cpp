@@ -87,7 +87,7 @@ bool KXNoteDataBase::initMemoryDB()
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     }
     if (!db.open()) {
-        KXLog::write(2, QStringLiteral("Open Memory Database %1 fialed. ERROR:%2")
+        KXLog::write(KXLog::Level::Info, QStringLiteral("Open Memory Database %1 fialed. ERROR:%2")
                             .arg(db.databaseName(), db.lastError().text()));
         return false;
     }
@@ -99,7 +99,7 @@ bool KXNoteDataBase::createTable(const QString& name)
     const KXTableLayout* layout = layoutOf(name);
     QSqlQuery query(db);
     if (!layout || !query.exec(QStringLiteral("CREATE TABLE %1(%2)").arg(name, QLatin1String(layout->columns)))) {
-        KXLog::write(2, QStringLiteral("Create Table:%1 failed.").arg(name));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("Create Table:%1 failed.").arg(name));
         return false;
     }
     addTable(name);
@@ -112,7 +112,7 @@ void KXNoteDataBase::createParentIndex()
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS notes_parent ON notes(parent)")))
-        KXLog::write(2, QStringLiteral("Create Index:notes_parent failed. ERROR:%1").arg(query.lastError().text()));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("Create Index:notes_parent failed. ERROR:%1").arg(query.lastError().text()));
 }
 
 bool KXNoteDataBase::createTables()

@@ -70,6 +70,12 @@ void TstKXHtmlSanitizer::sanitize_data()
     QTest::newRow("link target and rel dropped") << "<a target=\"_blank\" rel=\"noopener\" href=\"https://a.example\">l</a>"
                                                  << "<a href=\"https://a.example\">l</a>";
     QTest::newRow("unicode text") << QString::fromUtf8("<p>笔记 ✓</p>") << QString::fromUtf8("<p>笔记 ✓</p>");
+    // Controls other than HTML's white space go, in text and in attributes alike.
+    QTest::newRow("controls dropped") << QStringLiteral("<p>a") + QChar(0) + "b" + QChar(0x1b) + "c" + QChar(0x7f) + "</p>"
+                                      << "<p>abc</p>";
+    QTest::newRow("control in an attribute") << QStringLiteral("<a href=\"/x") + QChar(0) + "y\">l</a>"
+                                             << "<a href=\"/xy\">l</a>";
+    QTest::newRow("white space kept") << "<pre>a\tb\nc\r\nd\fe</pre>" << "<pre>a\tb\nc\r\nd\fe</pre>";
 }
 
 void TstKXHtmlSanitizer::sanitize()

@@ -5,6 +5,7 @@
 #include "views/kxnotedraglistview.h"
 #include "views/kxnotelistview.h"
 #include "views/kxnoteproxymodel.h"
+#include "service/kxnoteviewwidget_p.h"
 #include "host/kxqmessagebox.h"
 #include "host/kxqoperationtip.h"
 #include "host/kxqtablelineedit.h"
@@ -54,6 +55,45 @@ QByteArray hits(const QJsonArray& pages)
     return Srv::envelope(json({{"pages", pages}, {"total", pages.size()}}));
 }
 
+// A My Notes view that holds its worker's results back while told to and then takes
+// them in newest first: answers that came back in the other order.
+class KXHeldResultsView : public KXMyNoteViewWidget
+{
+public:
+    KXHeldResultsView()
+    {
+        disconnect(m_worker, &KXNoteViewWidgetPrivate::commandFinished, this, nullptr);
+        connect(m_worker, &KXNoteViewWidgetPrivate::commandFinished, this,
+                [this](std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, QVariant var) {
+                    if (m_holding)
+                        m_held.append({cmd, res, var});
+                    else
+                        onCommandFinished(cmd, res, var);
+                },
+                Qt::QueuedConnection);
+    }
+    void hold() { m_holding = true; }
+    int heldCount() const { return m_held.size(); }
+    void releaseNewestFirst()
+    {
+        m_holding = false;
+        while (!m_held.isEmpty()) {
+            const Held held = m_held.takeLast();
+            onCommandFinished(held.cmd, held.res, held.var);
+        }
+    }
+
+private:
+    struct Held
+    {
+        std::shared_ptr<_KXNoteCommandNodeImp> cmd;
+        int res;
+        QVariant var;
+    };
+    bool m_holding = false;
+    QList<Held> m_held;
+};
+
 } // namespace
 
 // The My Notes view against a scripted note service: listing, creating, renaming,
@@ -79,6 +119,8 @@ private slots:
     void failedChangeLeavesTheList_data();
     void failedChangeLeavesTheList();
     void searchShowsOnlyHits();
+    void searchFailureSaysWhy_data();
+    void searchFailureSaysWhy();
     void hostileIdsAndKeys_data();
     void hostileIdsAndKeys();
     void clicks();
@@ -91,6 +133,8 @@ private slots:
     void noteRowsKeepTheirPreview();
     void dragPictures();
     void destroyWhileARequestHangs();
+    void answersInTheOtherOrderKeepTheirContext_data();
+    void answersInTheOtherOrderKeepTheirContext();
 
 private:
     // Opens folder F1 holding folders F2, F3 and notes N1 (newest), N2.
@@ -491,6 +535,48 @@ void tst_KXMyNoteViewWidget::searchShowsOnlyHits()
     QVERIFY(!m_view->isSearching());
 }
 
+void tst_KXMyNoteViewWidget::searchFailureSaysWhy_data()
+{
+    // A search answers with its total, so a failure must not be read as a number of hits.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown status") << 200 << int(Srv::Answer) << QByteArray(R"({"status":"ok"})")
+                                    << "Unknown error, Code-6";
+    QTest::newRow("unreadable answer") << 200 << int(Srv::Answer) << QByteArray("[]")
+                                       << "The note service's answer could not be read.";
+    QTest::newRow("connection dropped") << 200 << int(Srv::Drop) << QByteArray()
+                                        << "The note service cannot be reached.";
+    QTest::newRow("refused by the service") << 200 << int(Srv::Answer) << Srv::failed(40001)
+                                            << "User authentication failed, Code-40001";
+    QTest::newRow("token refused on every try") << 401 << int(Srv::Answer) << QByteArray()
+                                                << "The note service refused the sign-in.";
+}
+
+void tst_KXMyNoteViewWidget::searchFailureSaysWhy()
+{
+    QFETCH(int, status);
+    QFETCH(int, action);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    openStandardFolder();
+    Srv::Reply reply;
+    reply.status = status;
+    reply.action = Srv::Action(action);
+    reply.body = body;
+    m_server.addRule("POST", "search/document", reply);
+    const std::shared_ptr<IKXRecord> user = KXNoteViewWidgetPrivate::currentUser();
+    m_view->search("plan");
+    QTRY_COMPARE(m_view->pageStack()->currentWidget(), m_view->errorPage());
+    auto* shown = m_view->errorPage()->findChild<QLabel*>("KXErrorReasonLabel");
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), reason);
+    QVERIFY(!m_view->hitCountLabel()->isVisible());
+    // A refused token is renewed (here: without a service to renew it) before it counts.
+    KXNoteViewWidgetPrivate::setCurrentUser(user);
+}
+
 void tst_KXMyNoteViewWidget::hostileIdsAndKeys_data()
 {
     QTest::addColumn<QString>("folderId");
@@ -672,6 +758,63 @@ void tst_KXMyNoteViewWidget::destroyWhileARequestHangs()
     m_view.reset();
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     m_server.clearRules();
+}
+
+void tst_KXMyNoteViewWidget::answersInTheOtherOrderKeepTheirContext_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::addColumn<QByteArray>("laterAnswer");   // for F3, queued second
+    QTest::addColumn<QVariantList>("laterSignal"); // what the tree hears of F3 (taken in first)
+    QTest::addColumn<QVariantList>("earlierSignal");
+    const QByteArray ok = Srv::envelope("{}");
+    QTest::newRow("two renames") << false << ok << QVariantList{"F3", "Three"} << QVariantList{"F2", "Two"};
+    QTest::newRow("two renames, the later refused")
+        << false << Srv::failed(40009) << QVariantList{"F3", "alpha"} << QVariantList{"F2", "Two"};
+    QTest::newRow("two deletions, the earlier selecting in the tree")
+        << true << ok << QVariantList{"F3", false} << QVariantList{"F2", true};
+}
+
+void tst_KXMyNoteViewWidget::answersInTheOtherOrderKeepTheirContext()
+{
+    QFETCH(bool, deleting);
+    QFETCH(QByteArray, laterAnswer);
+    QFETCH(QVariantList, laterSignal);
+    QFETCH(QVariantList, earlierSignal);
+    auto* view = new KXHeldResultsView;
+    m_view.reset(view);
+    view->initView();
+    view->resize(400, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    openStandardFolder();
+    const QByteArray method = deleting ? "DELETE" : "PUT";
+    m_server.addJson(method, "folders/F2", Srv::envelope("{}"), 200, 1);
+    m_server.addJson(method, "folders/F3", laterAnswer, 200, 1);
+    QSignalSpy removed(view, &KXMyNoteViewWidget::notifyTreeRemove);
+    QSignalSpy named(view, &KXMyNoteViewWidget::notifyTree);
+    QSignalSpy& tree = deleting ? removed : named;
+    view->hold();
+    if (deleting) {
+        view->deleteFolder("F2", true);
+        view->deleteFolder("F3", false);
+    } else {
+        view->renameFolder("F2", "Two");
+        view->renameFolder("F3", "Three");
+    }
+    QTRY_COMPARE(view->heldCount(), 2);
+    view->releaseNewestFirst();
+    QCOMPARE(tree.count(), 2);
+    QCOMPARE(tree.at(0), laterSignal);
+    QCOMPARE(tree.at(1), earlierSignal);
+    if (deleting) {
+        QCOMPARE(listIds(), (QStringList{"N1", "N2"}));
+        return;
+    }
+    std::shared_ptr<KXTable> notes = KXNoteDataBase::instance()->getTable("notes");
+    QCOMPARE(notes->getFirstRecord("id", "F2")->stringValue("name"), QStringLiteral("Two"));
+    QCOMPARE(notes->getFirstRecord("id", "F3")->stringValue("name"), laterSignal.at(1).toString());
+    QCOMPARE(shownName("F2"), QStringLiteral("Two"));
+    QCOMPARE(shownName("F3"), laterSignal.at(1).toString());
 }
 
 QTEST_MAIN(tst_KXMyNoteViewWidget)

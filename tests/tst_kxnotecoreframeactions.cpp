@@ -371,6 +371,8 @@ void tst_KXNoteCoreFrameActions::keyboardCommands()
     QTest::keyClick(d->searchEdit, Qt::Key_Escape);
     QVERIFY(d->searchEdit->text().isEmpty());
     QVERIFY(!d->searchEdit->hasFocus());
+    // The list lists everything again and takes the keys once it is back.
+    QTRY_VERIFY(d->myNoteView->listView()->hasFocus());
 
     // Backspace goes back a folder.
     select(QStringLiteral("B"));

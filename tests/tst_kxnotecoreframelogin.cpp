@@ -17,6 +17,7 @@
 #include "views/kxsharetomeviewwidget.h"
 #include "views/kxtrashviewwidget.h"
 #include "host/kxwebview.h"
+#include "host/kxwebview_p.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -48,6 +49,13 @@ QByteArray lastPageToken(KXFakeNoteService& service)
             token = request.header("token");
     }
     return token;
+}
+
+// The token the note page holds now: what the frame handed it last.
+QString heldToken(KXWebView* webView)
+{
+    auto* state = webView->findChild<KXWebViewPrivate*>();
+    return state ? state->token : QStringLiteral("no page state");
 }
 
 QList<KXNoteViewWidget*> viewsOf(KXNoteCoreFramePrivate* d)
@@ -279,12 +287,19 @@ void tst_KXNoteCoreFrameLogin::languageChangeHandsOverToken()
     QTRY_COMPARE(m_service.tokensIssued(), nIssued + 1);
     QTRY_COMPARE(lastPageToken(m_service), m_service.lastToken().toUtf8());
 
-    // Without a token the page is not told: it keeps the one it has.
+    // Without a token the page is not told: it keeps the one it has. The frame has
+    // handled the change once its texts are back (the token request runs inside that
+    // handling); whatever it hands the page, the page holds at once.
+    const QString sHeld = heldToken(d->webView);
+    QCOMPARE(sHeld, m_service.lastToken());
+    const int nAsked = m_service.countRequests(QStringLiteral("POST velSpace/getAccessTokenV2"));
     m_service.setTokenFailures(1);
     QCoreApplication::removeTranslator(&translator);
     QTRY_COMPARE(d->newButton->text(), QStringLiteral(" New "));
+    QCOMPARE(m_service.countRequests(QStringLiteral("POST velSpace/getAccessTokenV2")), nAsked + 1);
     QCOMPARE(m_service.tokensIssued(), nIssued + 1);
-    QVERIFY(!QTest::qWaitFor([this]() { return lastPageToken(m_service) != m_service.lastToken().toUtf8(); }, 300));
+    QCOMPARE(heldToken(d->webView), sHeld);
+    QVERIFY(!d->webView->resetFlag());
 }
 
 void tst_KXNoteCoreFrameLogin::slowTokenKeepsTheWindowAlive()

@@ -4,6 +4,7 @@
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "frame/kxnotecoreframe_p.h"
+#include "frame/kxnoteframesharing.h"
 #include "store/kxnotedatabase.h"
 #include "views/kxnotelistview.h"
 #include "views/kxnoteproxymodel.h"
@@ -60,7 +61,7 @@ void tst_KXNoteCoreFrameSharing::init()
     m_frame->selectMyNote();
     // The first listing opens the root's note, which is alice's own.
     QTRY_VERIFY(d->myNoteView->proxy() && d->myNoteView->proxy()->findRow("page_id", "P1").isValid());
-    QTRY_COMPARE(d->sharePageId, QStringLiteral("P1"));
+    QTRY_COMPARE(d->sharing->pageId(), QStringLiteral("P1"));
 }
 
 void tst_KXNoteCoreFrameSharing::cleanup()
@@ -77,11 +78,14 @@ void tst_KXNoteCoreFrameSharing::shareBarOnlyForOwnNotes_data()
     QTest::addColumn<QString>("marker");
     QTest::addColumn<bool>("shared");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("own note from My Notes") << 0 << "P1" << "tok" << false << true;
-    QTest::newRow("own note from My Share") << 2 << "P7" << "tok" << false << true;
-    QTest::newRow("note shared with the user") << 1 << "P9" << "tok" << true << false;
-    QTest::newRow("folder row") << 0 << "" << "FOLDER" << false << false;
-    QTest::newRow("empty listing") << 0 << "" << "DOC" << false << false;
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("own note from My Notes") << 0 << "P1" << "tok" << false << true << true;
+    QTest::newRow("own note from My Share") << 2 << "P7" << "tok" << false << true << true;
+    QTest::newRow("note shared with the user") << 1 << "P9" << "tok" << true << false << true;
+    QTest::newRow("folder row") << 0 << "" << "FOLDER" << false << false << true;
+    QTest::newRow("empty listing") << 0 << "" << "DOC" << false << false << true;
+    // The page shown stays, and so does the note the bar shares.
+    QTest::newRow("list in the background") << 2 << "P7" << "tok" << false << true << false;
 }
 
 void tst_KXNoteCoreFrameSharing::shareBarOnlyForOwnNotes()
@@ -91,26 +95,30 @@ void tst_KXNoteCoreFrameSharing::shareBarOnlyForOwnNotes()
     QFETCH(QString, marker);
     QFETCH(bool, shared);
     QFETCH(bool, offered);
-    QVERIFY(d->notePageBar->isVisibleTo(d->pageNote));
+    QFETCH(bool, shown);
+    QVERIFY(d->sharing->bar()->isVisibleTo(d->pageNote));
     KXNoteViewWidget* views[] = {d->myNoteView, d->shareToMeView, d->myShareView};
+    if (shown)
+        d->KXCenterStackedWidget->setCurrentWidget(views[view]);
     emit views[view]->nodeClicked(page, marker, shared);
-    QCOMPARE(d->notePageBar->isVisibleTo(d->pageNote), offered);
-    QCOMPARE(d->sharePageId, offered ? page : QString());
-    d->shareButton->click();
+    const QString sShared = shown ? page : QStringLiteral("P1");
+    QCOMPARE(d->sharing->bar()->isVisibleTo(d->pageNote), offered);
+    QCOMPARE(d->sharing->pageId(), offered ? sShared : QString());
+    d->sharing->button()->click();
     QCOMPARE(m_opened.size(), offered ? 1 : 0);
     if (offered)
-        QCOMPARE(m_opened.first().section(QLatin1Char('|'), 0, 0), page);
+        QCOMPARE(m_opened.first().section(QLatin1Char('|'), 0, 0), sShared);
 }
 
 void tst_KXNoteCoreFrameSharing::shareButtonAndKeyOpenTheDialog()
 {
     // The row that opened the page names the note in the dialog...
-    d->shareButton->click();
+    d->sharing->button()->click();
     QCOMPARE(m_opened, QStringList{"P1|First note"});
     // ...and so does the page's title, once it reports a new one.
     m_opened.clear();
     emit d->webView->velTitleChanged(QStringLiteral("P1"), QStringLiteral("First note, renamed"));
-    d->shareButton->click();
+    d->sharing->button()->click();
     QCOMPARE(m_opened, QStringList{"P1|First note, renamed"});
 
     // The key shares the note selected in My Notes, under the title its row shows (the
@@ -121,7 +129,7 @@ void tst_KXNoteCoreFrameSharing::shareButtonAndKeyOpenTheDialog()
     list->setFocus();
     QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(m_opened, QStringList{"P1|First note, renamed"});
-    QCOMPARE(d->myNoteView->menus()->action(KXMyNoteMenus::Share)->shortcut(), d->keyShare->shortcut());
+    QCOMPARE(d->myNoteView->menus()->action(KXMyNoteMenus::Share)->shortcut(), d->keyboard->action(KXNoteFrameKeyboard::Share)->shortcut());
 
     // A folder row is not shared.
     m_opened.clear();

@@ -68,9 +68,9 @@ void tst_KXNoteHttpsService::codes_data()
     QTest::newRow("500 keeps body") << 500 << int(Srv::Answer) << "http" << 5 << 500 << "{\"ok\":1}";
     QTest::newRow("401") << 401 << int(Srv::Answer) << "http" << 5 << 401 << "{\"ok\":1}";
     QTest::newRow("403") << 403 << int(Srv::Answer) << "http" << 5 << 403 << "{\"ok\":1}";
-    QTest::newRow("hang times out") << 200 << int(Srv::Hang) << "http" << 1 << int(KXNoteHttpsService::TimedOut) << "";
-    QTest::newRow("dropped") << 200 << int(Srv::Drop) << "http" << 5 << int(KXNoteHttpsService::NetworkError) << "";
-    QTest::newRow("garbage") << 200 << int(Srv::Garbage) << "http" << 5 << int(KXNoteHttpsService::NetworkError) << "";
+    QTest::newRow("hang times out") << 200 << int(Srv::Hang) << "http" << 1 << int(KXNoteHttpsService::Result::TimedOut) << "";
+    QTest::newRow("dropped") << 200 << int(Srv::Drop) << "http" << 5 << int(KXNoteHttpsService::Result::NetworkError) << "";
+    QTest::newRow("garbage") << 200 << int(Srv::Garbage) << "http" << 5 << int(KXNoteHttpsService::Result::NetworkError) << "";
 }
 
 void tst_KXNoteHttpsService::codes()
@@ -100,14 +100,14 @@ void tst_KXNoteHttpsService::refusedConnection()
     probe.close();
     QString answer;
     QCOMPARE(KXNoteHttpsService::requestByGet(QStringLiteral("http://127.0.0.1:%1/x").arg(port), "", answer, 5),
-             int(KXNoteHttpsService::ConnectionRefused));
+             int(KXNoteHttpsService::Result::ConnectionRefused));
 }
 
 void tst_KXNoteHttpsService::https_data()
 {
     QTest::addColumn<bool>("trustCa");
     QTest::addColumn<int>("expected");
-    QTest::newRow("untrusted certificate") << false << int(KXNoteHttpsService::TlsFailure);
+    QTest::newRow("untrusted certificate") << false << int(KXNoteHttpsService::Result::TlsFailure);
     QTest::newRow("CaFile trusts it") << true << 0;
 }
 
@@ -238,7 +238,7 @@ void tst_KXNoteHttpsService::stopEndsWaitQuickly()
         thread->requestInterruption();
     QVERIFY(thread->wait(5000));
     delete thread;
-    QCOMPARE(result.load(), int(KXNoteHttpsService::Aborted));
+    QCOMPARE(result.load(), int(KXNoteHttpsService::Result::Aborted));
     QVERIFY2(endedAt - stopAt < 100, qPrintable(QString::number(endedAt - stopAt)));
 }
 
@@ -255,7 +255,7 @@ void tst_KXNoteHttpsService::interruptedThreadSendsNothing()
     thread->start();
     QVERIFY(thread->wait(5000));
     delete thread;
-    QCOMPARE(result.load(), int(KXNoteHttpsService::Aborted));
+    QCOMPARE(result.load(), int(KXNoteHttpsService::Result::Aborted));
     QCOMPARE(m_server.requestCount(), 0);
 }
 
@@ -311,9 +311,9 @@ void tst_KXNoteHttpsService::quitEndsInterfaceWaits()
     QTimer::singleShot(50, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     QString answer;
     QCOMPARE(KXNoteHttpsService::requestByPost(url, QString(), "a=1", answer, nTimeout),
-             int(KXNoteHttpsService::Aborted));
+             int(KXNoteHttpsService::Result::Aborted));
     QCOMPARE(KXNoteHttpsService::requestByPost(url, QString(), "a=1", answer, nTimeout),
-             int(KXNoteHttpsService::Aborted));
+             int(KXNoteHttpsService::Result::Aborted));
     QVERIFY2(clock.elapsed() < nTimeout * 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_server.requests().size(), 1);
 }

@@ -23,6 +23,9 @@ private slots:
     void oversizedBody();
     void malformedPageJson_data();
     void malformedPageJson();
+    void controlCharacters_data();
+    void controlCharacters();
+    void controlCharactersLeaveThePageBody();
     void badPaging_data();
     void badPaging();
     void unknownEndpoints_data();
@@ -199,6 +202,75 @@ void TstKXNoteServerBadInput::malformedPageJson()
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.errCode(), 40002);
     QCOMPARE(m_http->get("page-api/" + m_page).data(), before);
+}
+
+void TstKXNoteServerBadInput::controlCharacters_data()
+{
+    // {root} the root folder, {page} a page of the caller. The same answer on every engine.
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("errCode");
+
+    QTest::newRow("NUL in a note title") << QByteArray("POST") << "documents" << QByteArray("folder_id={root}&title=a%00b") << 40000;
+    QTest::newRow("NUL in a folder name") << QByteArray("POST") << "folders" << QByteArray("name=a%00b&parent={root}") << 40000;
+    QTest::newRow("escape in a folder name") << QByteArray("POST") << "folders" << QByteArray("name=a%1Bb&parent={root}") << 40000;
+    QTest::newRow("NUL renaming the root") << QByteArray("PUT") << "folders/{root}/rename" << QByteArray("name=%00") << 40000;
+    QTest::newRow("NUL in a page title") << QByteArray("PUTJSON") << "page-api/{page}"
+                                         << QByteArray(R"({"title":"a\u0000b","body":"","version":1})") << 40000;
+    QTest::newRow("bell in a page title") << QByteArray("PUTJSON") << "page-api/{page}"
+                                          << QByteArray(R"({"title":"a\u0007b","body":"","version":1})") << 40000;
+    // Searches read a control character as a blank: no error, no stored text matches it.
+    QTest::newRow("NUL in a note search") << QByteArray("POST") << "search/document"
+                                          << QByteArray("search=%00&start=0&length=20") << 0;
+    QTest::newRow("NUL in a people search") << QByteArray("GET") << "users?search=a%00b" << QByteArray() << 0;
+    QTest::newRow("NUL in a share's account") << QByteArray("POST") << "pages/{page}/share"
+                                              << QByteArray("user=bob%00&permission=read") << 40004;
+}
+
+void TstKXNoteServerBadInput::controlCharacters()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, errCode);
+    const int nItems = rootItemCount();
+    const QJsonObject page = m_http->get("page-api/" + m_page).data();
+    const auto fill = [&](QByteArray text) {
+        return text.replace("{root}", m_root.toLatin1()).replace("{page}", m_page.toLatin1());
+    };
+    const QString sPath = QString::fromLatin1(fill(path.toLatin1()));
+    const KXTestHttpReply reply = verb == "PUTJSON" ? m_http->send("PUT", sPath, fill(body), "application/json")
+                                  : verb == "GET"   ? m_http->get(sPath)
+                                                    : m_http->send(verb, sPath, fill(body), "application/x-www-form-urlencoded");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.errCode(), errCode);
+    if (errCode != 0)
+        QVERIFY2(!reply.json.value("message").toString().isEmpty(), reply.body.constData());
+    else
+        QVERIFY(reply.body.contains("\"total\":0"));
+    // Nothing was stored.
+    QCOMPARE(rootItemCount(), nItems);
+    QCOMPARE(m_http->get("page-api/" + m_page).data(), page);
+}
+
+void TstKXNoteServerBadInput::controlCharactersLeaveThePageBody()
+{
+    const QJsonObject before = m_http->get("page-api/" + m_page).data();
+    const QJsonObject saved = m_http->putJson("page-api/" + m_page,
+        {{"title", "Controls"}, {"body", QStringLiteral("<p>a") + QChar(0) + "b" + QChar(7) + "c\td" + QChar(0x7f) + "</p>"},
+         {"version", before.value("version").toInt()}}).data();
+    QCOMPARE(saved.value("body").toString(), QStringLiteral("<p>abc\td</p>"));
+    QCOMPARE(m_http->get("page-api/" + m_page).data().value("body").toString(), QStringLiteral("<p>abc\td</p>"));
+    // The listing's preview comes from the same text.
+    bool bListed = false;
+    for (const QJsonValue& note : m_http->get("documents?folder=" + m_root).data().value("documents").toArray()) {
+        if (note.toObject().value("page_id").toString() == m_page) {
+            QCOMPARE(note.toObject().value("preview").toString(), QStringLiteral("abc d"));
+            bListed = true;
+        }
+    }
+    QVERIFY(bListed);
 }
 
 void TstKXNoteServerBadInput::badPaging_data()

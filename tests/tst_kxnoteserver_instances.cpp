@@ -1,8 +1,12 @@
 // Two service instances on one PostgreSQL database: what one writes, the other answers
 // at once (its answer cache included); a token of one is good on the other; two folder
-// moves at the same moment on different instances never make a cycle.
+// moves at the same moment on different instances never make a cycle; a write waits only
+// for writes of the accounts it writes (or checks), never for other accounts'.
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtesthttpclient.h"
+
+#include "server/kxsqlconnection.h"
+#include "server/kxsqltransaction.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -23,6 +27,8 @@ private slots:
     void tokenOfOneValidOnOther();
     void forcedRefreshOnOneEndsTokensOnOther();
     void concurrentMovesNeverFormCycle();
+    void writeWaitsOnlyForItsAccounts_data();
+    void writeWaitsOnlyForItsAccounts();
 
 private:
     KXLocalNoteService& instance(int n) { return n == 0 ? m_a : m_b; }
@@ -254,6 +260,107 @@ void TstKXNoteServerInstances::concurrentMovesNeverFormCycle()
         const QString sInner = codes[0] == 0 ? sX : sY;
         QCOMPARE(http.put("folders/" + sInner + "/moveTo", "folderId=" + sRoot.toLatin1()).errCode(), 0);
     }
+}
+
+void TstKXNoteServerInstances::writeWaitsOnlyForItsAccounts_data()
+{
+    QTest::addColumn<QString>("held");      // whose account lock a test connection holds
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");      // alice's write; {alice} her root, {page} bob's shared page
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("waits");
+
+    QTest::newRow("own folder, other account held")
+        << "bob" << "POST" << "folders" << "name=Free&parent={alice}" << false;
+    QTest::newRow("own folder, own account held")
+        << "alice" << "POST" << "folders" << "name=Held&parent={alice}" << true;
+    QTest::newRow("save through a share, caller held")
+        << "alice" << "PUTJSON" << "page-api/{page}" << R"({"title":"By alice","body":"","version":{version}})" << false;
+    QTest::newRow("save through a share, page owner held")
+        << "bob" << "PUTJSON" << "page-api/{page}" << R"({"title":"Waited","body":"","version":{version}})" << true;
+    QTest::newRow("copy of a shared note, page owner held")
+        << "bob" << "POST" << "documents/copy-to" << "pageId={page}&folderId={alice}" << true;
+}
+
+void TstKXNoteServerInstances::writeWaitsOnlyForItsAccounts()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, body);
+    QFETCH(bool, waits);
+
+    // Bob shares a note with alice for editing.
+    const QJsonObject alice = m_a.login("lock-alice");
+    const QJsonObject bob = m_a.login("lock-bob");
+    KXTestHttpClient asBob(m_a.baseUrl(), bob.value("token").toString());
+    const QJsonObject note = asBob.post("documents", KXTestHttpClient::form({{"folder_id", bob.value("app_folder_id").toString()},
+                                                                             {"title", "Shared"}})).data();
+    const QString sPage = note.value("page_id").toString();
+    QVERIFY(!sPage.isEmpty());
+    QCOMPARE(asBob.post("pages/" + sPage + "/share", "user=lock-alice&permission=edit").errCode(), 0);
+    KXTestHttpClient asAlice(m_b.baseUrl(), alice.value("token").toString());
+    const int nVersion = asAlice.get("page-api/" + sPage).data().value("version").toInt();
+    QVERIFY(nVersion > 0);
+    const auto fill = [&](QString sText) {
+        return sText.replace("{alice}", alice.value("app_folder_id").toString()).replace("{page}", sPage)
+            .replace("{version}", QString::number(nVersion));
+    };
+
+    // A writer of that account holds its lock on a connection of the test's own.
+    std::unique_ptr<KXSqlConnection> connection = KXSqlConnection::create(m_a.databaseAddress().toStdString());
+    std::string sError;
+    QVERIFY2(connection->open(m_a.databaseAddress().toStdString(), sError), sError.c_str());
+    const QJsonObject& heldUser = held == "alice" ? alice : bob;
+    auto holder = std::make_unique<KXSqlTransaction>(*connection,
+                                                     std::vector<std::string>{heldUser.value("id").toString().toStdString()});
+    QVERIFY(holder->isActive());
+
+    // Alice's write, on instance B, from a thread of its own.
+    std::atomic<bool> bDone{false};
+    int nCode = -1;
+    std::thread writer([&] {
+        KXTestHttpClient http(m_b.baseUrl(), alice.value("token").toString());
+        nCode = call(http, method, fill(path), fill(body).toUtf8()).errCode();
+        bDone = true;
+    });
+    // However the test ends, the lock ends and the writer is joined.
+    struct Finish {
+        std::unique_ptr<KXSqlTransaction>& holder;
+        std::thread& writer;
+        ~Finish()
+        {
+            holder.reset();
+            if (writer.joinable())
+                writer.join();
+        }
+    } finish{holder, writer};
+    if (waits) {
+        // It waits on the held lock (the database says so), and only the end of the
+        // holder's transaction lets it on.
+        const auto waitingWriters = [&] {
+            KXSqlStatement waiting = connection->prepare(
+                "SELECT COUNT(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database"
+                " WHERE l.locktype = 'advisory' AND NOT l.granted AND d.datname = current_database()");
+            return waiting.next() ? waiting.integer(0) : -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waitingWriters() == 1, 20000);
+        QVERIFY(!bDone);
+        // Meanwhile a write of another account goes through (not alice's: a waiting
+        // write of two accounts may hold hers already).
+        const QJsonObject carol = m_a.login("lock-carol");
+        KXTestHttpClient other(m_a.baseUrl(), carol.value("token").toString());
+        const QString sName = QStringLiteral("Beside ") + QString::fromLatin1(QTest::currentDataTag());
+        QCOMPARE(other.post("folders", KXTestHttpClient::form({{"name", sName},
+                                                               {"parent", carol.value("app_folder_id").toString()}})).errCode(),
+                 0);
+        QVERIFY(!bDone);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(bDone, 20000);
+    }
+    holder.reset();   // rolled back: the lock ends
+    QTRY_VERIFY_WITH_TIMEOUT(bDone, 20000);
+    QCOMPARE(nCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerInstances)

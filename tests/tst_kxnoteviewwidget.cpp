@@ -37,6 +37,8 @@ class tst_KXNoteViewWidget : public QObject
 private slots:
     void resultMessage_data();
     void resultMessage();
+    void failureReason_data();
+    void failureReason();
     void sortTypeReloadsOnlyWhenShown();
     void startsOnTheLoadingPage();
 };
@@ -71,6 +73,41 @@ void tst_KXNoteViewWidget::resultMessage()
     qInstallMessageHandler(previous);
     QCOMPARE(text, message);
     QCOMPARE(g_warnings, QStringList());
+}
+
+void tst_KXNoteViewWidget::failureReason_data()
+{
+    // Why a request failed, as the error page and the tips of changes say it: the
+    // transport, the envelope, the service's own codes and the module's bounds share
+    // one int, and each must reach the user as its own message.
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("unreachable"); // asked again by itself
+    const QString unreachable = QStringLiteral("The note service cannot be reached.");
+    QTest::newRow("connection refused") << -2 << unreachable << true;
+    QTest::newRow("network failure") << -6 << unreachable << true;
+    QTest::newRow("timed out") << -3 << "The note service did not answer in time." << true;
+    QTest::newRow("tls failure") << -4 << "The secure connection to the note service failed." << false;
+    QTest::newRow("answer too large")
+        << -7 << "The note service sent an answer that is too large." << false;
+    QTest::newRow("listing over a bound")
+        << -8 << "The service sent more than this list can hold; it shows what came first." << false;
+    QTest::newRow("unreadable answer") << -1 << "The note service's answer could not be read." << false;
+    QTest::newRow("token refused by the transport") << 401 << "The note service refused the sign-in." << false;
+    QTest::newRow("sign-in refused by the service")
+        << 40001 << "User authentication failed, Code-40001" << false;
+    QTest::newRow("service error") << 40005 << "Current folder content is not empty." << false;
+    QTest::newRow("unknown status") << 6 << "Unknown error, Code-6" << false;
+    QTest::newRow("http error") << 500 << "Unknown error, Code-500" << false;
+}
+
+void tst_KXNoteViewWidget::failureReason()
+{
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(bool, unreachable);
+    QCOMPARE(KXNoteViewWidget::failureReason(code), reason);
+    QCOMPARE(KXNoteViewWidget::isUnreachable(code), unreachable);
 }
 
 void tst_KXNoteViewWidget::sortTypeReloadsOnlyWhenShown()

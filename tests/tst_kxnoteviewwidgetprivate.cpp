@@ -158,12 +158,24 @@ void tst_KXNoteViewWidgetPrivate::requeuedRunsBeforeLater()
     m_server.addRule("DELETE", "documents/a", refused, 1);
     m_server.addJson("DELETE", "", Srv::envelope("{}"));
     auto worker = makeWorker();
-    worker->enqueue(cmd(Worker::CmdDeleteNote, QString(), "a"));
+    // The repeated command is the record that was queued: its context comes back with it.
+    QList<std::shared_ptr<_KXNoteCommandNodeImp>> records;
+    connect(worker.get(), &Worker::commandFinished, this,
+            [&records](std::shared_ptr<_KXNoteCommandNodeImp> c, int, QVariant) { records << c; },
+            Qt::QueuedConnection);
+    const auto first = cmd(Worker::CmdDeleteNote, QString(), "a");
+    first->context = {{"row", 1}};
+    worker->enqueue(first);
     worker->enqueue(cmd(Worker::CmdDeleteNote, QString(), "b"));
     QTRY_COMPARE(m_log.items.size(), 2);
     QCOMPARE(m_log.items[0].var.toString(), QString("a"));
     QCOMPARE(m_log.items[0].res, 0);
     QCOMPARE(m_log.items[1].var.toString(), QString("b"));
+    QTRY_COMPARE(records.size(), 2);
+    QCOMPARE(records[0], first);
+    QCOMPARE(records[0]->retries, 1);
+    QCOMPARE(records[0]->context.value("row").toInt(), 1);
+    QVERIFY(records[1]->context.isEmpty());
     QStringList order;
     for (const Srv::Request& r : m_server.requests())
         order << QString::fromLatin1(r.method) + ' ' + r.path() + ' ' + QString::fromLatin1(r.header("token"));

@@ -48,20 +48,20 @@ void tst_KXQOperationTip::cleanup()
 
 void tst_KXQOperationTip::nodelayShowsAtOnce()
 {
-    KXQOperationTip::showTipNodelay(m_child, "Move success", KXQOperationTip::Success, 3);
+    KXQOperationTip::showTipNodelay(m_child, "Move success", KXQOperationTip::Kind::Success, 3);
     KXQOperationTip* tip = KXQOperationTip::currentTip();
     QVERIFY(tip);
     QVERIFY(tip->isVisible());
     QCOMPARE(tip->parentWidget(), m_window.get());
     QCOMPARE(KXQOperationTip::currentText(), QString("Move success"));
-    QCOMPARE(tip->kind(), int(KXQOperationTip::Success));
+    QCOMPARE(tip->kind(), int(KXQOperationTip::Kind::Success));
     // Stands over the widget it was given, not the whole window.
     QVERIFY(m_child->geometry().contains(tip->geometry().center()));
 }
 
 void tst_KXQOperationTip::delayedShowsSoon()
 {
-    KXQOperationTip::showTipWidget(m_child, "Please wait later...", KXQOperationTip::Waiting, 10);
+    KXQOperationTip::showTipWidget(m_child, "Please wait later...", KXQOperationTip::Kind::Waiting, 10);
     KXQOperationTip* tip = KXQOperationTip::currentTip();
     QVERIFY(tip);
     QVERIFY(!tip->isVisible());
@@ -71,7 +71,7 @@ void tst_KXQOperationTip::delayedShowsSoon()
 
 void tst_KXQOperationTip::closesItselfAfterDuration()
 {
-    KXQOperationTip::showTipNodelay(m_child, "Save successfully", KXQOperationTip::Success, 1);
+    KXQOperationTip::showTipNodelay(m_child, "Save successfully", KXQOperationTip::Kind::Success, 1);
     QPointer<KXQOperationTip> tip = KXQOperationTip::currentTip();
     QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 4000);
     QCOMPARE(KXQOperationTip::currentText(), QString());
@@ -80,9 +80,9 @@ void tst_KXQOperationTip::closesItselfAfterDuration()
 
 void tst_KXQOperationTip::oneTipAtATime()
 {
-    KXQOperationTip::showTipNodelay(m_child, "first", KXQOperationTip::Info, 3);
+    KXQOperationTip::showTipNodelay(m_child, "first", KXQOperationTip::Kind::Info, 3);
     QPointer<KXQOperationTip> first = KXQOperationTip::currentTip();
-    KXQOperationTip::showTipWidget(m_child, "second", KXQOperationTip::Warning, 3);
+    KXQOperationTip::showTipWidget(m_child, "second", KXQOperationTip::Kind::Warning, 3);
     QCOMPARE(KXQOperationTip::currentText(), QString("second"));
     QVERIFY(!first || !first->isVisible());
     QTRY_VERIFY(first.isNull());
@@ -92,7 +92,7 @@ void tst_KXQOperationTip::oneTipAtATime()
 
 void tst_KXQOperationTip::closeTip()
 {
-    KXQOperationTip::showTipWidget(m_child, "pending", KXQOperationTip::Waiting, 10);
+    KXQOperationTip::showTipWidget(m_child, "pending", KXQOperationTip::Kind::Waiting, 10);
     QPointer<KXQOperationTip> tip = KXQOperationTip::currentTip();
     KXQOperationTip::closeTip();
     QCOMPARE(KXQOperationTip::currentText(), QString());
@@ -115,9 +115,9 @@ void tst_KXQOperationTip::parentDestroyed()
     QFETCH(bool, delayed);
     QFETCH(bool, wholeWindow);
     if (delayed)
-        KXQOperationTip::showTipWidget(m_child, "tip", KXQOperationTip::Info, 1);
+        KXQOperationTip::showTipWidget(m_child, "tip", KXQOperationTip::Kind::Info, 1);
     else
-        KXQOperationTip::showTipNodelay(m_child, "tip", KXQOperationTip::Info, 1);
+        KXQOperationTip::showTipNodelay(m_child, "tip", KXQOperationTip::Kind::Info, 1);
     if (wholeWindow) {
         m_window.reset();
         QCOMPARE(KXQOperationTip::currentTip(), nullptr);
@@ -147,7 +147,7 @@ void tst_KXQOperationTip::workerCallReachesInterfaceThread()
 {
     QWidget* child = m_child;
     std::unique_ptr<QThread> worker(QThread::create([child] {
-        KXQOperationTip::showTipNodelay(child, "from worker", KXQOperationTip::Info, 3);
+        KXQOperationTip::showTipNodelay(child, "from worker", KXQOperationTip::Kind::Info, 3);
     }));
     worker->start();
     QVERIFY(worker->wait(5000));

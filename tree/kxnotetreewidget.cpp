@@ -128,7 +128,7 @@ void KXNoteTreeWidget::createMenu()
 void KXNoteTreeWidget::initTreeData(const QString& sToken, const QString& sRootId)
 {
     if (m_loader) {
-        KXLog::write(2, QStringLiteral("navigation tree already loaded; second load ignored"));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("navigation tree already loaded; second load ignored"));
         return;
     }
     m_myNotesRootId = sRootId;
@@ -156,7 +156,8 @@ void KXNoteTreeWidget::initTreeData(const QString& sToken, const QString& sRootI
     connect(m_loader, &QThread::finished, this, &KXNoteTreeWidget::onFinished, Qt::QueuedConnection);
     connect(m_loader, &KXNoteUpdateThread::walkCut, this, [this] {
         KXQOperationTip::showTipWidget(this, tr("The service sent more folders than the tree can hold;"
-                                                " it shows the first ones."), 2, 3);
+                                                " it shows the first ones."),
+                                       KXQOperationTip::Kind::Info, 3);
     }, Qt::QueuedConnection);
     connect(m_loader, &KXNoteUpdateThread::progress, this, &KXNoteTreeWidget::onLoadProgress, Qt::QueuedConnection);
     m_loader->setTask(sToken, {m_myNotesRootId});
@@ -476,7 +477,7 @@ void KXNoteTreeWidget::onDropFromTree(QString sId, QString sDId)
     // An area root is not a folder that can move, and a folder cannot go into itself
     // or one of its own sub-folders: such a drop never reaches the service.
     if (isAreaRoot(sId) || m_model->isInside(sDId, sId)) {
-        KXLog::write(2, QStringLiteral("tree drop refused: %1 onto %2").arg(sId, sDId));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("tree drop refused: %1 onto %2").arg(sId, sDId));
         return;
     }
     emit dropFromTree(sId, sDId);

@@ -7,6 +7,7 @@
 #include "host/kxnotehttpsservice.h"
 #include "service/kxnotelimits.h"
 #include "service/kxnoterequest.h"
+#include "service/kxnoteresultcodes.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>
@@ -55,7 +56,7 @@ void KXNoteUpdateThread::stopAndWait(int nWaitMs)
     stop();
     if (wait(nWaitMs))
         return;
-    KXLog::write(2, QStringLiteral("folder loader still busy after %1 ms; waiting for it to end").arg(nWaitMs));
+    KXLog::write(KXLog::Level::Info, QStringLiteral("folder loader still busy after %1 ms; waiting for it to end").arg(nWaitMs));
     wait();
 }
 
@@ -81,7 +82,7 @@ void KXNoteUpdateThread::run()
             break;
         }
         if (result == TreeResult::Failed)
-            KXLog::write(2, QStringLiteral("folder tree request failed; the folders below stay unloaded"));
+            KXLog::write(KXLog::Level::Info, QStringLiteral("folder tree request failed; the folders below stay unloaded"));
     }
     walk(pauseMs);
 }
@@ -114,9 +115,9 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
         QList<std::shared_ptr<IKXRecord>> records;
         int total = 0;
         const int res = KXNoteRequest::folderTree(sToken, sID, start, TreePageLength, table, records, total);
-        if (res == 404 && start == 0)
+        if (res == KXNoteResult::code(KXNoteResult::Transport::NotFound) && start == 0)
             return TreeResult::Missing;
-        if (res != 0)
+        if (!KXNoteResult::succeeded(res))
             return TreeResult::Failed;
         m_total = totalBefore + total;
         deliverPage(records);

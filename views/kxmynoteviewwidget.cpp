@@ -6,12 +6,14 @@
 #include "views/kxmynotelistviewdelegate.h"
 #include "views/kxmynotemenus.h"
 #include "views/kxmynoteproxymodel.h"
+#include "views/kxnotearealist.h"
 #include "common/kxnotedragformats.h"
 #include "common/kxnoteeventcatalogue.h"
 #include "views/kxnotedraglistview.h"
 #include "tree/kxnotefiledialog.h"
 #include "service/kxnotelimits.h"
 #include "service/kxnoterecords.h"
+#include "service/kxnoteresultcodes.h"
 #include "service/kxnotesearchhit.h"
 #include "views/kxnotesqlfilter.h"
 #include "views/kxnotetablemodel.h"
@@ -45,11 +47,26 @@ bool isFolderChange(int cmdType)
 // Answers of a search that are failures rather than hit totals.
 bool isSearchFailure(int res)
 {
-    return res == 401 || res == 6 || res < 0;
+    using namespace KXNoteResult;
+    return res == code(Transport::Unauthorized) || res == code(Envelope::UnknownStatus) || res < 0;
+}
+
+// The service's refusal stands where the total would: a first page without a single
+// hit and a number no such page can have is a failure, as for the area listings.
+bool isSearchFailure(int res, int nStart, const std::shared_ptr<KXTable>& table)
+{
+    return isSearchFailure(res)
+           || (nStart == 0 && table && !table->getFirstRecord(QStringLiteral("reserved1"), 1)
+               && KXNoteAreaList::listingFailed(res, 0));
 }
 
 // Hits asked for at a time.
 const int kSearchPageLength = 100;
+
+// Context of the folder commands: a new folder asked for by the tree; a deleted
+// folder's parent to be selected in the tree.
+const char kFromTree[] = "fromTree";
+const char kSelect[] = "select";
 
 QString countText(int nCount)
 {
@@ -248,7 +265,6 @@ void KXMyNoteViewWidget::queueSearchPage(int nStart)
     cmd->sText5 = m_searchKey;
     cmd->nStart = nStart;
     cmd->nLength = kSearchPageLength;
-    m_pending[Worker::CmdSearch].append(QVariant(QVariantList{m_searchKey, nStart}));
     m_hitPageQueued = true;
     enqueue(cmd);
 }
@@ -266,15 +282,15 @@ void KXMyNoteViewWidget::onListScrolled(int nValue)
         loadMoreHits();
 }
 
-void KXMyNoteViewWidget::onSearchFinished(int res, const QVariant& context)
+void KXMyNoteViewWidget::onSearchFinished(int res)
 {
-    const QVariantList page = context.toList();
+    const _KXNoteCommandNodeImp* page = finishedCommand();
     // The answer of a search the user has since replaced or left.
-    if (page.value(0).toString() != m_searchKey || m_searchKey.isEmpty())
+    if (!page || page->sText5 != m_searchKey || m_searchKey.isEmpty())
         return;
-    const int nStart = page.value(1).toInt();
+    const int nStart = page->nStart;
     m_hitPageQueued = false;
-    if (isSearchFailure(res)) {
+    if (isSearchFailure(res, nStart, m_table)) {
         // A later page that fails leaves the hits shown; the next scroll tries again.
         if (nStart > 0) {
             showResultTip(res);
@@ -468,7 +484,7 @@ void KXMyNoteViewWidget::createFolder(const QString& sParentId)
 {
     const bool fromTree = !sParentId.isEmpty();
     queue(Worker::CmdCreateFolder, fromTree ? sParentId : m_currentFolderId, QString(), tr("New Folder"), QString(),
-          fromTree);
+          {{kFromTree, fromTree}});
 }
 
 void KXMyNoteViewWidget::onActionRename()
@@ -489,14 +505,14 @@ void KXMyNoteViewWidget::onBeginSetData(const QModelIndex& index, const QVariant
         return;
     const QString id = rowId(index);
     const QString name = var.toString();
-    queue(Worker::CmdRenameFolder, id, QString(), name, QString(), QStringList{id, name});
+    queue(Worker::CmdRenameFolder, id, QString(), name);
 }
 
 void KXMyNoteViewWidget::renameFolder(const QString& sFolderId, const QString& sName)
 {
     if (sFolderId.isEmpty() || sName.isEmpty())
         return;
-    queue(Worker::CmdRenameFolder, sFolderId, QString(), sName, QString(), QStringList{sFolderId, sName});
+    queue(Worker::CmdRenameFolder, sFolderId, QString(), sName);
     showWaitTip(3);
 }
 
@@ -590,7 +606,7 @@ void KXMyNoteViewWidget::onActionRemove()
     if (answer != KXOk || m_proxy->fieldIndex(QStringLiteral("type")) < 0)
         return;
     if (rowType(current) == kFolder)
-        queue(Worker::CmdDeleteFolder, rowId(current), QString(), QString(), QString(), false);
+        queue(Worker::CmdDeleteFolder, rowId(current), QString(), QString(), QString(), {{kSelect, false}});
     else
         queue(Worker::CmdDeleteNote, QString(), rowId(current));
 }
@@ -600,7 +616,8 @@ bool KXMyNoteViewWidget::refuseNonEmptyFolder(const QString& sFolderId)
     if (sFolderId.isEmpty() || !m_table || !m_table->getFirstRecord(QStringLiteral("parent"), sFolderId))
         return false;
     KXQOperationTip::showTipWidget(this, tr("This folder still holds folders or notes, and only an empty folder"
-                                            " can be deleted. Move or delete what it holds first."), 2, 4);
+                                            " can be deleted. Move or delete what it holds first."),
+                                   KXQOperationTip::Kind::Info, 4);
     return true;
 }
 
@@ -608,7 +625,7 @@ void KXMyNoteViewWidget::deleteFolder(const QString& sFolderId, bool bSelect)
 {
     if (sFolderId.isEmpty())
         return;
-    queue(Worker::CmdDeleteFolder, sFolderId, QString(), QString(), QString(), bSelect);
+    queue(Worker::CmdDeleteFolder, sFolderId, QString(), QString(), QString(), {{kSelect, bSelect}});
     showWaitTip(10);
 }
 
@@ -622,7 +639,7 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     KXQOperationTip::closeTip();
     if (cmdType == Worker::CmdSearch) {
-        onSearchFinished(res, takeContext(cmdType));
+        onSearchFinished(res);
         return;
     }
     for (const ResultRoute& route : kResultRoutes) {
@@ -630,16 +647,15 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
             continue;
         // A listing cut at a bound shows what came, and says so.
         const bool bCut = res == KXNoteLimits::TooMuch && cmdType == Worker::CmdListFolder;
-        if (res == 0 || bCut) {
+        if (KXNoteResult::succeeded(res) || bCut) {
             (this->*route.onSuccess)(var);
             if (bCut)
                 showResultTip(res);
             return;
         }
-        // A failed change leaves table, list and tree as they were; its context
-        // (a requested name, ...) goes with it. Without a readable answer (a dropped
-        // connection, a broken body) the service may have made it all the same.
-        const QVariant context = takeContext(cmdType);
+        // A failed change leaves table, list and tree as they were. Without a readable
+        // answer (a dropped connection, a broken body) the service may have made it
+        // all the same.
         if (res < 0 && isFolderChange(cmdType))
             m_folderChangeUnconfirmed = true;
         if (route.netErrorOnFailure) {
@@ -647,21 +663,20 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
             return;
         }
         showResultTip(res);
-        showStoredState(cmdType, context);
+        showStoredState(cmdType);
         return;
     }
 }
 
-void KXMyNoteViewWidget::showStoredState(int cmdType, const QVariant& context)
+void KXMyNoteViewWidget::showStoredState(int cmdType)
 {
     // A name typed into the tree or the list is on screen already; what the store holds
     // is what the service keeps.
-    if (cmdType == Worker::CmdRenameFolder) {
-        const QStringList pending = context.toStringList();
-        const std::shared_ptr<IKXRecord> record =
-            pending.isEmpty() ? nullptr : m_table->getFirstRecord(QStringLiteral("id"), pending.at(0));
+    const _KXNoteCommandNodeImp* cmd = finishedCommand();
+    if (cmdType == Worker::CmdRenameFolder && cmd && !cmd->sText1.isEmpty()) {
+        const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), cmd->sText1);
         if (record)
-            emit notifyTree(pending.at(0), record->stringValue(QStringLiteral("name")));
+            emit notifyTree(cmd->sText1, record->stringValue(QStringLiteral("name")));
     }
     if (m_searching)
         showSearchResults();
@@ -710,7 +725,7 @@ bool KXMyNoteViewWidget::hasNoteRow() const
 void KXMyNoteViewWidget::onNoteMoved(const QVariant&)
 {
     reloadList();
-    KXQOperationTip::showTipNodelay(this, tr("Move success"), 1, 3);
+    KXQOperationTip::showTipNodelay(this, tr("Move success"), KXQOperationTip::Kind::Success, 3);
 }
 
 void KXMyNoteViewWidget::onNoteDeleted(const QVariant& var)
@@ -729,7 +744,7 @@ void KXMyNoteViewWidget::onNoteDeleted(const QVariant& var)
 void KXMyNoteViewWidget::onFolderCreated(const QVariant& var)
 {
     const QString id = var.toString();
-    if (takeContext(Worker::CmdCreateFolder).toBool()) {
+    if (contextFlag(kFromTree)) {
         emit notifyTreeFolder(id, true);
         return;
     }
@@ -747,9 +762,9 @@ void KXMyNoteViewWidget::onFolderCreated(const QVariant& var)
 void KXMyNoteViewWidget::onFolderRenamed(const QVariant& var)
 {
     const QString id = var.toString();
-    const QStringList pending = takeContext(Worker::CmdRenameFolder).toStringList();
-    if (pending.size() == 2 && pending.at(0) == id) {
-        const QString name = pending.at(1);
+    const _KXNoteCommandNodeImp* cmd = finishedCommand();
+    if (cmd && cmd->sText1 == id && !cmd->sText3.isEmpty()) {
+        const QString name = cmd->sText3;
         const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), id);
         if (record)
             m_table->setFieldValue(record, QStringLiteral("name"), name);
@@ -772,7 +787,7 @@ void KXMyNoteViewWidget::onFolderMoved(const QVariant& var)
 
 void KXMyNoteViewWidget::onFolderDeleted(const QVariant& var)
 {
-    const bool select = takeContext(Worker::CmdDeleteFolder).toBool();
+    const bool select = contextFlag(kSelect);
     const QString id = var.toString();
     if (id.isEmpty())
         return;
@@ -782,24 +797,21 @@ void KXMyNoteViewWidget::onFolderDeleted(const QVariant& var)
 }
 
 void KXMyNoteViewWidget::queue(int cmdType, const QString& s1, const QString& s2, const QString& s3,
-                               const QString& s4, const QVariant& context)
+                               const QString& s4, const QVariantMap& context)
 {
     auto cmd = makeCommand(cmdType);
     cmd->sText1 = s1;
     cmd->sText2 = s2;
     cmd->sText3 = s3;
     cmd->sText4 = s4;
-    if (context.isValid())
-        m_pending[cmdType].append(context);
+    cmd->context = context;
     enqueue(cmd);
 }
 
-QVariant KXMyNoteViewWidget::takeContext(int cmdType)
+bool KXMyNoteViewWidget::contextFlag(const char* sKey) const
 {
-    auto it = m_pending.find(cmdType);
-    if (it == m_pending.end() || it->isEmpty())
-        return QVariant();
-    return it->takeFirst();
+    const _KXNoteCommandNodeImp* cmd = finishedCommand();
+    return cmd && cmd->context.value(QLatin1String(sKey)).toBool();
 }
 
 void KXMyNoteViewWidget::sendEvent(const char* sName)
@@ -809,7 +821,7 @@ void KXMyNoteViewWidget::sendEvent(const char* sName)
 
 void KXMyNoteViewWidget::showWaitTip(int nDuration)
 {
-    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, nDuration);
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), KXQOperationTip::Kind::Waiting, nDuration);
 }
 
 QString KXMyNoteViewWidget::chooseFolder(const QString& sMovingFolderId)

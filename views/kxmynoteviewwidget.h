@@ -3,8 +3,7 @@
 
 #include "views/kxnoteviewwidget.h"
 
-#include <QHash>
-#include <QList>
+#include <QVariantMap>
 #include <functional>
 
 class QAction;
@@ -102,7 +101,7 @@ public slots:
 
 private:
     // After a refused change: the tree and the list show what the store holds again.
-    void showStoredState(int cmdType, const QVariant& context);
+    void showStoredState(int cmdType);
     bool hasNoteRow() const;
     using ResultHandler = void (KXMyNoteViewWidget::*)(const QVariant& var);
     struct ResultRoute
@@ -126,16 +125,17 @@ private:
     void onFolderMoved(const QVariant& var);
     void onFolderDeleted(const QVariant& var);
 
-    // Queues a command; context travels with it and comes back in takeContext when
-    // its result arrives (results of one type arrive in the order they were queued).
+    // Queues a command; its texts and context come back with its result
+    // (finishedCommand, contextFlag).
     void queue(int cmdType, const QString& s1, const QString& s2 = QString(), const QString& s3 = QString(),
-               const QString& s4 = QString(), const QVariant& context = QVariant());
-    QVariant takeContext(int cmdType);
+               const QString& s4 = QString(), const QVariantMap& context = QVariantMap());
+    // A flag of the context of the command whose result is being handled.
+    bool contextFlag(const char* sKey) const;
     void queueMove(const QString& sId, int nType, const QString& sDestId);
     // bKeepPosition: the list's current row and scroll position stay where they were.
     void showSearchResults(bool bKeepPosition = false);
     void queueSearchPage(int nStart);
-    void onSearchFinished(int res, const QVariant& context);
+    void onSearchFinished(int res);
     void onListScrolled(int nValue);
     void updateHitCount();
     // After a new search: the page is cleared unless it shows one of the hits.
@@ -161,9 +161,6 @@ private:
     QPushButton* m_newNoteButton = nullptr;
     QPushButton* m_addButton = nullptr;
     QSqlTableModel* m_sourceModel = nullptr;
-    // Per command type, the context of each command still on its way (a requested
-    // folder name, whether a folder was asked for by the tree, ...).
-    QHash<int, QList<QVariant>> m_pending;
     // The folder this view created and put into editing, until the tree was told.
     QString m_newFolderEditId;
     bool m_folderChangeUnconfirmed = false;

@@ -4,6 +4,7 @@
 #include "views/kxnotelistview.h"
 #include "views/kxnoteproxymodel.h"
 #include "views/kxnotesharedialog.h"
+#include "service/kxnoteresultcodes.h"
 #include "service/kxnoteviewwidget_p.h"
 #include "host/kxqmessagebox.h"
 #include "host/kxqoperationtip.h"
@@ -68,10 +69,10 @@ void KXMyShareViewWidget::onActionStopSharing()
 
 void KXMyShareViewWidget::onSharingStopped(int res, const QVariant&)
 {
-    if (res == 0)
-        KXQOperationTip::showTipNodelay(this, tr("Sharing stopped"), 1, 3);
+    if (KXNoteResult::succeeded(res))
+        KXQOperationTip::showTipNodelay(this, tr("Sharing stopped"), KXQOperationTip::Kind::Success, 3);
     else
-        KXQOperationTip::showTipWidget(this, KXNoteShareDialog::refusalMessage(res), 2, 3);
+        KXQOperationTip::showTipWidget(this, KXNoteShareDialog::refusalMessage(res), KXQOperationTip::Kind::Info, 3);
     // The list shows what the service holds now, whether all, some or none stopped.
     loadArea(nullptr, QString());
 }

@@ -4,13 +4,14 @@
 #include "host/kxmeridian.h"
 #include "views/kxnoteproxymodel.h"
 #include "views/kxnotesqlfilter.h"
+#include "service/kxnoteresultcodes.h"
 
 #include <QSqlTableModel>
 
 namespace KXNoteAreaList {
 
 namespace {
-const int kUnknownStatus = 6;
+// HTTP statuses from here on are the transport's failures.
 const int kFirstFailureCode = 300;
 } // namespace
 
@@ -41,7 +42,8 @@ void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType, int nOrder)
 
 bool listingFailed(int res, int nRows)
 {
-    return nRows == 0 && (res < 0 || res == kUnknownStatus || res >= kFirstFailureCode);
+    using namespace KXNoteResult;
+    return nRows == 0 && (res < 0 || res == code(Envelope::UnknownStatus) || res >= kFirstFailureCode);
 }
 
 bool countFailed(int res)

@@ -1,6 +1,7 @@
 #include "views/kxnotesharedialog.h"
 
 #include "views/kxnoteviewwidget.h"
+#include "service/kxnoteresultcodes.h"
 #include "service/kxnoteviewwidget_p.h"
 #include "host/kxqmessagebox.h"
 
@@ -19,6 +20,7 @@
 namespace {
 
 using Worker = KXNoteViewWidgetPrivate;
+using namespace KXNoteResult;
 
 const int kPeoplePage = 50;
 const char* const kRead = "read";
@@ -31,15 +33,17 @@ struct Refusal {
 
 // What a refused request means to the person sharing, and what to do next.
 const Refusal kRefusals[] = {
-    {40004, QT_TRANSLATE_NOOP("KXNoteShareDialog",
+    {code(ServiceError::DataNotExist), QT_TRANSLATE_NOOP("KXNoteShareDialog",
                               "That person or this note is no longer there. Close this window, refresh the list and try again.")},
-    {40002, QT_TRANSLATE_NOOP("KXNoteShareDialog",
+    {code(ServiceError::Rejected), QT_TRANSLATE_NOOP("KXNoteShareDialog",
                               "The note service did not accept this request. Choose someone other than yourself and try again.")},
-    {401, QT_TRANSLATE_NOOP("KXNoteShareDialog", "Your sign-in has ended. Log in again, then share the note.")},
-    {40001, QT_TRANSLATE_NOOP("KXNoteShareDialog", "Your sign-in has ended. Log in again, then share the note.")},
-    {50000, QT_TRANSLATE_NOOP("KXNoteShareDialog",
+    {code(Transport::Unauthorized),
+     QT_TRANSLATE_NOOP("KXNoteShareDialog", "Your sign-in has ended. Log in again, then share the note.")},
+    {code(ServiceError::SignIn),
+     QT_TRANSLATE_NOOP("KXNoteShareDialog", "Your sign-in has ended. Log in again, then share the note.")},
+    {code(ServiceError::Storage), QT_TRANSLATE_NOOP("KXNoteShareDialog",
                               "The note service could not store the change. Try again in a moment.")},
-    {-1, QT_TRANSLATE_NOOP("KXNoteShareDialog",
+    {code(Envelope::Invalid), QT_TRANSLATE_NOOP("KXNoteShareDialog",
                            "The note service sent an answer that cannot be read. Try again in a moment.")},
 };
 
@@ -49,10 +53,13 @@ KXNoteShareDialog::Opener& opener()
     return s_opener;
 }
 
+// The service's errCodes are five digits; below them a positive result is an HTTP status.
+const int kFirstErrCode = 10000;
+
 bool isTransportFailure(int res)
 {
-    // Envelope errCodes are five digits; 401 is the refused token handled above.
-    return res > 0 && res < 10000;
+    // The refused token (Transport::Unauthorized) has its own text above.
+    return res > 0 && res < kFirstErrCode;
 }
 
 QStandardItem* personItem(const QVariantMap& person)
@@ -318,13 +325,13 @@ void KXNoteShareDialog::onCmdFinished(int cmdType, int res, QVariant var)
     const bool bEdit = result.value(QStringLiteral("permission")).toString() == QLatin1String(kEdit);
     switch (cmdType) {
     case Worker::CmdSearchPeople:
-        if (res != 0)
+        if (!succeeded(res))
             showMessage(refusalMessage(res), true);
         else
             showPeople(result);
         break;
     case Worker::CmdListRecipients:
-        if (res != 0)
+        if (!succeeded(res))
             showMessage(refusalMessage(res), true);
         else
             showRecipients(result);
@@ -361,7 +368,7 @@ QString KXNoteShareDialog::displayName(const QString& sAccount) const
 
 void KXNoteShareDialog::afterChange(int res, const QString& sDone)
 {
-    if (res != 0) {
+    if (!succeeded(res)) {
         showMessage(refusalMessage(res), true);
     } else {
         showMessage(sDone, false);

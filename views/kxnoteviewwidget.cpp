@@ -9,6 +9,8 @@
 #include "views/kxnoteproxymodel.h"
 #include "views/kxnotetablemodel.h"
 #include "service/kxnoteviewwidget_p.h"
+#include "service/kxnotelimits.h"
+#include "service/kxnoteresultcodes.h"
 #include "host/kxqoperationtip.h"
 
 #include <QCursor>
@@ -17,12 +19,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
+
+using namespace KXNoteResult;
 
 // Result codes and their messages; a "%1" in a message takes the code.
 struct ResultText
@@ -32,32 +38,44 @@ struct ResultText
     const char* text;
 };
 
+constexpr ResultText one(int nCode, const char* text)
+{
+    return {nCode, nCode, text};
+}
+
 const ResultText kResultTexts[] = {
-    {0, 0, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Operation succeeds.")},
-    {401, 401, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
-    {40001, 40001, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
-    {40013, 40017, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
-    {49999, 49999, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
-    {40000, 40000, QT_TRANSLATE_NOOP("KXNoteViewWidget", "File name error.")},
-    {40003, 40003, QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, please refresh the file list.")},
-    {40004, 40004, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Data not exist")},
-    {40005, 40005, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Current folder content is not empty.")},
-    {40009, 40009, QT_TRANSLATE_NOOP("KXNoteViewWidget", "Folder naming exception.")},
-    // AnswerTooLarge of the transport and a listing cut at one of the module's bounds.
-    {-8, -7, QT_TRANSLATE_NOOP("KXNoteViewWidget",
-                               "The service sent more than this list can hold; it shows what came first.")},
+    one(code(Envelope::Success), QT_TRANSLATE_NOOP("KXNoteViewWidget", "Operation succeeds.")),
+    one(code(Transport::Unauthorized), QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")),
+    one(code(ServiceError::SignIn), QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")),
+    {code(ServiceError::SignInRangeFirst), code(ServiceError::SignInRangeLast),
+     QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")},
+    one(code(ServiceError::SignInOther), QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, Code-%1")),
+    one(code(ServiceError::FileName), QT_TRANSLATE_NOOP("KXNoteViewWidget", "File name error.")),
+    one(code(ServiceError::ListOutdated),
+        QT_TRANSLATE_NOOP("KXNoteViewWidget", "User authentication failed, please refresh the file list.")),
+    one(code(ServiceError::DataNotExist), QT_TRANSLATE_NOOP("KXNoteViewWidget", "Data not exist")),
+    one(code(ServiceError::FolderNotEmpty),
+        QT_TRANSLATE_NOOP("KXNoteViewWidget", "Current folder content is not empty.")),
+    one(code(ServiceError::FolderName), QT_TRANSLATE_NOOP("KXNoteViewWidget", "Folder naming exception.")),
+    // The transport's answer over its bound and a listing cut at one of the module's bounds.
+    {KXNoteLimits::TooMuch, code(Transport::AnswerTooLarge),
+     QT_TRANSLATE_NOOP("KXNoteViewWidget", "The service sent more than this list can hold; it shows what came first.")},
 };
 const char* const kUnknownResult = QT_TRANSLATE_NOOP("KXNoteViewWidget", "Unknown error, Code-%1");
 
-// Transport results (the host's HTTPS service) and what they mean to the user.
+// Transport results (the host's HTTPS service) and what they mean to the user. An
+// unreadable answer gives the envelope's Invalid, which is the transport's BadRequest.
 const ResultText kTransportTexts[] = {
-    {-2, -2, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")},
-    {-6, -6, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")},
-    {-3, -3, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service did not answer in time.")},
-    {-4, -4, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The secure connection to the note service failed.")},
-    {-7, -7, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service sent an answer that is too large.")},
-    {-1, -1, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service's answer could not be read.")},
-    {401, 401, QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service refused the sign-in.")},
+    one(code(Transport::ConnectionRefused),
+        QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")),
+    one(code(Transport::NetworkError), QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")),
+    one(code(Transport::TimedOut), QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service did not answer in time.")),
+    one(code(Transport::TlsFailure),
+        QT_TRANSLATE_NOOP("KXNoteViewWidget", "The secure connection to the note service failed.")),
+    one(code(Transport::AnswerTooLarge),
+        QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service sent an answer that is too large.")),
+    one(code(Envelope::Invalid), QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service's answer could not be read.")),
+    one(code(Transport::Unauthorized), QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service refused the sign-in.")),
 };
 
 // Seconds between automatic retries while the service cannot be reached.
@@ -71,7 +89,8 @@ KXNoteViewWidget::KXNoteViewWidget(QWidget* parent)
 {
     initPages();
     // The worker signals from its own thread; the view handles results on its own.
-    connect(m_worker, &KXNoteViewWidgetPrivate::cmdFinished, this, &KXNoteViewWidget::onCmdFinished,
+    // Each result comes with its command, so nothing is matched by order.
+    connect(m_worker, &KXNoteViewWidgetPrivate::commandFinished, this, &KXNoteViewWidget::onCommandFinished,
             Qt::QueuedConnection);
 }
 
@@ -272,7 +291,7 @@ QString KXNoteViewWidget::updateUserToken()
     static QString s_tokenInUse;
     if (s_fetching)
         return s_tokenInUse;
-    KXLog::write(2, QStringLiteral("KNoteViewWidget::updateUserToken"));
+    KXLog::write(KXLog::Level::Info, QStringLiteral("KNoteViewWidget::updateUserToken"));
     s_fetching = true;
     s_tokenInUse = currentToken();
     m_worker->resetUserInfo();
@@ -348,13 +367,15 @@ QString KXNoteViewWidget::failureReason(int res)
 
 bool KXNoteViewWidget::isUnreachable(int res)
 {
-    return res == -2 || res == -3 || res == -6;
+    return res == code(Transport::ConnectionRefused) || res == code(Transport::TimedOut)
+           || res == code(Transport::NetworkError);
 }
 
 void KXNoteViewWidget::showResultTip(int res)
 {
     // A change that could not be sent says why, not just its code.
-    KXQOperationTip::showTipWidget(this, res < 0 ? failureReason(res) : resultMessage(res), 2, 3);
+    KXQOperationTip::showTipWidget(this, res < 0 ? failureReason(res) : resultMessage(res),
+                                   KXQOperationTip::Kind::Info, 3);
 }
 
 void KXNoteViewWidget::showNetError(int res)
@@ -363,7 +384,7 @@ void KXNoteViewWidget::showNetError(int res)
     m_lastError = res;
     m_errorReason->setText(failureReason(res));
     m_pageStack->setCurrentWidget(m_errorPage);
-    KXLog::write(2, QStringLiteral("KNoteViewWidget::Net Error Code-%1").arg(res));
+    KXLog::write(KXLog::Level::Info, QStringLiteral("KNoteViewWidget::Net Error Code-%1").arg(res));
     if (!isUnreachable(res)) {
         m_retryTimer->stop();
         return;
@@ -376,6 +397,19 @@ void KXNoteViewWidget::showNetError(int res)
 void KXNoteViewWidget::onCmdFinished(int cmdType, int res, QVariant var)
 {
     processCmdResult(cmdType, res, var);
+}
+
+void KXNoteViewWidget::onCommandFinished(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, QVariant var)
+{
+    if (!cmd)
+        return;
+    // Handling a result may wait in a local event loop (a token renewal) where the next
+    // result is taken in: each sees its own command, and the outer one gets its back.
+    QPointer<KXNoteViewWidget> guard(this);
+    std::shared_ptr<_KXNoteCommandNodeImp> outer = std::exchange(m_finishedCommand, cmd);
+    onCmdFinished(cmd->cmdType, res, var);
+    if (guard)
+        m_finishedCommand = std::move(outer);
 }
 
 void KXNoteViewWidget::onNodeClicked(const QModelIndex& index)

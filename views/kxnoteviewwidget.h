@@ -120,6 +120,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
     void enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd);
+    // Takes in one result of the worker together with its command record, and hands
+    // it to onCmdFinished.
+    void onCommandFinished(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, QVariant var);
+    // The command whose result processCmdResult is handling: the texts and context the
+    // view queued it with. Null when processCmdResult is called any other way.
+    const _KXNoteCommandNodeImp* finishedCommand() const { return m_finishedCommand.get(); }
     // Shows a page; leaving the loading page stops its animation.
     void showPage(QWidget* page);
     // Shows the loading page with its animation running.
@@ -182,6 +188,8 @@ protected:
 private:
     void initPages();
     void onRetryClicked();
+
+    std::shared_ptr<_KXNoteCommandNodeImp> m_finishedCommand;
 };
 
 #endif

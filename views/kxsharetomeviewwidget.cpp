@@ -3,6 +3,7 @@
 #include "host/kxlog.h"
 #include "views/kxnotearealist.h"
 #include "service/kxnotelimits.h"
+#include "service/kxnoteresultcodes.h"
 #include "common/kxnotedragformats.h"
 #include "views/kxnotedraglistview.h"
 #include "common/kxnoteeventcatalogue.h"
@@ -175,17 +176,17 @@ void KXShareToMeViewWidget::onListed(int res)
 
 void KXShareToMeViewWidget::onSaved(int res)
 {
-    if (res == 0)
-        KXQOperationTip::showTipNodelay(this, tr("Save successfully"), 1, 3);
+    if (KXNoteResult::succeeded(res))
+        KXQOperationTip::showTipNodelay(this, tr("Save successfully"), KXQOperationTip::Kind::Success, 3);
     else
-        KXQOperationTip::showTipWidget(this, failureReason(res), 2, 3);
+        KXQOperationTip::showTipWidget(this, failureReason(res), KXQOperationTip::Kind::Info, 3);
 }
 
 void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
 {
     // A failed poll says nothing about the shares: the badge keeps what it showed.
     if (KXNoteAreaList::countFailed(res)) {
-        KXLog::write(2, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
+        KXLog::write(KXLog::Level::Info, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
         return;
     }
     emit updateUnReadNum(res);
@@ -309,14 +310,15 @@ void KXShareToMeViewWidget::saveSharedToFolder(const QString& sId, const QString
     if (!record)
         return;
     if (record->value(QStringLiteral("permission_type")).toInt() != kEditable) {
-        KXQOperationTip::showTipNodelay(this, tr("Read-only documents cannot be saved"), 2, 3);
+        KXQOperationTip::showTipNodelay(this, tr("Read-only documents cannot be saved"),
+                                        KXQOperationTip::Kind::Info, 3);
         return;
     }
     const QString pageId = record->stringValue(QStringLiteral("page_id"));
     if (pageId.isEmpty())
         return;
     queueSave(sDestId, pageId);
-    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, 10);
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), KXQOperationTip::Kind::Waiting, 10);
 }
 
 void KXShareToMeViewWidget::queueSave(const QString& sFolderId, const QString& sPageId)

@@ -2,6 +2,7 @@
 
 #include "views/kxnotearealist.h"
 #include "service/kxnotelimits.h"
+#include "service/kxnoteresultcodes.h"
 #include "common/kxnoteeventcatalogue.h"
 #include "views/kxnotelistview.h"
 #include "views/kxnotetablemodel.h"
@@ -151,7 +152,7 @@ void KXTrashViewWidget::queueEntryCommand(int cmdType, const QString& sId)
 
 void KXTrashViewWidget::showWaitTip()
 {
-    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), 4, 10);
+    KXQOperationTip::showTipWidget(this, tr("Please wait later..."), KXQOperationTip::Kind::Waiting, 10);
 }
 
 // ---- results ---------------------------------------------------------------------
@@ -170,7 +171,7 @@ void KXTrashViewWidget::processCmdResult(int cmdType, int res, QVariant var)
         return;
     }
     // The entry stays in the bin, and in the list, until the service has said yes.
-    if (res != 0) {
+    if (!KXNoteResult::succeeded(res)) {
         showResultTip(res);
         return;
     }
@@ -207,14 +208,14 @@ void KXTrashViewWidget::onEntryGone(int cmdType, const QVariant& var)
     reloadList();
     KXQOperationTip::showTipWidget(this, cmdType == CmdRestoreTrash ? tr("Document restored successfully")
                                                                     : tr("Document deleted successfully"),
-                                   2, 3);
+                                   KXQOperationTip::Kind::Info, 3);
 }
 
 void KXTrashViewWidget::onCleared()
 {
     m_table->clear();
     reloadList();
-    KXQOperationTip::showTipWidget(this, tr("Clear success"), 2, 3);
+    KXQOperationTip::showTipWidget(this, tr("Clear success"), KXQOperationTip::Kind::Info, 3);
 }
 
 QString KXTrashViewWidget::deletedFromFolder(const std::shared_ptr<IKXRecord>& entry)

@@ -22,7 +22,8 @@ QString KXLocalNoteCluster::script()
     return QStringLiteral(KX_SOURCE_DIR "/scripts/run-cluster.sh");
 }
 
-bool KXLocalNoteCluster::start(const KXLocalNoteService& database, int nInstances, int nThreads)
+bool KXLocalNoteCluster::start(const KXLocalNoteService& database, int nInstances, int nThreads,
+                               const QStringList& serverArgs)
 {
     stop();
     if (database.databaseAddress().isEmpty()) {
@@ -35,10 +36,12 @@ bool KXLocalNoteCluster::start(const KXLocalNoteService& database, int nInstance
     environment.insert(QStringLiteral("KXNOTE_SIGN_KEY"), database.signKey());
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("bash"), {script(), "--port", "0", "--threads", QString::number(nThreads),
-                                              "--instances", QString::number(nInstances),
-                                              "--db", database.databaseAddress(),
-                                              "--server", KXLocalNoteService::serverBinary()});
+    QStringList arguments{script(), "--port", "0", "--threads", QString::number(nThreads),
+                          "--instances", QString::number(nInstances), "--db", database.databaseAddress(),
+                          "--server", KXLocalNoteService::serverBinary()};
+    if (!serverArgs.isEmpty())
+        arguments << QStringLiteral("--") << serverArgs;
+    m_process.start(QStringLiteral("bash"), arguments);
     static const QRegularExpression front(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)/$"));
     static const QRegularExpression instance(QStringLiteral("^instance \\d+ pid (\\d+) "));
     QElapsedTimer clock;

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The team set-up of scripts/run-cluster.sh for a test or benchmark: N instances of the
 // built kxnote-server on the PostgreSQL database of a prepared KXLocalNoteService (its
@@ -25,8 +26,10 @@ public:
     KXLocalNoteCluster(const KXLocalNoteCluster&) = delete;
     KXLocalNoteCluster& operator=(const KXLocalNoteCluster&) = delete;
 
-    // Needs the database address of a prepared service and nginx installed.
-    bool start(const KXLocalNoteService& database, int nInstances = 2, int nThreads = 4);
+    // Needs the database address of a prepared service and nginx installed; serverArgs
+    // go to every instance (e.g. {"--cache-bytes", "0"}).
+    bool start(const KXLocalNoteService& database, int nInstances = 2, int nThreads = 4,
+               const QStringList& serverArgs = {});
     // True when the script ended with everything it started.
     bool stop();
     int port() const { return m_port; }
