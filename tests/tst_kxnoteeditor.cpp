@@ -139,10 +139,11 @@ QVariant tst_KXNoteEditor::js(const QString& script)
 
 bool tst_KXNoteEditor::open(const QString& pageId, const QString& sEditorBase)
 {
-    // The note shown before may be this one: the probe waits for the new document.
-    js("window.kxTestShownBefore = true");
+    // The page shown before is marked: opening the same note again must not count its
+    // old document, still there until the new one replaces it, as ready.
+    js("window.kxTestStale = true");
     m_view->onShowPage(pageId, sEditorBase.isEmpty() ? editorBase() : sEditorBase, m_token, false);
-    const QString probe = QStringLiteral("!window.kxTestShownBefore && location.pathname.split('/').pop() === %1"
+    const QString probe = QStringLiteral("!window.kxTestStale && location.pathname.split('/').pop() === %1"
                                          " && document.body.getAttribute('data-note')")
                               .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromLatin1(QUrl::toPercentEncoding(pageId))})
                                                          .toJson(QJsonDocument::Compact)).mid(1).chopped(1));

@@ -650,6 +650,10 @@
 <context>
     <name>KXShareToMeViewWidget</name>
     <message>
+        <source>This note is no longer shared with you, so it has left Shared To Me.</source>
+        <translation>此笔记已不再共享给您，已从“与我共享”中移除。</translation>
+    </message>
+    <message>
         <source>No Shared Data..</source>
         <translation>暂无共享数据..</translation>
     </message>

@@ -58,10 +58,13 @@ signals:
 public slots:
     void onUpdateTimeout();
     void onActionSave();
+    // The page of sPageId failed at the service, maybe because its share has stopped:
+    // lists again, and when the share is gone its row leaves and the user is told.
+    void checkShare(const QString& sPageId);
 
 private:
     void onListed(int res);
-    void onSaved(int res);
+    void onSaved(int res, const QString& sPageId);
     void onUnreadCount(int cmdType, int res);
     void queueListing();
     void queueSave(const QString& sFolderId, const QString& sPageId);
@@ -79,6 +82,14 @@ private:
     QSqlTableModel* m_sourceModel = nullptr;
     // A listing is on its way: a changed unread count need not ask for another.
     bool m_listingPending = false;
+    // A page whose share may have gone (its page failed, or a save of it answered "not
+    // found"): the next listing tells. When it is still shared, a failed save names the
+    // folder as gone.
+    QString m_shareCheck;
+    bool m_shareCheckSaving = false;
+    // Checked once until the user opens a row again: a page that keeps failing while still
+    // shared must not list again and again.
+    QString m_shareChecked;
 
     static FolderChooser s_folderChooser;
 };
