@@ -194,7 +194,7 @@ void KXNoteViewWidgetPrivate::run()
 bool KXNoteViewWidgetPrivate::isIdle() const
 {
     KXMutexLocker lock(&m_mutex);
-    return m_queue.isEmpty() && !m_busy;
+    return m_queue.isEmpty() && !m_busy && m_finished.isEmpty();
 }
 
 void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd)
@@ -295,6 +295,23 @@ void KXNoteViewWidgetPrivate::finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd,
             return;
         }
     }
-    emit commandFinished(cmd, res, var);
+    {
+        KXMutexLocker lock(&m_mutex);
+        m_finished.append(Finished{cmd, res, var});
+    }
+    QMetaObject::invokeMethod(this, "deliverFinished", Qt::QueuedConnection);
     emit cmdFinished(cmd->cmdType, res, var);
+}
+
+void KXNoteViewWidgetPrivate::deliverFinished()
+{
+    Finished done;
+    {
+        KXMutexLocker lock(&m_mutex);
+        if (m_finished.isEmpty())
+            return;
+        done = m_finished.takeFirst();
+    }
+    if (m_running)
+        emit commandFinished(done.cmd, done.res, done.var);
 }

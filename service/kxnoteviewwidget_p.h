@@ -84,21 +84,25 @@ public:
     void stop(int waitMs = 600);
 
     KXNoteViewWidget* owner() const { return m_owner; }
-    // True when no command is queued or running: whatever the worker reported has been
-    // sent (cmdFinished is emitted before the command counts as done).
+    // True when no command is queued or running and every finished command has been
+    // handed to the interface thread (cmdFinished is emitted before the command counts
+    // as done, commandFinished before the hand-over counts as done).
     bool isIdle() const;
 
 signals:
     void cmdFinished(int cmdType, int res, QVariant var);
-    // The same report with the command record itself, emitted just before
-    // cmdFinished: whoever queued the command finds its own texts and context in it,
-    // whatever order the results arrive in.
+    // The same report with the command record itself, emitted on the interface thread
+    // (the thread this object lives in) ahead of cmdFinished's delivery there: whoever
+    // queued the command finds its own texts and context in it, whatever order the
+    // results arrive in.
     void commandFinished(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, QVariant var);
 
 protected:
     void run() override;
 
 private:
+    // On the interface thread: emits commandFinished for the oldest finished command.
+    Q_INVOKABLE void deliverFinished();
     void execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd);
     void finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd, int res, const QVariant& var);
     // The share commands (kxnoteshareworker.cpp); false for any other type.
@@ -112,6 +116,16 @@ private:
     // Transport result of the last token request (negative: the service was not reached).
     std::atomic<int> m_tokenTransport{0};
     QList<std::shared_ptr<_KXNoteCommandNodeImp>> m_queue;
+    // Finished commands on their way to the interface thread. The records cross under
+    // m_mutex, not inside a queued call's arguments: the copy of a record that a queued
+    // call makes on the worker would be read on the other side with only Qt's internal
+    // queue lock between them.
+    struct Finished {
+        std::shared_ptr<_KXNoteCommandNodeImp> cmd;
+        int res = 0;
+        QVariant var;
+    };
+    QList<Finished> m_finished;
     bool m_busy = false;
     QString m_userName;
     QString m_searchKey;

@@ -88,10 +88,10 @@ KXNoteViewWidget::KXNoteViewWidget(QWidget* parent)
     , m_worker(new KXNoteViewWidgetPrivate(this))
 {
     initPages();
-    // The worker signals from its own thread; the view handles results on its own.
-    // Each result comes with its command, so nothing is matched by order.
+    // The worker hands each finished command to this thread and reports it here; each
+    // result comes with its command, so nothing is matched by order.
     connect(m_worker, &KXNoteViewWidgetPrivate::commandFinished, this, &KXNoteViewWidget::onCommandFinished,
-            Qt::QueuedConnection);
+            Qt::DirectConnection);
 }
 
 KXNoteViewWidget::~KXNoteViewWidget()
