@@ -415,12 +415,18 @@ void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed_data()
 {
     QTest::addColumn<bool>("save");     // else its page failed at the service
     QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("unsaved");  // the failed page still holds text the user typed
     QTest::addColumn<QString>("tip");
     const QString gone = QStringLiteral("This note is no longer shared with you, so it has left Shared To Me.");
-    QTest::newRow("saved after the share stopped") << true << true << gone;
-    QTest::newRow("saved into a folder that is gone") << true << false << KXNoteViewWidget::failureReason(40004);
-    QTest::newRow("page failed after the share stopped") << false << true << gone;
-    QTest::newRow("page failed while still shared") << false << false << QString();
+    const QString goneUnsaved = QStringLiteral(
+        "This note is no longer shared with you, so your last changes could not be saved. They are still on the page: "
+        "copy them into a note of your own before you open another note.");
+    QTest::newRow("saved after the share stopped") << true << true << false << gone;
+    QTest::newRow("saved into a folder that is gone") << true << false << false << KXNoteViewWidget::failureReason(40004);
+    QTest::newRow("page failed after the share stopped") << false << true << false << gone;
+    QTest::newRow("page with unsaved text failed after the share stopped") << false << true << true << goneUnsaved;
+    QTest::newRow("page failed while still shared") << false << false << false << QString();
+    QTest::newRow("page with unsaved text failed while still shared") << false << false << true << QString();
 }
 
 // Alice stops a share while bob has it listed: when his save of it is answered "not
@@ -430,6 +436,7 @@ void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed()
 {
     QFETCH(bool, save);
     QFETCH(bool, stopped);
+    QFETCH(bool, unsaved);
     QFETCH(QString, tip);
     const QString sPage = newAliceNote("soon unshared");
     KXTestHttpClient alice = http("alice");
@@ -446,11 +453,15 @@ void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed()
     if (save) {
         m_bobShared->listView()->setCurrentIndex(m_bobShared->proxy()->findRow("page_id", sPage));
         m_bobShared->saveAction()->trigger();
-    } else {
-        m_bobShared->checkShare(sPage);
     }
+    QSignalSpy opened(m_bobShared.get(), &KXNoteViewWidget::nodeClicked);
+    if (!save)
+        m_bobShared->checkShare(sPage, unsaved);
     QVERIFY(KXTestViews::settle(*m_bobShared));
     QTRY_COMPARE(KXQOperationTip::lastText(), tip);
+    // Text the service did not take stays on the page: no other note opens over it.
+    if (unsaved && stopped)
+        QCOMPARE(opened.count(), 0);
     if (!save) {
         // Checked once: a page that keeps failing does not list again and again.
         m_bobShared->checkShare(sPage);

@@ -41,6 +41,10 @@ const char* const kNoShared = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Sha
 const char* const kNoSearchHits = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Search Data..");
 const char* const kShareGone = QT_TRANSLATE_NOOP("KXShareToMeViewWidget",
                                                  "This note is no longer shared with you, so it has left Shared To Me.");
+const char* const kShareGoneUnsaved = QT_TRANSLATE_NOOP(
+    "KXShareToMeViewWidget",
+    "This note is no longer shared with you, so your last changes could not be saved. They are still on the page: "
+    "copy them into a note of your own before you open another note.");
 
 } // namespace
 
@@ -166,12 +170,25 @@ void KXShareToMeViewWidget::onListed(int res)
     m_listingPending = false;
     const QString sCheck = std::exchange(m_shareCheck, QString());
     const bool bSaving = std::exchange(m_shareCheckSaving, false);
+    const bool bKeepPage = std::exchange(m_shareCheckKeepPage, false);
     if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
         showNetError(res);
         return;
     }
     refreshList();
-    if (!sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck))
+    const bool bGone = !sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck);
+    if (bGone && bKeepPage) {
+        // The page keeps what the user typed; no other note opens over it.
+        KXQOperationTip::showTipWidget(this, tr(kShareGoneUnsaved), KXQOperationTip::Kind::Warning, 8);
+        m_lastOpenedId.clear();
+        if (m_listView)
+            m_listView->clearSelection();
+        showPage(m_proxy->rowCount() == 0 ? m_emptyPage : m_listView);
+        if (m_proxy->rowCount() == 0)
+            m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
+        return;
+    }
+    if (bGone)
         KXQOperationTip::showTipWidget(this, tr(kShareGone), KXQOperationTip::Kind::Info, 3);
     else if (!sCheck.isEmpty() && bSaving)
         KXQOperationTip::showTipWidget(this, failureReason(kNotFound), KXQOperationTip::Kind::Info, 3);
@@ -203,7 +220,7 @@ void KXShareToMeViewWidget::onSaved(int res, const QString& sPageId)
     }
 }
 
-void KXShareToMeViewWidget::checkShare(const QString& sPageId)
+void KXShareToMeViewWidget::checkShare(const QString& sPageId, bool bKeepPage)
 {
     if (sPageId.isEmpty() || sPageId == m_shareChecked || !m_shareCheck.isEmpty() || !m_table
         || !m_table->getFirstRecord(QStringLiteral("page_id"), sPageId))
@@ -211,6 +228,7 @@ void KXShareToMeViewWidget::checkShare(const QString& sPageId)
     m_shareChecked = sPageId;
     m_shareCheck = sPageId;
     m_shareCheckSaving = false;
+    m_shareCheckKeepPage = bKeepPage;
     queueListing();
 }
 

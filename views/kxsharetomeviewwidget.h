@@ -60,7 +60,10 @@ public slots:
     void onActionSave();
     // The page of sPageId failed at the service, maybe because its share has stopped:
     // lists again, and when the share is gone its row leaves and the user is told.
-    void checkShare(const QString& sPageId);
+    // bKeepPage: the page holds text the user typed that the service did not take; when
+    // the share is gone the page stays shown (the user can still copy the text out)
+    // instead of the list opening another note over it.
+    void checkShare(const QString& sPageId, bool bKeepPage = false);
 
 private:
     void onListed(int res);
@@ -87,6 +90,7 @@ private:
     // folder as gone.
     QString m_shareCheck;
     bool m_shareCheckSaving = false;
+    bool m_shareCheckKeepPage = false;
     // Checked once until the user opens a row again: a page that keeps failing while still
     // shared must not list again and again.
     QString m_shareChecked;
