@@ -438,6 +438,12 @@ bool mapTreePage(const QString& answer, const std::shared_ptr<KXTable>& table,
     const qlonglong total = reader.total();
     nTotal = total <= 0 ? 0 : total >= INT_MAX ? INT_MAX : int(total);
     records.reserve(reader.folderCount());
+    // Folders of a page mostly repeat a member's text from the folder before (siblings'
+    // parent, the owner, the tenant, times): such a value is the one made for that
+    // folder, sharing its text, rather than one more copy to make, store and free.
+    constexpr int nKeys = int(sizeof(kFolder) / sizeof(kFolder[0]));
+    KXNoteTreePageReader::Member lastMember[nKeys];
+    QVariant lastValue[nKeys];
     int nReported = 0;
     for (int i = 0; i < reader.folderCount(); ++i) {
         if (!reader.isObject(i))
@@ -449,10 +455,14 @@ bool mapTreePage(const QString& answer, const std::shared_ptr<KXTable>& table,
             const Key& key = kFolder[m->key];
             if (nColumn < 0)
                 continue;
+            if (!reader.sameString(*m, lastMember[m->key])) {
+                lastMember[m->key] = *m;
+                lastValue[m->key] = memberValue(reader, *m, key.conv);
+            }
             if (own)
-                own->setValueAt(nColumn, memberValue(reader, *m, key.conv));
+                own->setValueAt(nColumn, lastValue[m->key]);
             else
-                rec->setValue(QLatin1String(key.field ? key.field : key.json), memberValue(reader, *m, key.conv), 0);
+                rec->setValue(QLatin1String(key.field ? key.field : key.json), lastValue[m->key], 0);
         }
         rec->setValue("type", 1, 0);
         if (rec->stringValue("id").isEmpty())

@@ -110,6 +110,12 @@ const KXNoteTreePageReader::Member* KXNoteTreePageReader::membersEnd(int nFolder
     return first < 0 ? nullptr : m_members.constData() + m_folderEnd.at(nFolder);
 }
 
+bool KXNoteTreePageReader::sameString(const Member& a, const Member& b) const
+{
+    return a.type == String && b.type == String && a.length == b.length
+        && std::memcmp(m_begin + a.start, m_begin + b.start, size_t(a.length)) == 0;
+}
+
 QString KXNoteTreePageReader::text(const Member& member) const
 {
     const char* p = m_begin + member.start;

@@ -46,6 +46,8 @@ public:
     QString text(const Member& member) const;
     // The JSON text of a member's value.
     QByteArray json(const Member& member) const;
+    // True when both are strings written with the same bytes (so the same text).
+    bool sameString(const Member& a, const Member& b) const;
 
 private:
     void skipSpace();

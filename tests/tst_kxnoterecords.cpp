@@ -347,6 +347,16 @@ void tst_KXNoteRecords::folderTreePageReadsAsJson_data()
                     R"("created_at":7,"tenant_id":[1,"2"],"owner_id":-12,"updated_at":"not a time","page_id":false})")
         << true;
     QTest::newRow("number as id") << treePage(R"({"id":42,"name":"n"},{"id":-0,"name":"z"})") << true;
+    // Values repeated from the folder before, then changed, then back; the same text
+    // written with and without escapes; a member given as text after being a number.
+    QTest::newRow("repeated values")
+        << treePage(folderJson("T1", R"("same")") + "," + folderJson("T2", R"("same")") + ","
+                    + R"({"id":"T3","name":"s\u0061me","parent":"other","owner_id":"u2","created_at":"2024-05-06T07:08:09Z"},)"
+                    + R"({"id":"T4","name":"same","parent":"root","owner_id":7,"created_at":"2025-01-02T03:04:05Z"},)"
+                    + R"({"id":"T5","name":"same","parent":"root","owner_id":"7","created_at":"2025-01-02T03:04:05Z"},)"
+                    + R"({"id":"T6"},{"id":"T7","name":"","parent":"root"})",
+                    "7")
+        << true;
     QTest::newRow("elements that are no objects") << treePage(R"(1,"x",null,[],)" + a + ",true,{}") << true;
     QTest::newRow("unknown members")
         << QByteArray(R"({"message":"ok","errCode":0,"status":"SUCCESS","extra":{"a":[1,2,{"b":null}]},)"
