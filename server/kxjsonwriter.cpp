@@ -56,18 +56,13 @@ KXJsonWriter& KXJsonWriter::key(const char* sKey)
     return *this;
 }
 
-KXJsonWriter& KXJsonWriter::value(const std::string& sValue)
+KXJsonWriter& KXJsonWriter::value(std::string_view sValue)
 {
     separate();
     m_text.push_back('"');
     appendEscaped(m_text, sValue);
     m_text.push_back('"');
     return *this;
-}
-
-KXJsonWriter& KXJsonWriter::value(const char* sValue)
-{
-    return value(std::string(sValue));
 }
 
 KXJsonWriter& KXJsonWriter::value(int64_t nValue)
@@ -98,7 +93,7 @@ KXJsonWriter& KXJsonWriter::rawValue(const std::string& sJson)
     return *this;
 }
 
-void KXJsonWriter::appendEscaped(std::string& sOut, const std::string& sValue)
+void KXJsonWriter::appendEscaped(std::string& sOut, std::string_view sValue)
 {
     const char* p = sValue.data();
     const size_t n = sValue.size();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Appends compact JSON to a string; listings of a thousand rows are written straight
@@ -16,8 +17,9 @@ public:
     KXJsonWriter& beginArray();
     KXJsonWriter& endArray();
     KXJsonWriter& key(const char* sKey);
-    KXJsonWriter& value(const std::string& sValue);
-    KXJsonWriter& value(const char* sValue);
+    KXJsonWriter& value(std::string_view sValue);
+    KXJsonWriter& value(const std::string& sValue) { return value(std::string_view(sValue)); }
+    KXJsonWriter& value(const char* sValue) { return value(std::string_view(sValue)); }
     KXJsonWriter& value(int64_t nValue);
     KXJsonWriter& value(int nValue) { return value(static_cast<int64_t>(nValue)); }
     KXJsonWriter& value(bool bValue);
@@ -41,7 +43,7 @@ public:
     std::string take() { return std::move(m_text); }
     void reserve(size_t nBytes) { m_text.reserve(nBytes); }
 
-    static void appendEscaped(std::string& sOut, const std::string& sValue);
+    static void appendEscaped(std::string& sOut, std::string_view sValue);
 
 private:
     void separate();

@@ -43,12 +43,18 @@ bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const st
 bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId,
                                            KXJsonWriter& json, int64_t nLimit, int64_t nOffset)
 {
-    KXSqlStatement stmt = connection.prepare(
-        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id LIMIT ?2 OFFSET ?3");
+#define KX_FOLDER_NOTES KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id"
+    // A whole folder is read without a LIMIT: under one, SQLite keeps the rows in a
+    // temporary B-tree row by row instead of sorting them once.
+    const bool bAll = nLimit < 0 && nOffset == 0;
+    KXSqlStatement stmt = connection.prepare(bAll ? KX_FOLDER_NOTES : KX_FOLDER_NOTES " LIMIT ?2 OFFSET ?3");
+#undef KX_FOLDER_NOTES
     stmt.bind(1, sFolderId);
-    // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
-    stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
-    stmt.bind(3, nOffset);
+    if (!bAll) {
+        // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
+        stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
+        stmt.bind(3, nOffset);
+    }
     const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
         KXNoteRecordWriter::writeNote(out, row, nullptr, true);
     };

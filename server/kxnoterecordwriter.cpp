@@ -2,7 +2,21 @@
 
 #include "server/kxservertext.h"
 
-using KXServerText::formatTime;
+namespace {
+
+// A time's text on the stack: a listing writes two of them per row.
+class TimeText
+{
+public:
+    explicit TimeText(int64_t nMs) : m_size(KXServerText::formatTime(nMs, m_text)) {}
+    std::string_view view() const { return std::string_view(m_text, m_size); }
+
+private:
+    char m_text[KXServerText::TimeChars];
+    size_t m_size;
+};
+
+} // namespace
 
 const char* const KXNoteRecordWriter::TenantId = "local";
 
@@ -23,8 +37,8 @@ void KXNoteRecordWriter::writeFolder(KXJsonWriter& json, const KXFolderRow& row,
         .field("created_by", row.ownerId)
         .field("owner_id", row.ownerId)
         .field("status", 0)
-        .field("updated_at", formatTime(row.updatedAt))
-        .field("created_at", formatTime(row.createdAt))
+        .field("updated_at", TimeText(row.updatedAt).view())
+        .field("created_at", TimeText(row.createdAt).view())
         .endObject();
 }
 
@@ -71,8 +85,8 @@ void writeNoteFields(KXJsonWriter& json, const KXNoteRow& row, const std::string
         .field("owner_id", row.ownerId)
         .field("created_by", row.ownerId)
         .field("status", 0)
-        .field("updated_at", formatTime(row.updatedAt))
-        .field("created_at", formatTime(row.createdAt));
+        .field("updated_at", TimeText(row.updatedAt).view())
+        .field("created_at", TimeText(row.createdAt).view());
 }
 
 } // namespace
@@ -109,7 +123,7 @@ void KXNoteRecordWriter::writeShare(KXJsonWriter& json, const KXShareRow& row)
         .field("folder_id", "")
         .field("title", row.title)
         .field("permission_type", row.permission)
-        .field("created_at", formatTime(row.createdAt))
+        .field("created_at", TimeText(row.createdAt).view())
         .field("read_amount", row.readAmount);
     json.key("share").beginObject().field("id", row.ownerId).field("name", row.ownerName).endObject();
     json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
@@ -129,8 +143,8 @@ void KXNoteRecordWriter::writeTrash(KXJsonWriter& json, const KXTrashRow& row)
         .field("path_names", row.pathNames)
         .field("deleted_by", row.deletedBy)
         .field("status", 0)
-        .field("created_at", formatTime(row.createdAt))
-        .field("updated_at", formatTime(row.updatedAt))
+        .field("created_at", TimeText(row.createdAt).view())
+        .field("updated_at", TimeText(row.updatedAt).view())
         .field("deleted_user", row.deletedUser)
         .endObject();
 }
