@@ -56,7 +56,7 @@ Held writeWholeFolder(KXSqlConnection& connection, const std::string& sFolderId,
     // rows costs more than reading them. The rows (and their strings' storage) stay with
     // the thread for its next listing.
     thread_local std::vector<KXNoteRow> rows;
-    size_t nRows = 0, nBytes = 0;
+    size_t nRows = 0, nBytes = 0, nTextBytes = 0;
     {
         KXSqlStatement stmt = connection.prepare(KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0");
         stmt.bind(1, sFolderId);
@@ -65,6 +65,7 @@ Held writeWholeFolder(KXSqlConnection& connection, const std::string& sFolderId,
                 rows.emplace_back();
             KXNoteRow& row = rows[nRows++];
             readNote(stmt, row);
+            nTextBytes += 2 * row.title.size() + row.preview.size();
             nBytes += sizeof(KXNoteRow) + row.title.size() + row.preview.size();
             if (nBytes > HeldListingBytes)
                 break;
@@ -81,6 +82,10 @@ Held writeWholeFolder(KXSqlConnection& connection, const std::string& sFolderId,
     std::sort(order.begin(), order.end(), [](const KXNoteRow* a, const KXNoteRow* b) {
         return a->updatedAt != b->updatedAt ? a->updatedAt > b->updatedAt : a->id < b->id;
     });
+    // The answer grows once: a note's record is about this long besides its title (twice)
+    // and preview.
+    const size_t RecordBytes = 340;
+    json.reserve(json.text().size() + nRows * RecordBytes + nTextBytes + 1024);
     json.beginArray();
     bool bOk = true;
     for (size_t i = 0; i < nRows && bOk; ++i) {

@@ -103,13 +103,42 @@ void KXNoteRecordWriter::writeSearchHit(KXJsonWriter& json, const KXNoteRow& row
 void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
                                    const std::string* pHighlightedTitle, bool bPreview)
 {
-    writeNoteFields(json, row, pHighlightedTitle ? *pHighlightedTitle : row.title);
-    if (pHighlightedTitle)
-        json.field("document_id", row.id);
-    if (bPreview)
-        json.field("preview", oneLinePreview(row.preview, PreviewChars));
-    json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
-    json.endObject();
+    // The same text writeNoteFields and the writer's fields make, in few appends: a
+    // folder listing writes a thousand of these.
+    std::string& out = json.valueText();
+    const auto text = [&out](std::string_view sValue) { KXJsonWriter::appendEscaped(out, sValue); };
+    out.append("{\"id\":\"");
+    text(row.id);
+    out.append("\",\"tenant_id\":\"");
+    text(TenantId);
+    out.append("\",\"folder_id\":\"");
+    text(row.folderId);
+    out.append("\",\"page_id\":\"");
+    text(row.pageId);
+    out.append("\",\"title\":\"");
+    text(pHighlightedTitle ? *pHighlightedTitle : row.title);
+    out.append("\",\"owner_id\":\"");
+    text(row.ownerId);
+    out.append("\",\"created_by\":\"");
+    text(row.ownerId);
+    out.append("\",\"status\":0,\"updated_at\":\"");
+    // Times are digits and punctuation: nothing to escape.
+    out.append(TimeText(row.updatedAt).view());
+    out.append("\",\"created_at\":\"");
+    out.append(TimeText(row.createdAt).view());
+    if (pHighlightedTitle) {
+        out.append("\",\"document_id\":\"");
+        text(row.id);
+    }
+    if (bPreview) {
+        out.append("\",\"preview\":\"");
+        text(oneLinePreview(row.preview, PreviewChars));
+    }
+    out.append("\",\"page\":{\"id\":\"");
+    text(row.pageId);
+    out.append("\",\"title\":\"");
+    text(row.title);
+    out.append("\"}}");
 }
 
 void KXNoteRecordWriter::writeShare(KXJsonWriter& json, const KXShareRow& row)
