@@ -198,11 +198,13 @@ struct Fixture {
     bool typing(const QString& focusScript, double* pMedian, double* pP90)
     {
         QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
-        // Keys reach the page once the engine's widget and the page both have the focus.
+        // Keys reach the text once the engine's widget, the page and the editable element
+        // all have the focus (the editor moves its focus in a frame of its own).
         if (!QTest::qWaitFor([&]() {
                 view->activateWindow();
                 target->setFocus();
-                return js(focusScript + QStringLiteral("; document.hasFocus()")).toBool();
+                return js(focusScript + QStringLiteral("; document.hasFocus() && !!document.activeElement"
+                                                       " && document.activeElement.isContentEditable")).toBool();
             }, 5000))
             return false;
         js(QStringLiteral("document.addEventListener('input', function () {"

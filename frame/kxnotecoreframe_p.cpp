@@ -5,15 +5,18 @@
 #include "views/kxmyshareviewwidget.h"
 #include "frame/kxnotecoreframe.h"
 #include "store/kxnotedatabase.h"
+#include "frame/kxnoteframeaccessibility.h"
+#include "frame/kxnoteframeactions.h"
+#include "frame/kxnoteframecontentviews.h"
 #include "frame/kxnoteframenewmenu.h"
 #include "frame/kxnoteframenotepane.h"
+#include "frame/kxnoteframesession.h"
 #include "frame/kxnoteframesharing.h"
 #include "frame/kxnoteframestyle.h"
 #include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "views/kxnotelistview.h"
 #include "tree/kxnotetreewidget.h"
-#include "service/kxnoteviewwidget_p.h"
 #include "views/kxsharetomeviewwidget.h"
 #include "views/kxtrashviewwidget.h"
 #include "host/kxwebview.h"
@@ -64,7 +67,7 @@ void KXNoteCoreFramePrivate::init()
     checkTimer->start();
     connectToolbar();
     buildShortcuts();
-    applyAccessibleTexts();
+    buildAccessibility();
     initialised = true;
 }
 
@@ -115,7 +118,7 @@ void KXNoteCoreFramePrivate::buildToolbar()
     actSortByName = toolbar->byName;
     connect(toolbar->sortGroup, &QActionGroup::triggered, this, &KXNoteCoreFramePrivate::onSortChanged);
 
-    KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
+    // The Return button's tool tip names its keys (kxnotecoreframekeys.cpp).
     KXReturnPushButton->setEnabled(false);
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     KXOrderPushButton->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -138,61 +141,41 @@ void KXNoteCoreFramePrivate::buildPages()
 
 void KXNoteCoreFramePrivate::buildContentViews()
 {
-    // Created in this order, shown in the order of the stack below.
-    myNoteView = new KXMyNoteViewWidget(frame);
-    myNoteView->initView();
-    shareToMeView = new KXShareToMeViewWidget(frame);
-    shareToMeView->initView();
-    trashView = new KXTrashViewWidget(frame);
-    trashView->initView();
-    myShareView = new KXMyShareViewWidget(frame);
-    myShareView->initView();
-    KXCenterStackedWidget->addWidget(myNoteView);
-    KXCenterStackedWidget->addWidget(shareToMeView);
-    KXCenterStackedWidget->addWidget(myShareView);
-    KXCenterStackedWidget->addWidget(trashView);
-    KXCenterStackedWidget->setCurrentWidget(myNoteView);
-    // Sorting reaches the lists in this order.
-    toolbar->setViews({myNoteView, shareToMeView, myShareView, trashView}, [this]() { return currentContentView(); });
+    views = new KXNoteFrameContentViews(frame, KXCenterStackedWidget, this);
+    myNoteView = views->myNotes;
+    shareToMeView = views->sharedToMe;
+    myShareView = views->myShare;
+    trashView = views->trash;
+    toolbar->setViews(views->all(), [this]() { return views->current(); });
+    actions = new KXNoteFrameActions(treeWidget, views, frame, this);
     connectContentViews();
 }
 
 void KXNoteCoreFramePrivate::connectContentViews()
 {
     connect(myNoteView, &KXNoteViewWidget::folderClicked, this, &KXNoteCoreFramePrivate::onFolderClicked);
-    connect(trashView, &KXTrashViewWidget::restored, this, &KXNoteCoreFramePrivate::onTrashRestored);
+    connect(trashView, &KXTrashViewWidget::restored, actions, &KXNoteFrameActions::onRestored);
     connect(myNoteView, &KXMyNoteViewWidget::pageRemoved, notePane, &KXNoteFrameNotePane::onPageRemoved);
-    if (!treeWidget)
-        return;
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTree, treeWidget, &KXNoteTreeWidget::onNotifyTree);
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeFolder, treeWidget, &KXNoteTreeWidget::onNotifyTreeFolder);
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeRemove, treeWidget, &KXNoteTreeWidget::onNotifyTreeRemove);
-    connect(myNoteView, &KXMyNoteViewWidget::notifyTreeMove, treeWidget, &KXNoteTreeWidget::onNotifyTreeMove);
-    // The tree looks for folders it misses (made by a request whose answer was lost).
-    connect(myNoteView, &KXMyNoteViewWidget::treeMayDiffer, treeWidget, [this]() {
-        treeWidget->reloadFolder(KXNoteViewWidgetPrivate::currentToken(), treeWidget->getMyNotesRootId());
-    });
-    connect(shareToMeView, &KXShareToMeViewWidget::updateUnReadNum, treeWidget, &KXNoteTreeWidget::onUpdateUnRead);
+    if (treeWidget)
+        views->connectTree(treeWidget);
 }
 
 void KXNoteCoreFramePrivate::buildNotePage()
 {
     webView = notePane->buildNotePage();
-    // The Recycle Bin opens no pages.
-    for (KXNoteViewWidget* view : {static_cast<KXNoteViewWidget*>(myNoteView),
-                                   static_cast<KXNoteViewWidget*>(shareToMeView),
-                                   static_cast<KXNoteViewWidget*>(myShareView)})
+    session = new KXNoteFrameSession(myNoteSelected, views, treeWidget, webView, this);
+    for (KXNoteViewWidget* view : views->withPages())
         connect(view, &KXNoteViewWidget::nodeClicked, this, &KXNoteCoreFramePrivate::onNodeClicked);
     connect(webView, &KXWebView::velTitleChanged, this, &KXNoteCoreFramePrivate::onTitleChanged);
     connect(webView, &KXWebView::tokenInvalid, this, &KXNoteCoreFramePrivate::onTokenInvalid);
     sharing = new KXNoteFrameSharing(pageNote, myNoteView, myShareView, shareToMeView,
-                                     [this]() { return currentContentView(); }, frame, this);
+                                     [this]() { return views->current(); }, frame, this);
     connect(webView, &KXWebView::velTitleChanged, sharing, &KXNoteFrameSharing::onTitleChanged);
-    // The page reached the service: a list waiting to ask again need not wait longer.
-    connect(webView, &KXWebView::pageSaved, this, [this] {
-        if (KXNoteViewWidget* view = currentContentView())
-            view->retryNowIfWaiting();
-    });
+    connect(webView, &KXWebView::pageSaved, views, &KXNoteFrameContentViews::retryShownNow);
+    connect(webView, &KXWebView::pageFailed, views,
+            [this](const QString& sReason) {
+                views->onPageFailed(sReason, webView->currentPageId(), webView->hasUnsavedChanges());
+            });
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()
@@ -209,54 +192,23 @@ void KXNoteCoreFramePrivate::retranslate()
 {
     newArea->retranslate();
     toolbar->retranslate();
-    KXReturnPushButton->setToolTip(KXNoteCoreFrame::tr("Return to the previous page"));
     KXOrderPushButton->setToolTip(KXNoteCoreFrame::tr("Sorting criteria for notes"));
     notePane->retranslate();
     applyShortcutTexts();
-    applyAccessibleTexts();
-    const QString sToken = myNoteView->updateUserToken();
-    if (!sToken.isEmpty())
-        webView->resetLanguage(sToken);
+    accessibility->retranslate();
+    session->retranslatePage();
 }
 
-void KXNoteCoreFramePrivate::applyAccessibleTexts()
+void KXNoteCoreFramePrivate::buildAccessibility()
 {
-    // What a screen reader says for each control: a short name and what it does.
-    struct Line {
-        QWidget* widget;
-        QString name;
-        QString description;
-    };
-    const Line lines[] = {
-        {newButton, KXNoteCoreFrame::tr("New"), KXNoteCoreFrame::tr("Make a new note or folder")},
-        {treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXNoteTreeView")) : nullptr,
-         KXNoteCoreFrame::tr("Folders"),
-         KXNoteCoreFrame::tr("My Notes with your folders, Shared To Me, My Share and Recycle Bin")},
-        {KXReturnPushButton, KXNoteCoreFrame::tr("Back"), KXNoteCoreFrame::tr("Return to the previous page")},
-        {searchButton, KXNoteCoreFrame::tr("Search"), KXNoteCoreFrame::tr("Search the list shown")},
-        {searchEdit, KXNoteCoreFrame::tr("Search text"),
-         KXNoteCoreFrame::tr("Type words and press Enter to search the list shown")},
-        {searchCloseButton, KXNoteCoreFrame::tr("Clear search"),
-         KXNoteCoreFrame::tr("Clear the search text and show the whole list")},
-        {KXOrderPushButton, KXNoteCoreFrame::tr("Sort"), KXNoteCoreFrame::tr("Sorting criteria for notes")},
-        {myNoteView->listView(), KXNoteCoreFrame::tr("Notes and folders"),
-         KXNoteCoreFrame::tr("The folders and notes of the folder shown")},
-        {shareToMeView->listView(), KXNoteCoreFrame::tr("Shared To Me"),
-         KXNoteCoreFrame::tr("Notes that others share with you")},
-        {myShareView->listView(), KXNoteCoreFrame::tr("My Share"), KXNoteCoreFrame::tr("Notes that you share")},
-        {trashView->listView(), KXNoteCoreFrame::tr("Recycle Bin"), KXNoteCoreFrame::tr("Deleted notes and folders")},
-        {webView, KXNoteCoreFrame::tr("Note page"), KXNoteCoreFrame::tr("The selected note, to read and edit")},
-        {myNoteView->findChild<QWidget*>(QStringLiteral("NoteDefaultPushButton")), KXNoteCoreFrame::tr("New Note"),
-         KXNoteCoreFrame::tr("Make a new note in this folder")},
-        {treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXUnreadButton")) : nullptr,
-         KXNoteCoreFrame::tr("Unread shares"), KXNoteCoreFrame::tr("Notes shared with you that you have not read")},
-    };
-    for (const Line& line : lines) {
-        if (!line.widget)
-            continue;
-        line.widget->setAccessibleName(line.name);
-        line.widget->setAccessibleDescription(line.description);
-    }
+    // In the order of KXNoteFrameAccessibility::Control.
+    accessibility = new KXNoteFrameAccessibility(
+        {newButton, treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXNoteTreeView")) : nullptr,
+         KXReturnPushButton, searchButton, searchEdit, searchCloseButton, KXOrderPushButton, myNoteView->listView(),
+         shareToMeView->listView(), myShareView->listView(), trashView->listView(), webView,
+         myNoteView->findChild<QWidget*>(QStringLiteral("NoteDefaultPushButton")),
+         treeWidget ? treeWidget->findChild<QWidget*>(QStringLiteral("KXUnreadButton")) : nullptr},
+        this);
 }
 
 void KXNoteCoreFramePrivate::resizeSplitter(int nWidth)

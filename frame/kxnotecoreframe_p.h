@@ -12,13 +12,17 @@ class KXCustomAction;
 class KXMyNoteViewWidget;
 class KXMyShareViewWidget;
 class KXNoteCoreFrame;
+class KXNoteFrameAccessibility;
+class KXNoteFrameActions;
+class KXNoteFrameContentViews;
+class KXNoteFrameKeyCommands;
 class KXNoteFrameNewMenu;
 class KXNoteFrameNotePane;
+class KXNoteFrameSession;
 class KXNoteFrameSharing;
 class KXNoteFrameToolbar;
 class KXNoteSearchEdit;
 class KXNoteTreeWidget;
-class KXNoteViewWidget;
 class KXShareToMeViewWidget;
 class KXTrashViewWidget;
 class KXWebView;
@@ -81,14 +85,20 @@ public:
     QStringList folderHistory;
     QTimer* checkTimer = nullptr;
 
-    // The New strip, the way around the workspace, its keys, the lists' toolbar, the
-    // note pane and the share bar above the note page.
+    // The New strip, the lists of the centre, the way around the workspace, what the
+    // menus do, its keys and what they act on, the lists' toolbar, the note pane, the
+    // share bar above the note page, what a screen reader says and the signed-in user.
     KXNoteFrameNewMenu* newArea = nullptr;
+    KXNoteFrameContentViews* views = nullptr;
     KXNoteFrameNavigator* navigator = nullptr;
+    KXNoteFrameActions* actions = nullptr;
     KXNoteFrameToolbar* toolbar = nullptr;
     KXNoteFrameNotePane* notePane = nullptr;
     KXNoteFrameKeyboard* keyboard = nullptr;
+    KXNoteFrameKeyCommands* keyCommands = nullptr;
     KXNoteFrameSharing* sharing = nullptr;
+    KXNoteFrameAccessibility* accessibility = nullptr;
+    KXNoteFrameSession* session = nullptr;
 
 private slots:
     void onShowNewMenu();
@@ -129,28 +139,11 @@ private:
     void buildNotePage();
     void connectToolbar();
     void buildNavigator();
-    void showArea(KXNoteFrameNavigator::Area area);
-    void showMyNoteView();
-    KXNoteViewWidget* currentContentView() const;
+    void buildAccessibility();
 
     // Keyboard commands (kxnotecoreframekeys.cpp).
     void buildShortcuts();
-    void showShortcutsInMenus();
     void applyShortcutTexts();
-    void applyAccessibleTexts();
-    void connectKeyboardFocus();
-    void onKeyCommand(KXNoteFrameKeyboard::Command command);
-    void onKeyRename();
-    void onKeyDelete();
-    void onKeySearch();
-    void onKeyLeaveSearch();
-    void onKeyShare();
-
-    // An entry came back from the Recycle Bin: its folder listing and the tree follow.
-    void onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId);
-    // New notes and folders land in My Notes: the tree shows the folder they go to
-    // (the one the My Notes list shows, else the root) before they are made.
-    void followNewItemTo(const QString& sFolderId);
 
     bool initialised = false;
 };

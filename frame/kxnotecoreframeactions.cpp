@@ -2,42 +2,22 @@
 // menus, the search box and the panel's signals into calls on the views and the panel.
 #include "frame/kxnotecoreframe_p.h"
 
-#include "host/ikxsingleton.h"
-#include "host/kxmeridian.h"
-#include "views/kxmynoteviewwidget.h"
-#include "views/kxmyshareviewwidget.h"
-#include "frame/kxnotecoreframe.h"
 #include "common/kxnoteeventcatalogue.h"
+#include "frame/kxnoteframeactions.h"
+#include "frame/kxnoteframecontentviews.h"
+#include "frame/kxnoteframeevents.h"
 #include "frame/kxnoteframenewmenu.h"
 #include "frame/kxnoteframenotepane.h"
 #include "frame/kxnoteframesharing.h"
 #include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
 #include "tree/kxnotetreewidget.h"
-#include "service/kxnoteviewwidget_p.h"
-#include "host/kxqmessagebox.h"
+#include "views/kxmynoteviewwidget.h"
 #include "views/kxsharetomeviewwidget.h"
-#include "views/kxtrashviewwidget.h"
-#include "host/kxwebview.h"
 
-#include <QMenu>
 #include <QPushButton>
 
-namespace {
-
-// Every report is made before the action it reports.
-void sendEvent(const char* sName, bool bFlag = false)
-{
-    IKXSingleton<KxMeridian>::getInstance()->send(QString::fromLatin1(sName), QString(), bFlag);
-}
-
-void enterArea(int nPage, const char* sName)
-{
-    IKXSingleton<KxMeridian>::getInstance()->setCurrentPage(nPage);
-    sendEvent(sName, true);
-}
-
-} // namespace
+using KXNoteFrameEvents::send;
 
 // ---- Menus ----
 
@@ -60,10 +40,6 @@ void KXNoteCoreFramePrivate::onLeftToolClicked(QAbstractButton* btn)
 
 void KXNoteCoreFramePrivate::onSortChanged(QAction* action)
 {
-    if (action == actSortByTime)
-        sendEvent(KXNoteEvent::actionTimeSort);
-    else if (action == actSortByName)
-        sendEvent(KXNoteEvent::actionNameSort);
     toolbar->sortBy(action);
 }
 
@@ -77,58 +53,17 @@ void KXNoteCoreFramePrivate::buildNavigator()
     panel.show = [this](const QString& sID) { return treeWidget->showFolder(sID); };
     panel.select = [this](const QString& sID) { treeWidget->selectNodeById(sID); };
     navigator = new KXNoteFrameNavigator(folderHistory, std::move(panel), this);
-    connect(navigator, &KXNoteFrameNavigator::areaEntered, this, &KXNoteCoreFramePrivate::showArea);
+    // The list of the area first, then the note pane.
+    connect(navigator, &KXNoteFrameNavigator::areaEntered, views, &KXNoteFrameContentViews::showArea);
+    connect(navigator, &KXNoteFrameNavigator::areaEntered, notePane, &KXNoteFrameNotePane::onAreaEntered);
     connect(navigator, &KXNoteFrameNavigator::listRequested, myNoteView, &KXMyNoteViewWidget::openFolder);
     connect(navigator, &KXNoteFrameNavigator::canGoBackChanged, KXReturnPushButton, &QPushButton::setEnabled);
     connect(navigator, &KXNoteFrameNavigator::left, searchEdit, &QLineEdit::clear);
 }
 
-void KXNoteCoreFramePrivate::showArea(KXNoteFrameNavigator::Area area)
-{
-    using Area = KXNoteFrameNavigator::Area;
-    using P = KXNoteCoreFramePrivate;
-    struct AreaView {
-        Area area;
-        int page;
-        const char* event;
-        KXNoteViewWidget* (*view)(const P*);
-    };
-    static const AreaView areaViews[] = {
-        {Area::MyNotes, KXNoteEvent::PageNoteMain, KXNoteEvent::mainEnter,
-         [](const P* d) -> KXNoteViewWidget* { return d->myNoteView; }},
-        {Area::SharedToMe, KXNoteEvent::PageNoteShareMe, KXNoteEvent::ShareMeEnter,
-         [](const P* d) -> KXNoteViewWidget* { return d->shareToMeView; }},
-        {Area::MyShare, KXNoteEvent::PageNoteMyShare, KXNoteEvent::myShareEnter,
-         [](const P* d) -> KXNoteViewWidget* { return d->myShareView; }},
-        {Area::RecycleBin, KXNoteEvent::PageNoteTrash, KXNoteEvent::tarshEnter,
-         [](const P* d) -> KXNoteViewWidget* { return d->trashView; }},
-    };
-    for (const AreaView& entry : areaViews) {
-        if (entry.area != area)
-            continue;
-        enterArea(entry.page, entry.event);
-        KXNoteViewWidget* view = entry.view(this);
-        // My Notes lists the folder the navigator names; the Recycle Bin is loaded
-        // before it is shown, the other two after.
-        if (area == Area::RecycleBin)
-            view->loadArea(nullptr, QString());
-        KXCenterStackedWidget->setCurrentWidget(view);
-        if (area == Area::RecycleBin)
-            notePane->showRecycleBin();
-        else if (area != Area::MyNotes)
-            view->loadArea(nullptr, QString());
-        return;
-    }
-}
-
-void KXNoteCoreFramePrivate::showMyNoteView()
-{
-    KXCenterStackedWidget->setCurrentWidget(myNoteView);
-}
-
 void KXNoteCoreFramePrivate::onReturnClicked()
 {
-    sendEvent(KXNoteEvent::buttonReturn);
+    send(KXNoteEvent::buttonReturn);
     navigator->goBack();
 }
 
@@ -149,101 +84,57 @@ void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& s
 {
     // A view listing in the background (My Notes after a restore from the bin) does
     // not open pages over the area the user is in.
-    if (sender() && sender() != KXCenterStackedWidget->currentWidget())
+    auto* view = qobject_cast<KXNoteViewWidget*>(sender());
+    if (sender() && !views->isShown(view))
         return;
-    const KXNoteFrameNavigator::Page page = KXNoteFrameNavigator::pageOf(sUrl, sToken);
-    notePane->show(page, sUrl, sToken, bShare);
-    sharing->follow(qobject_cast<KXNoteViewWidget*>(sender()), page == KXNoteFrameNavigator::Page::Note ? sUrl : QString(),
-                    bShare);
+    sharing->follow(view, notePane->showRow(sUrl, sToken, bShare), bShare);
 }
 
 void KXNoteCoreFramePrivate::onTitleChanged(const QString& sID, const QString& sTitle)
 {
-    QWidget* current = KXCenterStackedWidget->currentWidget();
-    if (current == myNoteView)
-        myNoteView->updateTitle(sID, sTitle);
-    else if (current == shareToMeView)
-        shareToMeView->updateTitle(sID, sTitle);
+    views->updateTitle(sID, sTitle);
 }
 
 // ---- New actions and the panel's menu ----
 
-void KXNoteCoreFramePrivate::followNewItemTo(const QString& sFolderId)
-{
-    if (sFolderId.isEmpty() || treeWidget->currentFolderId() == sFolderId)
-        return;
-    // Selecting the row lists that folder first; the new item is queued after it.
-    treeWidget->selectNodeById(sFolderId);
-}
-
 void KXNoteCoreFramePrivate::onActionNewNote()
 {
-    sendEvent(KXNoteEvent::newDoc);
-    const QString sShown = myNoteView->currentFolderId();
-    followNewItemTo(sShown.isEmpty() ? treeWidget->getMyNotesRootId() : sShown);
-    showMyNoteView();
-    myNoteView->createNote(QString());
+    actions->newNote();
 }
 
 void KXNoteCoreFramePrivate::onActionCreateFolder()
 {
-    sendEvent(KXNoteEvent::newFolder);
-    // From another area the folder goes into the My Notes folder last shown.
-    if (treeWidget->currentFolderId().isEmpty() && !treeWidget->getMyNotesRootId().isEmpty()) {
-        const QString sShown = myNoteView->currentFolderId();
-        followNewItemTo(sShown.isEmpty() ? treeWidget->getMyNotesRootId() : sShown);
-    }
-    showMyNoteView();
-    // The panel answers with createNewFolder for its current row, if it has one.
-    treeWidget->createFolderAtCurrent();
+    actions->newFolder();
 }
 
 void KXNoteCoreFramePrivate::onActionCreateTemp()
 {
-    showMyNoteView();
-    myNoteView->newFromTemplate();
+    actions->newFromTemplate();
 }
 
 void KXNoteCoreFramePrivate::onTreeSetName(const QString& sID, const QString& sValue)
 {
-    sendEvent(KXNoteEvent::treeRightRename);
-    myNoteView->renameFolder(sID, sValue);
+    actions->renameFolder(sID, sValue);
 }
 
 void KXNoteCoreFramePrivate::onCreateNewDoc(const QString& sPID)
 {
-    sendEvent(KXNoteEvent::treeRightNewDoc);
-    showMyNoteView();
-    myNoteView->createNote(sPID);
+    actions->newNoteIn(sPID);
 }
 
 void KXNoteCoreFramePrivate::onCreateNewFolder(const QString& sPID)
 {
-    sendEvent(KXNoteEvent::treeRightNewFolder);
-    showMyNoteView();
-    myNoteView->createFolder(sPID);
+    actions->newFolderIn(sPID);
 }
 
 void KXNoteCoreFramePrivate::onRemoveFolder(const QString& sFID)
 {
-    sendEvent(KXNoteEvent::treeRightDelete);
-    // Only an empty folder can go to the Recycle Bin; ask only about what will happen.
-    if (myNoteView->refuseNonEmptyFolder(sFID))
-        return;
-    const KXStandardButton answer =
-        KXQMessageBox::question(KXNoteCoreFrame::tr("Do you want to delete the selected folder and its contents?"),
-                                KXOk | KXCancel, KXOk, KXNoteCoreFrame::tr("Remove"), frame);
-    if (answer != KXOk)
-        return;
-    showMyNoteView();
-    myNoteView->deleteFolder(sFID, true);
+    actions->removeFolder(sFID);
 }
 
 void KXNoteCoreFramePrivate::onMoveFolder(const QString& sFID, const QString& sOldPID)
 {
-    sendEvent(KXNoteEvent::treeRightMove);
-    showMyNoteView();
-    myNoteView->moveFolderTo(sFID, sOldPID);
+    actions->moveFolder(sFID, sOldPID);
 }
 
 // ---- Drops on the tree ----
@@ -268,7 +159,7 @@ void KXNoteCoreFramePrivate::onDropFromShare(const QString& sId, const QString& 
 
 void KXNoteCoreFramePrivate::onSearchClicked()
 {
-    sendEvent(KXNoteEvent::buttonSearch);
+    send(KXNoteEvent::buttonSearch);
     onSearchFile();
 }
 
@@ -285,24 +176,4 @@ void KXNoteCoreFramePrivate::onSearchCloseClicked()
 void KXNoteCoreFramePrivate::onTextChanged(const QString& sKey)
 {
     toolbar->onTextEdited(sKey);
-}
-
-KXNoteViewWidget* KXNoteCoreFramePrivate::currentContentView() const
-{
-    return qobject_cast<KXNoteViewWidget*>(KXCenterStackedWidget->currentWidget());
-}
-
-// ---- Back from the Recycle Bin ----
-
-void KXNoteCoreFramePrivate::onTrashRestored(const QString& sOriginId, int nOriginType, const QString& sFolderId)
-{
-    Q_UNUSED(sOriginId);
-    // The service puts an entry back into the folder it was deleted from, or into the
-    // root when that folder is gone; a folder the tree does not know is taken as gone.
-    const QString sParentId = sFolderId.isEmpty() ? treeWidget->getMyNotesRootId() : sFolderId;
-    if (nOriginType == KXTrashViewWidget::kFolderType)
-        treeWidget->reloadFolder(KXNoteViewWidgetPrivate::currentToken(), sParentId);
-    const QString sShown = myNoteView->currentFolderId();
-    if (!sShown.isEmpty() && (sShown == sParentId || sShown == treeWidget->getMyNotesRootId()))
-        myNoteView->openFolder(sShown);
 }

@@ -86,15 +86,14 @@ KXWebView* KXNoteFrameNotePane::buildNotePage()
     return webView;
 }
 
-void KXNoteFrameNotePane::show(KXNoteFrameNavigator::Page page, const QString& sUrl, const QString& sToken,
-                               bool bShare)
+QString KXNoteFrameNotePane::showRow(const QString& sUrl, const QString& sToken, bool bShare)
 {
-    switch (page) {
+    switch (KXNoteFrameNavigator::pageOf(sUrl, sToken)) {
     case KXNoteFrameNavigator::Page::Note:
         webView->onShowPage(sUrl, IKXSingleton<kxAppInfo>::getInstance()->appInfo(kxAppInfo::EditorBase), sToken,
                             bShare);
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageNote);
-        break;
+        return sUrl;
     case KXNoteFrameNavigator::Page::Folder:
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageFolder);
         break;
@@ -102,16 +101,23 @@ void KXNoteFrameNotePane::show(KXNoteFrameNavigator::Page page, const QString& s
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageEmpty);
         break;
     }
+    return QString();
 }
 
-void KXNoteFrameNotePane::showRecycleBin()
+void KXNoteFrameNotePane::onAreaEntered(KXNoteFrameNavigator::Area area)
 {
-    m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageRecycleBin);
+    if (area == KXNoteFrameNavigator::Area::RecycleBin)
+        m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageRecycleBin);
+}
+
+bool KXNoteFrameNotePane::showsNote() const
+{
+    return m_form.KXNoteStackedWidget->currentWidget() == m_form.pageNote;
 }
 
 void KXNoteFrameNotePane::onPageRemoved(const QString& sPageId)
 {
-    if (m_form.KXNoteStackedWidget->currentWidget() == m_form.pageNote
+    if (showsNote()
         && (sPageId.isEmpty() || webView->currentPageId() == sPageId))
         m_form.KXNoteStackedWidget->setCurrentWidget(m_form.pageEmpty);
 }

@@ -23,9 +23,13 @@ public:
 
     // The web page, made after the lists; the pane then shows no note.
     KXWebView* buildNotePage();
-    // What a list row asks for; sUrl and sToken open the note's page.
-    void show(KXNoteFrameNavigator::Page page, const QString& sUrl, const QString& sToken, bool bShare);
-    void showRecycleBin();
+    // What a list row asks for (its markers read here); sUrl and sToken open the note's
+    // page. Returns the id of the note page shown, empty for a picture.
+    QString showRow(const QString& sUrl, const QString& sToken, bool bShare);
+    // The Recycle Bin shows its picture; the other areas leave the pane as it is.
+    void onAreaEntered(KXNoteFrameNavigator::Area area);
+    // Whether a note's page is shown (rather than a picture).
+    bool showsNote() const;
     // A note went to the bin: its page, if shown, goes too (an empty id: any note page).
     void onPageRemoved(const QString& sPageId);
     void retranslate();

@@ -1,13 +1,19 @@
 #include "frame/kxnoteframetoolbar.h"
 
+#include "common/kxnoteeventcatalogue.h"
 #include "frame/kxnotecoreframe.h"
+#include "frame/kxnoteframeevents.h"
 #include "frame/kxnotesearchedit.h"
+#include "views/kxnotelistview.h"
 #include "views/kxnoteviewwidget.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
+
+#include <memory>
 
 namespace {
 
@@ -89,6 +95,39 @@ void KXNoteFrameToolbar::clearSearch()
     closeButton->hide();
 }
 
+void KXNoteFrameToolbar::focusSearch()
+{
+    searchEdit->setFocus(Qt::ShortcutFocusReason);
+    searchEdit->selectAll();
+}
+
+void KXNoteFrameToolbar::leaveSearch()
+{
+    if (!searchEdit->text().isEmpty())
+        clearSearch();
+    KXNoteViewWidget* view = m_currentView ? m_currentView() : nullptr;
+    if (!view)
+        return;
+    KXNoteListView* list = view->listView();
+    if (list && list->isVisible()) {
+        list->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    view->setFocus(Qt::ShortcutFocusReason);
+    if (!list || !view->pageStack())
+        return;
+    // Clearing the search lists again behind the loading page: the list takes the keys
+    // when it is back, unless the user has gone elsewhere meanwhile.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(view->pageStack(), &QStackedWidget::currentChanged, list, [view, list, connection]() {
+        if (!list->isVisible())
+            return;
+        QObject::disconnect(*connection);
+        if (view->hasFocus())
+            list->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void KXNoteFrameToolbar::onTextEdited(const QString& sKey)
 {
     if (sKey.isEmpty())
@@ -111,6 +150,10 @@ int KXNoteFrameToolbar::sortTypeOf(const QAction* action) const
 void KXNoteFrameToolbar::sortBy(QAction* action)
 {
     const int nSortType = sortTypeOf(action);
+    if (nSortType == kSortByTime)
+        KXNoteFrameEvents::send(KXNoteEvent::actionTimeSort);
+    else if (nSortType == kSortByName)
+        KXNoteFrameEvents::send(KXNoteEvent::actionNameSort);
     for (KXNoteViewWidget* view : qAsConst(m_views)) {
         view->setSortOrder(kOwnDirection, false);
         view->setSortType(nSortType);

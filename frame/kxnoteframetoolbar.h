@@ -32,12 +32,17 @@ public:
     void search() const;
     // Empties the box; the list shown lists everything again.
     void clearSearch();
+    // The search key: the box takes the keys with its text selected.
+    void focusSearch();
+    // Escape in the box: a search is cleared and the list shown takes the keys.
+    void leaveSearch();
     // Typing filters nothing until Enter; emptying the box shows everything at once.
     void onTextEdited(const QString& sKey);
     // Opens the sort menu at globalPoint, the direction marked as the list shown has it.
     void showSortMenu(const QPoint& globalPoint);
     // By Time (1) or by Name (2), each from its own direction; 0 for another action.
     int sortTypeOf(const QAction* action) const;
+    // Reports the order chosen, then every list takes it.
     void sortBy(QAction* action);
     void retranslate();
 

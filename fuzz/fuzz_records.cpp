@@ -1,11 +1,14 @@
 // Every mapping of a service answer into the store: the input is one answer, handed to
-// each list mapping (folder listing, folder children, shared to me, my shares, recycle
-// bin, search, unread state), to the created-object mapping and, as a token answer, to
-// the user mapping. Besides not crashing: a mapping adds no more rows than it reports,
-// never a row without an id, and a failed answer leaves the table as it was.
+// each list mapping (folder listing, folder children, folder tree, shared to me, my
+// shares, recycle bin, search, unread state), to the created-object mapping and, as a
+// token answer, to the user mapping. Besides not crashing: a mapping adds no more rows
+// than it reports, never a row without an id, and a failed answer leaves the table as
+// it was. A folder-tree page gives the folders the JSON document of the same answer
+// gives (it is read straight from its text where it can be), each handed on once.
 #include "fuzz/kxfuzz.h"
 #include "store/kxnotedatabase.h"
 #include "service/kxnoterecords.h"
+#include "service/kxnoterequest.h"
 
 #include <QJsonDocument>
 
@@ -68,6 +71,39 @@ void listing(const QString& answer)
         KXFuzz::check(!child->stringValue("id").isEmpty(), "a child folder without an id");
 }
 
+void tree(const QString& answer)
+{
+    const std::shared_ptr<KXTable> notes = table("notes");
+    QList<std::shared_ptr<IKXRecord>> records;
+    QStringList handed;
+    int nTotal = -1;
+    const int nRes = KXNoteRecords::mapFolderTree(
+        answer, notes, records, nTotal, [&](const QList<std::shared_ptr<IKXRecord>>& mapped, int nFirst) {
+            KXFuzz::check(nFirst == handed.size() && nFirst < mapped.size(), "a tree chunk skipped or handed on twice");
+            for (int i = nFirst; i < mapped.size(); ++i)
+                handed << mapped.at(i)->stringValue("id");
+        });
+    KXFuzz::check(nRes == 0 || (records.isEmpty() && handed.isEmpty()), "folders from a failed tree page");
+    QJsonObject data;
+    KXFuzz::check(KXNoteRequest::parseEnvelope(answer, data) == nRes, "the tree page's result differs from its envelope's");
+    if (nRes != 0)
+        return;
+    QList<std::shared_ptr<IKXRecord>> expected;
+    for (const QJsonValue& v : data.value(QLatin1String("folders")).toArray()) {
+        const std::shared_ptr<IKXRecord> rec = v.isObject() ? KXNoteRecords::mapObject(KXNoteRecords::Folder, v.toObject(), notes) : nullptr;
+        if (rec && !rec->stringValue("id").isEmpty())
+            expected << rec;
+    }
+    KXFuzz::check(records.size() == expected.size() && handed.size() == records.size(), "tree page folders missing or extra");
+    for (int i = 0; i < records.size() && i < expected.size(); ++i) {
+        KXFuzz::check(handed.value(i) == records.at(i)->stringValue("id"), "a tree chunk out of order");
+        for (const QString& field : notes->getTableSchema()) {
+            const QVariant got = records.at(i)->value(field), want = expected.at(i)->value(field);
+            KXFuzz::check(got == want && got.userType() == want.userType(), "a tree page folder read otherwise than as JSON");
+        }
+    }
+}
+
 void created(const QString& answer)
 {
     const std::shared_ptr<KXTable> notes = table("notes");
@@ -99,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString answer = KXFuzz::text(data, size);
     clearAll();
     listing(answer);
+    tree(answer);
     paged("noteshared", answer, KXNoteRecords::mapSharedToMe);
     paged("myshare", answer, KXNoteRecords::mapMyShares);
     paged("notetrash", answer, KXNoteRecords::mapTrash);

@@ -176,16 +176,37 @@ bool KXConnectionRegistry::Statement::bind(int nPos, const QVariant& value)
                 rc = sqlite3_bind_null(m_stmt, nPos); // fails with SQLite's own message
                 break;
             }
-            m_texts.resize(nCount);
+            if (m_texts.size() != nCount)
+                m_texts.resize(nCount);
             QByteArray& text = m_texts[nPos - 1];
-            text = value.userType() == QMetaType::QString ? static_cast<const QString*>(value.constData())->toUtf8()
-                                                          : value.toString().toUtf8();
+            if (value.userType() == QMetaType::QString)
+                toUtf8(*static_cast<const QString*>(value.constData()), text);
+            else
+                text = value.toString().toUtf8();
             rc = sqlite3_bind_text(m_stmt, nPos, text.constData(), text.size(), SQLITE_STATIC);
             break;
         }
         }
     }
     return rc == SQLITE_OK || fail();
+}
+
+void KXConnectionRegistry::Statement::toUtf8(const QString& s, QByteArray& text)
+{
+    // Most texts are ASCII: copied into the placeholder's own buffer, which a statement
+    // run row after row reuses, rather than a new array for every value.
+    const ushort* const u = s.utf16();
+    const int n = s.size();
+    for (int i = 0; i < n; ++i) {
+        if (u[i] >= 0x80) {
+            text = s.toUtf8();
+            return;
+        }
+    }
+    text.resize(n);
+    char* out = text.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = char(u[i]);
 }
 
 bool KXConnectionRegistry::Statement::execute()

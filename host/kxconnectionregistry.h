@@ -62,6 +62,8 @@ public:
 
     private:
         bool fail();
+        // s as UTF-8 into text, reusing text's buffer where it can.
+        static void toUtf8(const QString& s, QByteArray& text);
 
         KXConnectionRegistry& m_registry;
         QString m_sql;

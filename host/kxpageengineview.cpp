@@ -192,8 +192,6 @@ void KXPageEngineView::onLoadFinished(bool ok)
         m_hookRetries = 0;
         m_everLoaded = true;
         m_crashes = 0;
-        runLanguageHook();
-        runThemeHook();
         runTokenHook();
     }
     emit pageLoadFinished(ok, m_clock.isValid() ? m_clock.elapsed() : -1);
@@ -225,10 +223,15 @@ void KXPageEngineView::runTokenHook()
     // Only a document of the editor's own folder ever sees the token.
     if (!KXPageEvent::isUnderBase(m_page->url(), m_page->editorBase()))
         return;
+    // Language and theme go in the same script: as separate scripts, the editor's own
+    // script could run between them and the token, and the page kept its default texts.
     const QString script = QStringLiteral(
         "(function(){ if (typeof kxNoteSetToken !== 'function') return false;"
+        " if (typeof kxNoteSetLanguage === 'function') kxNoteSetLanguage(%3);"
+        " if (typeof kxNoteSetTheme === 'function') kxNoteSetTheme(%4);"
         " kxNoteSetToken(%1, %2); return true; })()")
-        .arg(jsString(m_token), m_readOnly ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(jsString(m_token), m_readOnly ? QStringLiteral("true") : QStringLiteral("false"), jsString(m_language),
+             jsString(m_theme));
     // The engine can report a load as finished before the editor's script has run (a
     // late finish of the document before): try again until the hook is there.
     QPointer<KXPageEngineView> self(this);
@@ -237,11 +240,8 @@ void KXPageEngineView::runTokenHook()
             return;
         ++self->m_hookRetries;
         QTimer::singleShot(hookRetryMsecs, self, [self]() {
-            if (self && self->m_loaded) {
-                self->runLanguageHook();
-                self->runThemeHook();
+            if (self && self->m_loaded)
                 self->runTokenHook();
-            }
         });
     });
 }

@@ -6,6 +6,13 @@
 #include <QSqlRecord>
 #include <algorithm>
 
+namespace {
+// Rows of one multi-row insert, and the placeholders of one statement (SQLite's
+// lowest limit for them, in versions before 3.32).
+const int kMaxRowsPerInsert = 32;
+const int kMaxBoundValues = 999;
+} // namespace
+
 KXTable::Private::Private(const QSqlDatabase& db, const QString& sTable)
     : registry(KXConnectionRegistry::forDatabase(db))
     , table(sTable)
@@ -88,41 +95,64 @@ bool KXTable::Private::write(const std::function<bool(QSqlDatabase&)>& fn) const
     return fail(sError);
 }
 
-QString KXTable::Private::insertStatement() const
+QString KXTable::Private::insertStatement(int nRows) const
 {
     QString sMarks = QStringLiteral("?,").repeated(columns.size());
     sMarks.chop(1);
-    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(quotedTable, columnList, sMarks);
+    QString sRows = QStringLiteral("(%1),").arg(sMarks).repeated(nRows);
+    sRows.chop(1);
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES %3").arg(quotedTable, columnList, sRows);
 }
 
 bool KXTable::Private::insertRows(const QList<std::shared_ptr<IKXRecord>>& records) const
 {
-    // One row per run of one prepared statement, on SQLite's own interface: binding by
-    // position there costs nothing per placeholder, unlike Qt's driver.
-    KXConnectionRegistry::Statement stmt(*registry, insertStatement());
-    if (!stmt.isValid())
+    // Prepared statements on SQLite's own interface: binding by position there costs
+    // nothing per placeholder, unlike Qt's driver. Rows go in up to 32 at a time, which
+    // saves the start and end of a statement per row (a third of an insert's time on a
+    // memory database); the rest one by one. Rows are written in order either way, so a
+    // later row with the same key still replaces an earlier one.
+    const int nColumns = qMax(1, columns.size());
+    const int nPerInsert = qBound(1, kMaxBoundValues / nColumns, kMaxRowsPerInsert);
+    int nDone = 0;
+    if (nPerInsert > 1 && records.size() >= nPerInsert) {
+        KXConnectionRegistry::Statement many(*registry, insertStatement(nPerInsert));
+        if (!many.isValid())
+            return false;
+        for (; nDone + nPerInsert <= records.size(); nDone += nPerInsert) {
+            for (int r = 0; r < nPerInsert; ++r) {
+                if (!bindRecord(many, records.at(nDone + r).get(), r * columns.size()))
+                    return false;
+            }
+            if (!many.execute())
+                return false;
+        }
+    }
+    if (nDone == records.size())
+        return true;
+    KXConnectionRegistry::Statement one(*registry, insertStatement(1));
+    if (!one.isValid())
         return false;
-    for (const std::shared_ptr<IKXRecord>& record : records) {
-        if (!bindRecord(stmt, record.get()) || !stmt.execute())
+    for (; nDone < records.size(); ++nDone) {
+        if (!bindRecord(one, records.at(nDone).get()) || !one.execute())
             return false;
     }
     return true;
 }
 
-bool KXTable::Private::bindRecord(KXConnectionRegistry::Statement& stmt, const IKXRecord* record) const
+bool KXTable::Private::bindRecord(KXConnectionRegistry::Statement& stmt, const IKXRecord* record, int nFirst) const
 {
     // A record made by newRecord() holds its values in column order already.
     const auto* own = dynamic_cast<const KXRecord*>(record);
     if (own && own->fieldNames() == columns) {
         const QVector<QVariant>& values = own->values();
         for (int i = 0; i < values.size(); ++i) {
-            if (!stmt.bind(i + 1, values.at(i)))
+            if (!stmt.bind(nFirst + i + 1, values.at(i)))
                 return false;
         }
         return true;
     }
     for (int i = 0; i < columns.size(); ++i) {
-        if (!stmt.bind(i + 1, record ? record->value(columns.at(i)) : QVariant()))
+        if (!stmt.bind(nFirst + i + 1, record ? record->value(columns.at(i)) : QVariant()))
             return false;
     }
     return true;

@@ -27,8 +27,10 @@ public:
     // Runs fn inside one transaction under the database's writer lock.
     bool write(const std::function<bool(QSqlDatabase&)>& fn) const;
     bool insertRows(const QList<std::shared_ptr<IKXRecord>>& records) const;
-    QString insertStatement() const;
-    bool bindRecord(KXConnectionRegistry::Statement& stmt, const IKXRecord* record) const;
+    // nRows rows of values in one statement.
+    QString insertStatement(int nRows) const;
+    // Binds the record's values from placeholder nFirst + 1 on.
+    bool bindRecord(KXConnectionRegistry::Statement& stmt, const IKXRecord* record, int nFirst = 0) const;
 
     // Rows of "SELECT <columns> FROM table [WHERE field IS value]" on this thread.
     QList<std::shared_ptr<IKXRecord>> select(const QString& sField, const QVariant& value, int nLimit) const;

@@ -503,6 +503,12 @@ void KXWebView::prepareEnvironment()
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Without the sandbox the zygote only forks helpers, and when its helper dies at
+    // start the engine aborts the whole host; without it a dead helper is a renderer
+    // that ended, and the view falls back to the preview.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") && !flags.contains("--no-zygote"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--no-zygote") : flags + " --no-zygote");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         makeRuntimeDir();
 #endif

@@ -79,6 +79,8 @@ public:
     //  - sets Qt::AA_ShareOpenGLContexts (must precede the QApplication);
     //  - sets QTWEBENGINE_DISABLE_SANDBOX=1 when the process runs as root and the
     //    variable is unset (Chromium refuses to run as root with its sandbox on);
+    //  - adds --no-zygote to QTWEBENGINE_CHROMIUM_FLAGS when the sandbox is off (a
+    //    helper process that dies at start then ends a renderer, not the host);
     //  - sets QT_QUICK_BACKEND=software on the offscreen and minimal platforms, or
     //    where no OpenGL context can be made, when the variable is unset (the engine
     //    aborts the process otherwise);

@@ -112,6 +112,7 @@ struct KXHttpTransport::Private {
     // A chosen idle connection turned out busy: it counts again (the cap is passed by one
     // for a moment).
     void readmit(Session* pSession);
+    void setInRequest(Session* pSession, bool bInRequest);
 
     void accept();
     void onAccept(tcp::socket socket);
@@ -133,6 +134,7 @@ struct KXHttpTransport::Private {
     std::list<Session*> idle;
     std::map<std::string, int> perAddress;
     int open = 0;
+    int inRequest = 0;
 
     std::optional<net::ssl::context> tls;
     // The sockets' threads, which also run the handlers of short answers; the first
@@ -171,6 +173,7 @@ public:
     // Registry fields, under p.mutex.
     bool counted = true;
     bool isIdle = false;
+    bool isInRequest = false;
     std::list<Session*>::iterator idlePos;
 };
 
@@ -227,12 +230,24 @@ void KXHttpTransport::Private::readmit(Session* pSession)
     ++perAddress[pSession->address];
 }
 
+void KXHttpTransport::Private::setInRequest(Session* pSession, bool bInRequest)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (bInRequest == pSession->isInRequest)
+        return;
+    pSession->isInRequest = bInRequest;
+    inRequest += bInRequest ? 1 : -1;
+}
+
 void KXHttpTransport::Private::forget(Session* pSession)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (pSession->isIdle)
         idle.erase(pSession->idlePos);
     pSession->isIdle = false;
+    if (pSession->isInRequest)
+        --inRequest;
+    pSession->isInRequest = false;
     if (!pSession->counted)
         return;
     pSession->counted = false;
@@ -274,7 +289,10 @@ public:
 
     void giveWay(std::function<void(bool)> done) override
     {
-        if (!m_waiting) {
+        // Bytes already at the socket are a request on its way: closing now would drop
+        // it with a reset.
+        beast::error_code ec;
+        if (!m_waiting || lowest().socket().available(ec) > 0) {
             p.readmit(this);
             return done(false);
         }
@@ -299,6 +317,7 @@ private:
 
     void waitForRequest()
     {
+        p.setInRequest(this, false);
         if (m_served >= p.limits.maxRequestsPerConnection || p.stopping)
             return finishConnection();
         if (m_buffer.size() > 0)
@@ -328,6 +347,7 @@ private:
 
     void readHeader()
     {
+        p.setInRequest(this, true);
         m_parser.emplace();
         m_parser->header_limit(std::uint32_t(p.limits.maxHeaderBytes));
         m_parser->body_limit(p.limits.maxBodyBytes);
@@ -656,6 +676,16 @@ KXHttpTransport::~KXHttpTransport()
 {
     stop();
     d->workers->join();
+}
+
+KXHttpTransport::Connections KXHttpTransport::connections() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    Connections counts;
+    counts.open = d->open;
+    counts.waiting = int(d->idle.size());
+    counts.inRequest = d->inRequest;
+    return counts;
 }
 
 void KXHttpTransport::setLogger(Logger logger)

@@ -63,6 +63,14 @@ public:
     // the limit of its route).
     using TargetErrorBody = std::function<std::string(int nHttpStatus, const std::string& sTarget)>;
 
+    // The open connections at one moment: waiting for a request's first byte, or inside
+    // a request (its bytes arrived, its answer not yet sent).
+    struct Connections {
+        int open = 0;
+        int waiting = 0;
+        int inRequest = 0;
+    };
+
     KXHttpTransport(const Limits& limits, int nWorkers, Handler handler, ErrorBody errorBody);
     ~KXHttpTransport();
     KXHttpTransport(const KXHttpTransport&) = delete;
@@ -79,6 +87,8 @@ public:
     // From any thread.
     void stop();
     const Limits& limits() const;
+    // From any thread.
+    Connections connections() const;
 
 private:
     struct Private;

@@ -159,6 +159,11 @@ uint64_t KXNoteServer::cacheHits() const
     return m_api ? m_api->cache().hits() : 0;
 }
 
+KXHttpTransport::Connections KXNoteServer::connections() const
+{
+    return m_http ? m_http->connections() : KXHttpTransport::Connections();
+}
+
 std::string KXNoteServer::baseUrl() const
 {
     const bool bIpv6 = m_config.listen.find(':') != std::string::npos;

@@ -48,6 +48,8 @@ public:
     KXNoteServiceDb& database() { return m_database; }
     // Listings answered from the answer cache so far (0 before open()).
     uint64_t cacheHits() const;
+    // The listener's open connections now (none before bind()); from any thread.
+    KXHttpTransport::Connections connections() const;
     const KXNoteServerConfig& config() const { return m_config; }
 
 private:

@@ -28,7 +28,11 @@ void sendHead(const KXServerReply& reply, httplib::Response& response)
     response.status = reply.status;
     for (const auto& header : reply.headers)
         response.set_header(header.first.c_str(), header.second);
-    response.set_header("Cache-Control", "no-store");
+    // Answers hold account data and are never kept, unless the route says otherwise (the
+    // page's script and style sheet are revalidated by their tag, so the engine keeps
+    // them and their compiled code from one note to the next).
+    if (!response.has_header("Cache-Control"))
+        response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Content-Type", reply.contentType);
 }

@@ -4,6 +4,7 @@
 #include "service/kxnoterequest.h"
 #include "service/kxnoteresultcodes.h"
 #include "service/kxnotesearchhit.h"
+#include "service/kxnotetreepagereader.h"
 #include "host/kxmutexlocker.h"
 #include "host/kxrecord.h"
 
@@ -351,12 +352,29 @@ void fillKeys(Kind kind, const QJsonObject& object, IKXRecord& rec, const KeyCol
 std::shared_ptr<IKXRecord> mapWith(Kind kind, const QJsonObject& object, const std::shared_ptr<KXTable>& table,
                                    const KeyColumns* layout);
 
+// Records mapped between two reports to a RecordsMapped listener.
+const int kMappedChunk = 500;
+
+// Tells onMapped of the records since nReported once a chunk is full, or at the end
+// (bEnd) of whatever is left.
+void reportMapped(const RecordsMapped& onMapped, const QList<std::shared_ptr<IKXRecord>>& records, int& nReported,
+                  bool bEnd)
+{
+    if (onMapped && records.size() - nReported >= (bEnd ? 1 : kMappedChunk)) {
+        onMapped(records, nReported);
+        nReported = records.size();
+    }
+}
+
 // Maps the object elements of an array that carry an id, at most nRoom of them;
-// *pbCut tells that more came.
+// *pbCut tells that more came. onMapped, when given, is told of every chunk.
 QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, std::shared_ptr<KXTable> table,
-                                           int nRoom = INT_MAX, bool* pbCut = nullptr)
+                                           int nRoom = INT_MAX, bool* pbCut = nullptr,
+                                           const RecordsMapped& onMapped = RecordsMapped())
 {
     QList<std::shared_ptr<IKXRecord>> records;
+    records.reserve(qMin(array.size(), nRoom));
+    int nReported = 0;
     KeyColumns layout;
     const bool bColumns = columnsFor(kind, table, layout);
     for (const QJsonValue& v : array) {
@@ -373,8 +391,77 @@ QList<std::shared_ptr<IKXRecord>> mapArray(Kind kind, const QJsonArray& array, s
                                                  : !rec->stringValue("id").isEmpty();
         if (bHasId)
             records.append(rec);
+        reportMapped(onMapped, records, nReported, false);
     }
+    reportMapped(onMapped, records, nReported, true);
     return records;
+}
+
+// The value of one member read by KXNoteTreePageReader, as convert() makes it of the
+// same JSON value.
+QVariant memberValue(const KXNoteTreePageReader& reader, const KXNoteTreePageReader::Member& member, Conv conv)
+{
+    switch (member.type) {
+    case KXNoteTreePageReader::String: {
+        const QString s = reader.text(member);
+        if (conv == Text || conv == NumericId)
+            return s;
+        return conv == Time ? QVariant(convertTime(s, false)) : convert(QJsonValue(s), conv);
+    }
+    case KXNoteTreePageReader::Integer:
+        return convert(QJsonValue(double(member.integer)), conv);
+    case KXNoteTreePageReader::Other:
+        break;
+    }
+    const QJsonArray one = QJsonDocument::fromJson("[" + reader.json(member) + "]").array();
+    return convert(one.isEmpty() ? QJsonValue() : one.first(), conv);
+}
+
+// A folder-tree page straight from its text (KXNoteTreePageReader), with the records
+// mapArray would make of it. False, with nothing handed on, when the reader leaves the
+// page to the general reader.
+bool mapTreePage(const QString& answer, const std::shared_ptr<KXTable>& table,
+                 QList<std::shared_ptr<IKXRecord>>& records, int& nTotal, const RecordsMapped& onMapped)
+{
+    KeyColumns layout;
+    if (!columnsFor(Folder, table, layout) || layout.id < 0)
+        return false;
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> list;
+        for (const Key& k : kFolder)
+            list << QByteArray(k.json);
+        return list;
+    }();
+    KXNoteTreePageReader reader(answer.toUtf8(), names);
+    if (!reader.read())
+        return false;
+    const qlonglong total = reader.total();
+    nTotal = total <= 0 ? 0 : total >= INT_MAX ? INT_MAX : int(total);
+    records.reserve(reader.folderCount());
+    int nReported = 0;
+    for (int i = 0; i < reader.folderCount(); ++i) {
+        if (!reader.isObject(i))
+            continue;
+        std::shared_ptr<IKXRecord> rec = table->newRecord();
+        auto* own = dynamic_cast<KXRecord*>(rec.get());
+        for (auto m = reader.membersBegin(i); m != reader.membersEnd(i); ++m) {
+            const int nColumn = layout.keys.at(m->key);
+            const Key& key = kFolder[m->key];
+            if (nColumn < 0)
+                continue;
+            if (own)
+                own->setValueAt(nColumn, memberValue(reader, *m, key.conv));
+            else
+                rec->setValue(QLatin1String(key.field ? key.field : key.json), memberValue(reader, *m, key.conv), 0);
+        }
+        rec->setValue("type", 1, 0);
+        if (rec->stringValue("id").isEmpty())
+            continue;
+        records.append(rec);
+        reportMapped(onMapped, records, nReported, false);
+    }
+    reportMapped(onMapped, records, nReported, true);
+    return true;
 }
 
 int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
@@ -610,16 +697,19 @@ int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
 }
 
 int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
-                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal, const RecordsMapped& onMapped)
 {
     records.clear();
     nTotal = 0;
+    if (mapTreePage(answer, table, records, nTotal, onMapped))
+        return code(Envelope::Success);
+    records.clear();
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (!succeeded(res))
         return res;
-    records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table);
     nTotal = totalOf(data, "total");
+    records = mapArray(Folder, data.value(QLatin1String("folders")).toArray(), table, INT_MAX, nullptr, onMapped);
     return code(Envelope::Success);
 }
 
@@ -638,10 +728,12 @@ int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
     return mapPaged(TrashEntry, "trashes", answer, table, pnRows);
 }
 
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart)
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart, int* pnTotal)
 {
     if (pnRows)
         *pnRows = 0;
+    if (pnTotal)
+        *pnTotal = 0;
     if (!table)
         return code(Envelope::Invalid);
     QJsonObject data;
@@ -677,7 +769,9 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
         table->batchAppendRecords(hits);
     if (pnRows)
         *pnRows = hits.size();
-    return totalOf(data, "total");
+    if (pnTotal)
+        *pnTotal = totalOf(data, "total");
+    return 0;
 }
 
 void clearSearchMarks(std::shared_ptr<KXTable> table)

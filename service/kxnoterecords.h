@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // Turns the objects of the note service's answers into rows of the store tables.
@@ -43,10 +44,16 @@ int mapFolderListing(const QString& answer, std::shared_ptr<KXTable> table, cons
 // The child folders of a folder, in order, as records; nothing is stored. 0 on success.
 int mapFolderChildren(const QString& answer, std::shared_ptr<KXTable> table,
                       QList<std::shared_ptr<IKXRecord>>& records);
+// Told while a long list is mapped, every few hundred records and at its end: the
+// records so far; those from nFirst on are new since the last call.
+using RecordsMapped = std::function<void(const QList<std::shared_ptr<IKXRecord>>& records, int nFirst)>;
 // One page of a folder tree ("folders", "total"): the folders as records, in order;
 // nothing is stored; nTotal gets the reported "total" (0 when absent). The envelope code.
+// onMapped, when given, sees the records as they are mapped (only of a valid answer),
+// so the caller can hand the first folders on while the rest are still read.
 int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
-                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal);
+                  QList<std::shared_ptr<IKXRecord>>& records, int& nTotal,
+                  const RecordsMapped& onMapped = RecordsMapped());
 // Paged lists: append the page's rows, return the reported "total" (0 when absent).
 // pnRows, when given, receives how many rows the page brought.
 int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
@@ -54,7 +61,10 @@ int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRo
 int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
 // Search hits become "notes" rows with "reserved1" = 1 and the "<em>" markers removed;
 // each keeps its place (nStart + its index) and what its row shows (KXNoteSearchHit).
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr, int nStart = 0);
+// Returns 0 or the failure; the reported "total" goes to pnTotal apart, so no count of
+// hits can pass for a failure code or the other way round.
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr, int nStart = 0,
+              int* pnTotal = nullptr);
 // Unmarks the hits of earlier searches.
 void clearSearchMarks(std::shared_ptr<KXTable> table);
 // The "unread" count of an unread-state answer.

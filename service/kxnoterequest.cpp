@@ -289,10 +289,12 @@ int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_p
 }
 
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
-                    std::shared_ptr<KXTable> table, int* pnRows)
+                    std::shared_ptr<KXTable> table, int* pnRows, int* pnTotal)
 {
     if (pnRows)
         *pnRows = 0;
+    if (pnTotal)
+        *pnTotal = 0;
     if (sToken.isEmpty() || !table)
         return code(Envelope::Invalid);
     QString answer;
@@ -300,7 +302,7 @@ int searchDocuments(const QString& sToken, const QString& sText, int nStart, int
     const QString body = QStringLiteral("search=%1&start=%2&length=%3")
                              .arg(enc(sText), QString::number(nStart), QString::number(nLength));
     const int res = post(address(SearchDocuments), sToken, body, answer);
-    return answered(res) ? KXNoteRecords::mapSearch(answer, table, pnRows, nStart) : res;
+    return answered(res) ? KXNoteRecords::mapSearch(answer, table, pnRows, nStart, pnTotal) : res;
 }
 
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId,
@@ -355,7 +357,8 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
 }
 
 int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
-               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal)
+               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal,
+               const KXNoteRecords::RecordsMapped& onMapped)
 {
     records.clear();
     nTotal = 0;
@@ -364,7 +367,7 @@ int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int 
     QString answer;
     const QString url = KXHttpService::baseUrl() + QLatin1String(kFolderTreePath).arg(enc(sFolderId));
     const int res = get(url + pageQuery(nStart, nLength), sToken, answer);
-    return answered(res) ? KXNoteRecords::mapFolderTree(answer, table, records, nTotal) : res;
+    return answered(res) ? KXNoteRecords::mapFolderTree(answer, table, records, nTotal, onMapped) : res;
 }
 
 int unreadState(const QString& sToken, int nMode)

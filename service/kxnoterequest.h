@@ -2,6 +2,7 @@
 #define KXNOTEREQUEST_H
 
 #include "host/kxtable.h"
+#include "service/kxnoterecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,8 +42,9 @@ int deleteNote(const QString& sToken, const QString& sNoteId);
 // The paged lists and the search: pnRows, when given, receives the rows of this page.
 int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
                    int* pnRows = nullptr);
+// The search returns 0 or the failure, and its hit total through pnTotal.
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
-                    std::shared_ptr<KXTable> table, int* pnRows = nullptr);
+                    std::shared_ptr<KXTable> table, int* pnRows = nullptr, int* pnTotal = nullptr);
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId, std::shared_ptr<KXTable> table, QString& sNewId);
 int renameFolder(const QString& sToken, const QString& sFolderId, const QString& sName);
 int moveFolder(const QString& sToken, const QString& sFolderId, const QString& sParentId, std::shared_ptr<KXTable> table);
@@ -52,9 +54,11 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
                    QList<std::shared_ptr<IKXRecord>>& records);
 // One page of every folder below a folder (parents before children) as records of the
 // table's layout; nothing is stored. nTotal gets the number of all folders below.
-// A service without the endpoint answers 404.
+// A service without the endpoint answers 404. onMapped sees the records while they are
+// mapped (KXNoteRecords::mapFolderTree).
 int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
-               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal);
+               std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal,
+               const KXNoteRecords::RecordsMapped& onMapped = KXNoteRecords::RecordsMapped());
 // mode 1 or 2; mode 2 sends the timestamp of the previous answer.
 int unreadState(const QString& sToken, int nMode);
 // The time stamp the next mode-2 request sends (empty before the first answer).

@@ -258,9 +258,13 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         // A new search's first page replaces the hits of any search before it.
         if (c.nStart == 0)
             KXNoteRecords::clearSearchMarks(table);
-        res = searchDocuments(token, c.sText5, c.nStart, c.nLength, table);
+        {
+            int nTotal = 0;
+            res = searchDocuments(token, c.sText5, c.nStart, c.nLength, table, nullptr, &nTotal);
+            var = nTotal;
+        }
         break;
-    case CmdCopyShared: res = copySharedNote(token, c.sText2, c.sText1, table); break;
+    case CmdCopyShared: res = copySharedNote(token, c.sText2, c.sText1, table); var = c.sText2; break;
     case CmdUnreadHidden:
     case CmdUnreadVisible:
         res = unreadState(token, (c.mode == 1 || c.mode == 2) ? c.mode : (c.cmdType == CmdUnreadHidden ? 1 : 2));

@@ -119,6 +119,8 @@ private slots:
     void failedChangeLeavesTheList_data();
     void failedChangeLeavesTheList();
     void searchShowsOnlyHits();
+    void searchTotalAndFailureStayApart_data();
+    void searchTotalAndFailureStayApart();
     void searchFailureSaysWhy_data();
     void searchFailureSaysWhy();
     void hostileIdsAndKeys_data();
@@ -533,6 +535,47 @@ void tst_KXMyNoteViewWidget::searchShowsOnlyHits()
     m_view->search(QString());
     QTRY_COMPARE(listIds(), QStringList{"N1"});
     QVERIFY(!m_view->isSearching());
+}
+
+void tst_KXMyNoteViewWidget::searchTotalAndFailureStayApart_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("counted"); // empty: the search failed
+    QJsonObject hit = note("D1", "<em>Plan</em> A", "F7");
+    hit["document_id"] = "D1";
+    const auto answer = [&hit](int nTotal) {
+        return Srv::envelope(json({{"pages", QJsonArray{hit}}, {"total", nTotal}}));
+    };
+    // Totals that are also codes the view knows as failures.
+    QTest::newRow("6 hits in all") << answer(6) << "1 of 6";
+    QTest::newRow("401 hits in all") << answer(401) << "1 of 401";
+    QTest::newRow("one hit") << answer(1) << "1 of 1";
+    // Codes that look like totals.
+    QTest::newRow("not found") << Srv::failed(40004) << "";
+    QTest::newRow("service failure") << Srv::failed(50000) << "";
+}
+
+void tst_KXMyNoteViewWidget::searchTotalAndFailureStayApart()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, counted);
+    openStandardFolder();
+    m_server.addJson("POST", "search/document", answer, 200, 1);
+    m_view->search("plan");
+    if (counted.isEmpty()) {
+        QTRY_COMPARE(m_view->pageStack()->currentWidget(), m_view->errorPage());
+        QVERIFY(m_view->hitCountLabel()->isHidden());
+        QVERIFY(KXTestViews::settle(*m_view));
+        // A code is no total: no further page of hits is asked for.
+        int nSearches = 0;
+        for (const Srv::Request& r : m_server.requests())
+            nSearches += r.path() == QLatin1String("/search/document") ? 1 : 0;
+        QCOMPARE(nSearches, 1);
+        return;
+    }
+    QTRY_COMPARE(listIds(), QStringList{"D1"});
+    QCOMPARE(m_view->pageStack()->currentWidget(), static_cast<QWidget*>(m_view->listView()));
+    QCOMPARE(m_view->hitCountLabel()->text(), counted);
 }
 
 void tst_KXMyNoteViewWidget::searchFailureSaysWhy_data()

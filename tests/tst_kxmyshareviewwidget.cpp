@@ -116,8 +116,13 @@ void tst_KXMyShareViewWidget::listing()
     QTRY_COMPARE(m_view->pageStack()->currentWidget(), expected);
     QCOMPARE(listIds(), ids);
     QCOMPARE(m_server.requestCount(), requests);
-    if (ids.isEmpty()) {
+    if (page == "error") {
+        // A failed listing says nothing about the note shown.
         QCOMPARE(clicked.count(), 0);
+    } else if (ids.isEmpty()) {
+        // Nothing shared: the note pane is told to show no note, not left on another list's page.
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first(), (QVariantList{QString(), QString(), false}));
     } else {
         // The first share opens as the user's own page (not shared with the user).
         QCOMPARE(clicked.count(), 1);

@@ -12,6 +12,8 @@
 #include "tree/kxnotetreeview.h"
 #include "tree/kxnotetreewidget.h"
 #include "host/kxqmessagebox.h"
+#include "host/kxqoperationtip.h"
+#include "views/kxsharetomeviewwidget.h"
 #include "tests/support/kxtesthttpclient.h"
 #include "views/kxtrashviewwidget.h"
 #include "host/kxwebview.h"
@@ -57,6 +59,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void workspaceRoundTrip();
+    void stoppedShareLeavesWhenOpened();
 
 private:
     QModelIndex treeRow(const QString& sName, const QModelIndex& parent = QModelIndex()) const;
@@ -322,6 +325,33 @@ void tst_KXNoteCoreFrameEndToEnd::workspaceRoundTrip()
     clickTree(trips);
     QTRY_COMPARE_WITH_TIMEOUT(listNames(notes).size(), 1, 10000);
     QCOMPARE(listNames(notes), namesIn(serviceData(sTripListing).value("documents").toArray(), "title"));
+}
+
+// Bob stops sharing a note while it is in alice's Shared To Me: when she opens it, its
+// page fails at the service, the row leaves the list and she is told why.
+void tst_KXNoteCoreFrameEndToEnd::stoppedShareLeavesWhenOpened()
+{
+    QVERIFY(m_frame);
+    KXTestHttpClient bob(m_service.baseUrl(), m_service.token(QStringLiteral("bob")));
+    const QString sBobRoot = m_service.login(QStringLiteral("bob")).value("app_folder_id").toString();
+    const QString sPage = bob.post("documents", KXTestHttpClient::form({{"folder_id", sBobRoot}, {"title", "Short-lived share"}}))
+                              .data().value("page_id").toString();
+    QVERIFY(!sPage.isEmpty());
+    QCOMPARE(bob.post("pages/" + sPage + "/share", QByteArray("user=alice")).errCode(), 0);
+
+    clickTree(m_model->index(1, 0));   // Shared To Me
+    KXShareToMeViewWidget* shared = d->shareToMeView;
+    QCOMPARE(d->KXCenterStackedWidget->currentWidget(), shared);
+    QTRY_VERIFY_WITH_TIMEOUT(shared->proxy()->findRow("page_id", sPage).isValid(), 10000);
+    QCOMPARE(bob.del("pages/" + sPage + "/shares/alice").errCode(), 0);
+
+    KXQOperationTip::clearLastText();
+    const QModelIndex row = shared->proxy()->findRow("page_id", sPage);
+    QTest::mouseClick(shared->listView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      shared->listView()->visualRect(row).center());
+    QTRY_COMPARE_WITH_TIMEOUT(KXQOperationTip::lastText(),
+                              QStringLiteral("This note is no longer shared with you, so it has left Shared To Me."), 20000);
+    QVERIFY(!shared->proxy()->findRow("page_id", sPage).isValid());
 }
 
 QTEST_MAIN(tst_KXNoteCoreFrameEndToEnd)

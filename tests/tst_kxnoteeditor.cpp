@@ -139,8 +139,12 @@ QVariant tst_KXNoteEditor::js(const QString& script)
 
 bool tst_KXNoteEditor::open(const QString& pageId, const QString& sEditorBase)
 {
+    // The page shown before is marked: opening the same note again must not count its
+    // old document, still there until the new one replaces it, as ready.
+    js("window.kxTestStale = true");
     m_view->onShowPage(pageId, sEditorBase.isEmpty() ? editorBase() : sEditorBase, m_token, false);
-    const QString probe = QStringLiteral("location.pathname.split('/').pop() === %1 && document.body.getAttribute('data-note')")
+    const QString probe = QStringLiteral("!window.kxTestStale && location.pathname.split('/').pop() === %1"
+                                         " && document.body.getAttribute('data-note')")
                               .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromLatin1(QUrl::toPercentEncoding(pageId))})
                                                          .toJson(QJsonDocument::Compact)).mid(1).chopped(1));
     if (QTest::qWaitFor([&]() { return js(probe).toString() == QLatin1String("ready"); }, 20000))
@@ -362,6 +366,9 @@ void tst_KXNoteEditor::olderNotesKeepTheirMeaning_data()
            "<span></span></label><div><p>x</p></div></li></ul>"
         << "<ul data-type=\"taskList\"><li data-checked=\"true\" data-type=\"taskItem\"><p>x</p></li></ul>";
     QTest::newRow("heading 5") << "<h5>five</h5>" << "<h5>five</h5>";
+    QTest::newRow("line breaks between tags") << "<h1>head</h1>\n<ul>\n  <li><p>one</p></li>\n  <li><p>two</p></li>\n</ul>\n<p>after</p>\n"
+                                              << "<h1>head</h1><ul><li><p>one</p></li><li><p>two</p></li></ul><p>after</p>";
+    QTest::newRow("line breaks inside a code block") << "<pre><code>one\ntwo\n  three</code></pre>" << "<pre><code>one\ntwo\n  three</code></pre>";
     QTest::newRow("spans and classes") << "<p><span class=\"x\">kept text</span></p>" << "<p>kept text</p>";
     // The earlier page pasted images inline: the service keeps them as the page's attachments.
     QTest::newRow("data image") << "<p>pic <img src=\"data:image/png;base64,iVBORw0KGgo=\"></p>"

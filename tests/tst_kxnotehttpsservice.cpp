@@ -306,9 +306,17 @@ void tst_KXNoteHttpsService::quitEndsInterfaceWaits()
     const int nTimeout = 5;
     QElapsedTimer clock;
     clock.start();
-    // The user closes the window while a token answer is awaited; the host then asks
-    // for the token once more on its way out.
-    QTimer::singleShot(50, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    // The user closes the window while a token answer is awaited (the service holds the
+    // request); the host then asks for the token once more on its way out.
+    QTimer quitOnArrival;
+    quitOnArrival.setInterval(5);
+    QObject::connect(&quitOnArrival, &QTimer::timeout, [this, &quitOnArrival] {
+        if (m_server.pendingCount() > 0) {
+            quitOnArrival.stop();
+            QCoreApplication::exit(0);
+        }
+    });
+    quitOnArrival.start();
     QString answer;
     QCOMPARE(KXNoteHttpsService::requestByPost(url, QString(), "a=1", answer, nTimeout),
              int(KXNoteHttpsService::Result::Aborted));

@@ -1,6 +1,8 @@
 #include "store/kxnotedatabase.h"
 #include "service/kxnoterecords.h"
+#include "service/kxnoterequest.h"
 #include "service/kxnotesearchhit.h"
+#include "service/kxnotetreepagereader.h"
 #include "tests/support/kxtestsupport.h"
 
 #include <QJsonArray>
@@ -28,6 +30,11 @@ private slots:
     void searchHitKeepsPlaceAndExtras_data();
     void searchHitKeepsPlaceAndExtras();
     void folderChildrenAreNotStored();
+    void folderTreePageReadsAsJson_data();
+    void folderTreePageReadsAsJson();
+    void folderTreePageValues_data();
+    void folderTreePageValues();
+    void folderTreePageIsHandedOnWhileMapped();
     void usersMetAreCollected();
     void shareSummaryKeepsRecipients_data();
     void shareSummaryKeepsRecipients();
@@ -230,7 +237,9 @@ void tst_KXNoteRecords::searchHitsAreMarked()
 {
     auto notes = table("notes");
     int rows = 0;
-    QCOMPARE(mapSearch(QString::fromUtf8(KXTestSupport::readFixture("search.json")), notes, &rows), 31);
+    int total = 0;
+    QCOMPARE(mapSearch(QString::fromUtf8(KXTestSupport::readFixture("search.json")), notes, &rows, 0, &total), 0);
+    QCOMPARE(total, 31);
     QCOMPARE(rows, 2);
     const auto hit = notes->getFirstRecord("id", "D7");
     QVERIFY(hit);
@@ -261,7 +270,9 @@ void tst_KXNoteRecords::searchHitKeepsPlaceAndExtras()
     const QString answer = QString::fromUtf8(QJsonDocument(QJsonObject{
         {"status", "SUCCESS"}, {"data", QJsonObject{{"pages", QJsonArray{hit}}, {"total", 250}}}}).toJson());
     int rows = 0;
-    QCOMPARE(mapSearch(answer, notes, &rows, 200), 250);
+    int total = 0;
+    QCOMPARE(mapSearch(answer, notes, &rows, 200, &total), 0);
+    QCOMPARE(total, 250);
     QCOMPARE(rows, 1);
     const auto record = notes->getFirstRecord("id", "D9");
     QVERIFY(record);
@@ -291,6 +302,194 @@ void tst_KXNoteRecords::folderChildrenAreNotStored()
     QCOMPARE(table("notes")->recordsCount(), 0);
     QCOMPARE(mapFolderChildren(R"({"status":"SUCCESS","data":{}})", table("notes"), records), 0);
     QCOMPARE(records.size(), 0);
+}
+
+namespace {
+
+// A folder as the service lists it, with extra members spliced in before the end.
+QByteArray folderJson(const QByteArray& id, const QByteArray& name, const QByteArray& extra = QByteArray())
+{
+    return R"({"id":")" + id + R"(","tenant_id":"t1","name":)" + name
+         + R"(,"parent":"root","full_path":"root/)" + id + R"(","full_name":"My/x","is_root":0,"page_id":"",)"
+         + R"("created_by":"u1","owner_id":"u1","status":0,"updated_at":"2024-05-06T07:08:09.123Z",)"
+         + R"("created_at":"2024-05-06T07:08:09Z")" + extra + "}";
+}
+
+QByteArray treePage(const QByteArray& folders, const QByteArray& total = "2")
+{
+    return R"({"status":"SUCCESS","data":{"folders":[)" + folders + R"(],"total":)" + total + "}}";
+}
+
+} // namespace
+
+void tst_KXNoteRecords::folderTreePageReadsAsJson_data()
+{
+    // Every page maps to what the general JSON reading of the same answer gives;
+    // fast: whether the page is read straight from its text (else the JSON reader does).
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("fast");
+    const QByteArray a = folderJson("A", R"("Alpha")");
+    const QByteArray b = folderJson("B", R"("Beta")");
+    QTest::newRow("plain") << treePage(a + "," + b) << true;
+    QTest::newRow("empty list") << treePage("", "0") << true;
+    QTest::newRow("spaces everywhere")
+        << QByteArray(" {\n \"status\" : \"SUCCESS\" ,\r\n\t\"data\" : { \"total\" : 1 , \"folders\" : [ " + a
+                      + " ] } } \n")
+        << true;
+    QTest::newRow("non-ascii") << treePage(folderJson("C", "\"Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\"")) << true;
+    QTest::newRow("escapes")
+        << treePage(folderJson("D", R"("a\"b\\c\/d\n\t\b\f\r\u00e9\u65e5\ud83d\ude00 \u0000z")")) << true;
+    QTest::newRow("url characters") << treePage(folderJson("E/?&#%", R"("/ ? & # %20")")) << true;
+    QTest::newRow("empty values and no id")
+        << treePage(folderJson("F", R"("")") + "," + folderJson("", R"("no id")")) << true;
+    QTest::newRow("wrong types")
+        << treePage(R"({"id":"G","name":5,"is_root":"1","status":true,"parent":null,"full_path":{"x":[1,{}]},)"
+                    R"("created_at":7,"tenant_id":[1,"2"],"owner_id":-12,"updated_at":"not a time","page_id":false})")
+        << true;
+    QTest::newRow("number as id") << treePage(R"({"id":42,"name":"n"},{"id":-0,"name":"z"})") << true;
+    QTest::newRow("elements that are no objects") << treePage(R"(1,"x",null,[],)" + a + ",true,{}") << true;
+    QTest::newRow("unknown members")
+        << QByteArray(R"({"message":"ok","errCode":0,"status":"SUCCESS","extra":{"a":[1,2,{"b":null}]},)"
+                      R"("data":{"more":"x","folders":[)" + folderJson("H", R"("h")", R"(,"color":"red","x":{"y":1})")
+                      + "]}}")
+        << true;
+    QTest::newRow("no total") << QByteArray(R"({"status":"SUCCESS","data":{"folders":[)" + a + "]}}") << true;
+    QTest::newRow("negative total") << treePage(a, "-4") << true;
+    QTest::newRow("fraction") << treePage(folderJson("I", R"("i")", R"(,"status":1.5)")) << false;
+    QTest::newRow("exponent") << treePage(folderJson("J", R"("j")", R"(,"is_root":1e2)")) << false;
+    QTest::newRow("number out of range") << treePage(folderJson("K", R"("k")", R"(,"x":1e400)")) << false;
+    QTest::newRow("long number") << treePage(R"({"id":12345678901234567,"name":"big"})") << false;
+    QTest::newRow("total as text") << treePage(a, R"("5")") << false;
+    QTest::newRow("member twice") << treePage(R"({"id":"L","name":"first","name":"second"})") << false;
+    QTest::newRow("escaped name") << treePage(R"({"id":"M","n\u0061me":"escaped"})") << false;
+    QTest::newRow("lone surrogate") << treePage(folderJson("N", R"("\ud800x")")) << false;
+    QTest::newRow("control character") << treePage(folderJson("O", "\"a\x01z\"")) << false;
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf") + treePage(a) << false;
+    QTest::newRow("deep nesting") << treePage(folderJson("P", R"("p")", ",\"deep\":" + QByteArray(40, '[') + QByteArray(40, ']'))) << false;
+    QTest::newRow("invalid utf-8") << treePage(folderJson("Q", "\"a\xc3(\"")) << false;
+    QTest::newRow("surrogate in utf-8") << treePage(folderJson("R", "\"\xed\xa0\x80\"")) << false;
+    QTest::newRow("garbage after") << treePage(a) + " x" << false;
+    QTest::newRow("leading zero") << treePage(folderJson("S", R"("s")", R"(,"status":01)")) << false;
+    QTest::newRow("cut short") << treePage(a).left(60) << false;
+    QTest::newRow("status twice")
+        << QByteArray(R"({"status":"SUCCESS","data":{"folders":[]},"status":"failed"})") << false;
+    QTest::newRow("failed") << QByteArray(R"({"status":"failed","errCode":401,"message":"token"})") << false;
+    QTest::newRow("no data") << QByteArray(R"({"status":"SUCCESS"})") << false;
+    QTest::newRow("folders not a list") << QByteArray(R"({"status":"SUCCESS","data":{"folders":{}}})") << false;
+}
+
+void tst_KXNoteRecords::folderTreePageReadsAsJson()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, fast);
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> list;
+        for (const QString& key : keys(Folder))
+            list << key.toUtf8();
+        return list;
+    }();
+    KXNoteTreePageReader reader(answer, names);
+    QCOMPARE(reader.read(), fast);
+
+    // The general reading of the same answer.
+    QJsonObject data;
+    const int expectedRes = KXNoteRequest::parseEnvelope(QString::fromUtf8(answer), data);
+    QList<std::shared_ptr<IKXRecord>> expected;
+    for (const QJsonValue& v : data.value("folders").toArray()) {
+        const std::shared_ptr<IKXRecord> rec = v.isObject() ? mapObject(Folder, v.toObject(), table("notes")) : nullptr;
+        if (rec && !rec->stringValue("id").isEmpty())
+            expected << rec;
+    }
+    const double total = data.value("total").toDouble();
+
+    QList<std::shared_ptr<IKXRecord>> records;
+    int nTotal = -1;
+    QCOMPARE(mapFolderTree(QString::fromUtf8(answer), table("notes"), records, nTotal), expectedRes);
+    QCOMPARE(nTotal, expectedRes == 0 && total > 0 ? int(total) : 0);
+    QCOMPARE(records.size(), expected.size());
+    for (int i = 0; i < records.size(); ++i) {
+        for (const QString& field : table("notes")->getTableSchema()) {
+            const QVariant got = records[i]->value(field), want = expected[i]->value(field);
+            QVERIFY2(got == want && got.userType() == want.userType(),
+                     qPrintable(QStringLiteral("%1 of folder %2: %3 (%4), not %5 (%6)")
+                                    .arg(field).arg(i).arg(got.toString(), got.typeName(), want.toString(),
+                                                           want.typeName())));
+        }
+    }
+    QCOMPARE(table("notes")->recordsCount(), 0);
+}
+
+void tst_KXNoteRecords::folderTreePageValues_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ascii") << QByteArray(R"("Alpha")") << QString("Alpha");
+    QTest::newRow("utf-8") << QByteArray("\"Caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\"")
+                           << QString::fromUtf8("Caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80");
+    QTest::newRow("escapes") << QByteArray(R"("q\"b\\s\/\n\t\u00e9\ud83d\ude00")")
+                             << QString::fromUtf8("q\"b\\s/\n\t\xc3\xa9\xf0\x9f\x98\x80");
+    QTest::newRow("url characters") << QByteArray(R"("/ ? & # %20")") << QString("/ ? & # %20");
+    QTest::newRow("empty") << QByteArray(R"("")") << QString("");
+    QTest::newRow("number") << QByteArray("-17") << QString("-17");
+}
+
+void tst_KXNoteRecords::folderTreePageValues()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, expected);
+    QList<std::shared_ptr<IKXRecord>> records;
+    int nTotal = 0;
+    const QByteArray answer = treePage(folderJson("X/1", name) + "," + folderJson("Y", R"("y")"), "7");
+    QCOMPARE(mapFolderTree(QString::fromUtf8(answer), table("notes"), records, nTotal), 0);
+    QCOMPARE(nTotal, 7);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0]->stringValue("name"), expected);
+    QCOMPARE(records[0]->stringValue("id"), QString("X/1"));
+    QCOMPARE(records[0]->stringValue("parent"), QString("root"));
+    QCOMPARE(records[0]->stringValue("full_path"), QString("root/X/1"));
+    QCOMPARE(records[0]->value("is_root"), QVariant(qlonglong(0)));
+    QCOMPARE(records[0]->intValue("type"), 1);
+    QCOMPARE(records[0]->stringValue("updated_at"), QString("2024-05-06 10:08"));
+    QCOMPARE(records[1]->stringValue("name"), QString("y"));
+}
+
+void tst_KXNoteRecords::folderTreePageIsHandedOnWhileMapped()
+{
+    // A long page is handed on in chunks, each folder once and in order, before the
+    // mapping ends; a failed answer hands nothing on.
+    QByteArray folders;
+    const int nFolders = 1203;
+    for (int i = 0; i < nFolders; ++i)
+        folders += (i ? "," : "") + folderJson("F" + QByteArray::number(i), R"("n")");
+    QStringList seen;
+    int nCalls = 0;
+    const RecordsMapped onMapped = [&](const QList<std::shared_ptr<IKXRecord>>& mapped, int nFirst) {
+        ++nCalls;
+        QCOMPARE(nFirst, seen.size());
+        for (int i = nFirst; i < mapped.size(); ++i)
+            seen << mapped[i]->stringValue("id");
+    };
+    for (const bool fast : {true, false}) {
+        seen.clear();
+        nCalls = 0;
+        // A fraction in the last folder leaves the page to the general reader.
+        const QByteArray answer = treePage(folders + "," + folderJson("last", R"("l")", fast ? "" : R"(,"x":0.5)"));
+        QList<std::shared_ptr<IKXRecord>> records;
+        int nTotal = 0;
+        QCOMPARE(mapFolderTree(QString::fromUtf8(answer), table("notes"), records, nTotal, onMapped), 0);
+        QCOMPARE(records.size(), nFolders + 1);
+        QCOMPARE(seen.size(), nFolders + 1);
+        QVERIFY(nCalls > 1);
+        for (int i = 0; i < records.size(); ++i)
+            QCOMPARE(seen[i], records[i]->stringValue("id"));
+    }
+    seen.clear();
+    QList<std::shared_ptr<IKXRecord>> records;
+    int nTotal = 0;
+    const QByteArray failed = R"({"status":"failed","errCode":401,"data":{"folders":[)" + folderJson("x", "\"x\"") + "]}}";
+    QCOMPARE(mapFolderTree(QString::fromUtf8(failed), table("notes"), records, nTotal, onMapped), 401);
+    QVERIFY(seen.isEmpty());
+    QVERIFY(records.isEmpty());
 }
 
 void tst_KXNoteRecords::usersMetAreCollected()

@@ -40,7 +40,12 @@ int run(int op, const QString& token, const QString& a, const QString& b, std::s
     case OpMoveNote: return moveNote(token, a, b, t);
     case OpDeleteNote: return deleteNote(token, a);
     case OpListShared: return listSharedToMe(token, 20, 10, t);
-    case OpSearch: return searchDocuments(token, a, 0, 20, t);
+    case OpSearch: {
+        // The total comes apart from the result; here it stands for the result on success.
+        int nTotal = -1;
+        const int res = searchDocuments(token, a, 0, 20, t, nullptr, &nTotal);
+        return res != 0 ? res : nTotal;
+    }
     case OpCreateFolder: return createFolder(token, a, b, t, newId);
     case OpRenameFolder: return renameFolder(token, a, b);
     case OpMoveFolder: return moveFolder(token, a, b, t);

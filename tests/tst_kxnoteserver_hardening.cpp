@@ -2,6 +2,7 @@
 // connections do not starve normal requests, every phase of a request has a deadline,
 // connection caps make idle connections give way, headers and bodies are bounded
 // before they cost memory, and its files are its owner's alone.
+#include "server/kxnoteserver.h"
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtesthttpclient.h"
 #include "tests/support/kxtestsupport.h"
@@ -15,7 +16,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -226,17 +230,44 @@ void TstKXNoteServerHardening::fullAddressMakesIdleConnectionsGiveWay()
 {
     QFETCH(bool, busy);
     QFETCH(bool, served);
-    KXLocalNoteService capped;
-    QVERIFY2(capped.start(QString(), {"--max-connections-per-address", "8"}), qPrintable(capped.lastError()));
+    // In this process, so the test sees the listener's own count of waiting and busy
+    // connections before the newcomer arrives.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The service's own command line sets the cap.
+    const std::string sDir = dir.path().toStdString();
+    const char* const args[] = {"kxnote-server", "--port", "0", "--data", sDir.c_str(), "--threads", "2",
+                                "--max-connections-per-address", "8"};
+    KXNoteServerConfig config;
+    std::string sError;
+    QCOMPARE(config.parseArguments(int(std::size(args)), const_cast<char**>(args), sError), KXNoteServerConfig::Run);
+    QCOMPARE(config.limits.maxConnectionsPerAddress, 8);
+    config.appCode = "hardening-app";
+    config.signKey = "hardening-sign-value";
+    KXNoteServer capped(config);
+    QVERIFY2(capped.open(sError) && capped.bind(sError), sError.c_str());
+    std::thread serving([&capped] { capped.run(); });
+    struct Stop {
+        KXNoteServer& server;
+        std::thread& thread;
+        ~Stop() { server.stop(); thread.join(); }
+    } stop{capped, serving};
+
     Sockets sockets;
     for (int i = 0; i < 8; ++i)
         sockets.push_back(connectTo(capped.port(), busy ? QByteArray("GET /trashes HTTP/1.1\r\nHo") : QByteArray()));
     QTRY_VERIFY(allConnected(sockets));
+    // Idle: all eight wait for a first byte. Busy: the service has read all eight partial
+    // headers.
+    QTRY_COMPARE_WITH_TIMEOUT(busy ? capped.connections().inRequest : capped.connections().waiting, 8, 10000);
+    QCOMPARE(capped.connections().open, 8);
     const QByteArray answer = exchange(capped.port(), "GET /trashes HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-                                       2000);
+                                       5000);
     QCOMPARE(statusOf(answer) == 401, served);
     if (!busy)
         QTRY_VERIFY(sockets.front()->state() == QAbstractSocket::UnconnectedState);
+    else
+        QCOMPARE(capped.connections().inRequest, 8);
 }
 
 void TstKXNoteServerHardening::oversizedHeadersAreRefused_data()

@@ -330,6 +330,8 @@ void TstKXNoteServerShares::editorShellIsSelfContained()
     QCOMPARE(sHtml.count("<script"), 1);
     QVERIFY(!sHtml.contains("<style") && !sHtml.contains("style="));
     QVERIFY(anonymous.get("page/" + sPage).body != shell.body);
+    // Each shell has its own nonce, so none is kept.
+    QCOMPARE(shell.header("Cache-Control"), QByteArray("no-store"));
 }
 
 void TstKXNoteServerShares::editorAssetsAreServed_data()
@@ -352,12 +354,15 @@ void TstKXNoteServerShares::editorAssetsAreServed()
     QVERIFY(reply.header("Content-Type").startsWith(contentType));
     QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
     QVERIFY(reply.body.contains(mustHold));
+    // Kept by the engine and asked again by its tag, so its compiled code is kept too.
+    QCOMPARE(reply.header("Cache-Control"), QByteArray("no-cache"));
     const QByteArray tag = reply.header("ETag");
     QVERIFY(!tag.isEmpty());
     anonymous.setHeader("If-None-Match", tag);
     const KXTestHttpReply again = anonymous.get("page-assets/" + asset);
     QCOMPARE(again.status, 304);
     QVERIFY(again.body.isEmpty());
+    QCOMPARE(again.header("Cache-Control"), QByteArray("no-cache"));
     QCOMPARE(anonymous.get("page-assets/other.js").status, 404);
 }
 

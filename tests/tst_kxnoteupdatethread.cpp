@@ -49,6 +49,7 @@ private:
     QStringList m_signalled;
     QList<QStringList> m_batches;
     QList<QPair<int, int>> m_progress;
+    int m_cuts = 0;
 };
 
 void tst_KXNoteUpdateThread::initTestCase()
@@ -67,6 +68,7 @@ void tst_KXNoteUpdateThread::init()
     m_signalled.clear();
     m_batches.clear();
     m_progress.clear();
+    m_cuts = 0;
 }
 
 void tst_KXNoteUpdateThread::cleanup()
@@ -82,15 +84,23 @@ void tst_KXNoteUpdateThread::startLoader(const QString& sToken, const QStringLis
     KXNoteUpdateThread* loader = m_loader.get();
     connect(loader, &KXNoteUpdateThread::updateModelData, this, [this, loader](QString sPID) {
         m_signalled.append(sPID);
-        QStringList ids;
-        for (const auto& record : loader->getRecordList(sPID))
-            ids.append(record->stringValue("id"));
-        m_batches.append(ids);
-        // A batch is handed over once.
-        QVERIFY(loader->getRecordList(sPID).isEmpty());
+        const auto idsOf = [](const QList<std::shared_ptr<IKXRecord>>& records) {
+            QStringList ids;
+            for (const auto& record : records)
+                ids.append(record->stringValue("id"));
+            return ids;
+        };
+        QStringList ids = idsOf(loader->getRecordList(sPID));
+        // A batch is handed over once: taking again gives only what the loader added
+        // for the folder since (its next page may already be in).
+        const QStringList later = idsOf(loader->getRecordList(sPID));
+        for (const QString& sID : later)
+            QVERIFY2(!ids.contains(sID), qPrintable(sID));
+        m_batches.append(ids + later);
     }, Qt::QueuedConnection);
     connect(loader, &KXNoteUpdateThread::progress, this,
             [this](int nLoaded, int nTotal) { m_progress.append({nLoaded, nTotal}); }, Qt::QueuedConnection);
+    connect(loader, &KXNoteUpdateThread::walkCut, this, [this]() { ++m_cuts; }, Qt::QueuedConnection);
     loader->setTask(sToken, ids);
     loader->start(QThread::InheritPriority);
 }
@@ -128,8 +138,9 @@ void tst_KXNoteUpdateThread::bothRoadsDeliverTheSameTree()
 }
 
 // 1,200 folders below root and 300 below its first, from a service that answers at
-// most 1,000 a page: two pages, followed by the total; every folder arrives once,
-// under its parent, and the progress counts up to the total.
+// most 1,000 a page: a short first page, then one cut to the service's 1,000, followed
+// by the total; every folder arrives once, under its parent, and the progress counts up
+// to the total.
 void tst_KXNoteUpdateThread::treeComesInPages()
 {
     QMap<QString, QStringList> tree;
@@ -142,7 +153,12 @@ void tst_KXNoteUpdateThread::treeComesInPages()
     QTRY_VERIFY(m_loader->isFinished());
     QCoreApplication::processEvents();
 
-    QCOMPARE(requestedTreePages(m_server), QStringList({"0", "1000"}));
+    QCOMPARE(requestedTreePages(m_server), QStringList({"0", "500"}));
+    QStringList lengths;
+    for (const Srv::Request& request : m_server.requests())
+        lengths << request.queryItems().value("length");
+    QCOMPARE(lengths, (QStringList{QString::number(KXNoteUpdateThread::FirstTreePageLength),
+                                   QString::number(KXNoteUpdateThread::TreePageLength)}));
     QVERIFY(requestedFolders(m_server).isEmpty());
     QMap<QString, QStringList> delivered;
     for (int i = 0; i < m_signalled.size(); ++i)
@@ -150,7 +166,7 @@ void tst_KXNoteUpdateThread::treeComesInPages()
     QCOMPARE(delivered, tree);
     QVERIFY(m_signalled.indexOf("root") < m_signalled.indexOf("f0000"));
     QCOMPARE(m_progress.size(), 2);
-    QCOMPARE(m_progress.at(0), qMakePair(1000, 1500));
+    QCOMPARE(m_progress.at(0), qMakePair(500, 1500));
     QCOMPARE(m_progress.at(1), qMakePair(1500, 1500));
     QCOMPARE(KXNoteUpdateThread::progressText(350, 1094), QString::fromUtf8("Loading folders\u2026 350 of 1,094"));
 }
@@ -238,11 +254,10 @@ void tst_KXNoteUpdateThread::walkStopsAtItsBounds()
     info->setAppInfo(setting, value);
     serveFolderTree(m_server, {{"root", {"A", "B"}}, {"A", {"C"}}, {"B", {}}, {"C", {"D"}}, {"D", {"E"}}});
     startLoader("tok", {"root"});
-    QSignalSpy cut(m_loader.get(), &KXNoteUpdateThread::walkCut);
     QTRY_VERIFY(m_loader->isFinished());
     info->setAppInfo(setting, QString());
     QCoreApplication::processEvents();
-    QCOMPARE(cut.count(), 1);
+    QCOMPARE(m_cuts, 1);
     QVERIFY(m_loader->wasCut());
     QCOMPARE(requestedFolders(m_server), requested);
     QStringList got;

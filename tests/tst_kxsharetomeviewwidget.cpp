@@ -171,6 +171,16 @@ void tst_KXShareToMeViewWidget::listingShowsSharesAndOpensTheFirst()
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().toString(), QStringLiteral("P-S3"));
     QCOMPARE(m_view->proxy()->fieldText(m_view->listView()->currentIndex(), "id"), QStringLiteral("S3"));
+
+    // When no share is left, the note pane is told to show no note rather than keep
+    // the page it showed (of this list or of another area).
+    m_server.addJson("GET", "pages/shares", shares({}), 200, 1);
+    clicked.clear();
+    m_view->loadArea(nullptr, QString());
+    QTRY_COMPARE(m_view->pageStack()->currentWidget(), m_view->emptyPage());
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first(), (QVariantList{QString(), QString(), false}));
+    QVERIFY(m_view->lastOpenedId().isEmpty());
 }
 
 void tst_KXShareToMeViewWidget::listingPages_data()
@@ -334,13 +344,18 @@ void tst_KXShareToMeViewWidget::saveFromTheMenu_data()
     QTest::addColumn<QString>("rowId");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("listedAfter"); // the service's shares when the view asks again
     QTest::addColumn<QString>("tip"); // empty: nothing sent
+    const QStringList all{"S1", "S2", "S3"};
     QTest::newRow("editable note") << "S1" << "F1" << Srv::envelope("{\"id\":\"N9\",\"title\":\"Shared plan\"}")
-                                   << "Save successfully";
+                                   << all << "Save successfully";
     QTest::newRow("read-only note from the menu") << "S3" << "F/1?&#%" << Srv::envelope("{\"id\":\"N8\"}")
-                                                  << "Save successfully";
-    QTest::newRow("folder gone") << "S1" << "F1" << Srv::failed(40004) << "Data not exist";
-    QTest::newRow("picker cancelled") << "S1" << "" << QByteArray() << "";
+                                                  << all << "Save successfully";
+    // "Not found" is the folder or the share gone: the service's list tells which.
+    QTest::newRow("folder gone") << "S1" << "F1" << Srv::failed(40004) << all << "Data not exist";
+    QTest::newRow("share stopped meanwhile") << "S1" << "F1" << Srv::failed(40004) << QStringList{"S2", "S3"}
+                                             << "This note is no longer shared with you, so it has left Shared To Me.";
+    QTest::newRow("picker cancelled") << "S1" << "" << QByteArray() << all << "";
 }
 
 void tst_KXShareToMeViewWidget::saveFromTheMenu()
@@ -348,6 +363,7 @@ void tst_KXShareToMeViewWidget::saveFromTheMenu()
     QFETCH(QString, rowId);
     QFETCH(QString, chosen);
     QFETCH(QByteArray, answer);
+    QFETCH(QStringList, listedAfter);
     QFETCH(QString, tip);
     listStandardShares();
     m_view->listView()->setCurrentIndex(m_view->proxy()->findRow("id", rowId));
@@ -358,6 +374,12 @@ void tst_KXShareToMeViewWidget::saveFromTheMenu()
     });
     if (!answer.isEmpty())
         m_server.addJson("POST", "documents/copy-to", answer, 200, 1);
+    QJsonArray later;
+    for (const QJsonValue& row : standardShares()) {
+        if (listedAfter.contains(row.toObject().value("id").toString()))
+            later.append(row);
+    }
+    m_server.addJson("GET", "pages/shares", shares(later), 200, 1);
     KXQOperationTip::clearLastText();
     m_view->saveAction()->trigger();
     QCOMPARE(IKXSingleton<KxMeridian>::getInstance()->recentEvents().last().name, QStringLiteral("rightSave"));
@@ -369,11 +391,19 @@ void tst_KXShareToMeViewWidget::saveFromTheMenu()
         return;
     }
     QTRY_COMPARE(KXQOperationTip::lastText(), tip);
-    const QMap<QString, QString> form = m_server.lastRequest().form();
+    QVERIFY(KXTestViews::settle(*m_view));
+    QCOMPARE(requestsTo("documents/copy-to"), 1);
+    QMap<QString, QString> form;
+    for (const Srv::Request& r : m_server.requests()) {
+        if (r.path() == QLatin1String("/documents/copy-to"))
+            form = r.form();
+    }
     QCOMPARE(form.value("pageId"), QStringLiteral("P-") + rowId);
     QCOMPARE(form.value("folderId"), chosen);
-    // The copy belongs to the user's tree, not to the shared list.
-    QCOMPARE(listIds(), (QStringList{"S1", "S2", "S3"}));
+    // The copy belongs to the user's tree, not to the shared list; a share that went
+    // leaves it.
+    QCOMPARE(listIds(), listedAfter);
+    QCOMPARE(m_view->pageStack()->currentWidget(), static_cast<QWidget*>(m_view->listView()));
 }
 
 void tst_KXShareToMeViewWidget::dropOnAFolder_data()

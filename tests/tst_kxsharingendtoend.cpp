@@ -16,6 +16,7 @@
 #include "host/kxqoperationtip.h"
 #include "views/kxsharetomeviewwidget.h"
 #include "tests/support/kxtesthttpclient.h"
+#include "tests/support/kxtestviews.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -91,6 +92,8 @@ private slots:
     void dialogFindsPeopleAsYouType();
     void dialogExplainsRefusals();
     void dialogStopsOneRecipient();
+    void stoppedShareLeavesWhenUsed_data();
+    void stoppedShareLeavesWhenUsed();
 
 private:
     // Makes sAccount the module's current user (one user at a time, as in the client).
@@ -385,6 +388,9 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     auto dialog = openDialog(sPage, "two readers");
     QSignalSpy changed(dialog.get(), &KXNoteShareDialog::sharesChanged);
     QTRY_COMPARE(dialog->recipientsModel()->rowCount(), 2);
+    // The people search the dialog starts with may still be out after the recipients
+    // came back; only from idle does "nothing sent" show.
+    QTRY_VERIFY(!dialog->isBusy());
     int nAsked = 0;
     KXStandardButton answer = KXCancel;
     KXQMessageBox::setResponder([&](const QString&, const QString&) {
@@ -403,6 +409,69 @@ void tst_KXSharingEndToEnd::dialogStopsOneRecipient()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().first().toString(), sPage);
     QCOMPARE(myShareSummary(sPage), QStringLiteral("Bob \u00b7 unread"));
+}
+
+void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed_data()
+{
+    QTest::addColumn<bool>("save");     // else its page failed at the service
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("unsaved");  // the failed page still holds text the user typed
+    QTest::addColumn<QString>("tip");
+    const QString gone = QStringLiteral("This note is no longer shared with you, so it has left Shared To Me.");
+    const QString goneUnsaved = QStringLiteral(
+        "This note is no longer shared with you, so your last changes could not be saved. They are still on the page: "
+        "copy them into a note of your own before you open another note.");
+    QTest::newRow("saved after the share stopped") << true << true << false << gone;
+    QTest::newRow("saved into a folder that is gone") << true << false << false << KXNoteViewWidget::failureReason(40004);
+    QTest::newRow("page failed after the share stopped") << false << true << false << gone;
+    QTest::newRow("page with unsaved text failed after the share stopped") << false << true << true << goneUnsaved;
+    QTest::newRow("page failed while still shared") << false << false << false << QString();
+    QTest::newRow("page with unsaved text failed while still shared") << false << false << true << QString();
+}
+
+// Alice stops a share while bob has it listed: when his save of it is answered "not
+// found", or its page fails, the row leaves his Shared To Me and he is told why; while
+// it is still shared, the row stays.
+void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, stopped);
+    QFETCH(bool, unsaved);
+    QFETCH(QString, tip);
+    const QString sPage = newAliceNote("soon unshared");
+    KXTestHttpClient alice = http("alice");
+    QCOMPARE(alice.post("pages/" + sPage + "/share", QByteArray("user=bob")).errCode(), 0);
+    logIn(m_bobShared.get(), "bob");
+    m_bobShared->loadArea(nullptr, QString());
+    QTRY_VERIFY(m_bobShared->proxy()->findRow("page_id", sPage).isValid());
+    QVERIFY(KXTestViews::settle(*m_bobShared));
+    if (stopped)
+        QCOMPARE(alice.del("pages/" + sPage + "/shares/bob").errCode(), 0);
+    const QString sFolder = stopped ? m_service.login("bob").value("app_folder_id").toString() : "no-such-folder";
+    KXShareToMeViewWidget::setFolderChooser([&](QWidget*, const QString&) { return sFolder; });
+    KXQOperationTip::clearLastText();
+    if (save) {
+        m_bobShared->listView()->setCurrentIndex(m_bobShared->proxy()->findRow("page_id", sPage));
+        m_bobShared->saveAction()->trigger();
+    }
+    QSignalSpy opened(m_bobShared.get(), &KXNoteViewWidget::nodeClicked);
+    if (!save)
+        m_bobShared->checkShare(sPage, unsaved);
+    QVERIFY(KXTestViews::settle(*m_bobShared));
+    QTRY_COMPARE(KXQOperationTip::lastText(), tip);
+    // Text the service did not take stays on the page: no other note opens over it.
+    if (unsaved && stopped)
+        QCOMPARE(opened.count(), 0);
+    if (!save) {
+        // Checked once: a page that keeps failing does not list again and again.
+        m_bobShared->checkShare(sPage);
+        QVERIFY(m_bobShared->isWorkerIdle());
+    }
+    QCOMPARE(m_bobShared->proxy()->findRow("page_id", sPage).isValid(), !stopped);
+    QCOMPARE(m_bobShared->pageStack()->currentWidget(), static_cast<QWidget*>(m_bobShared->listView()));
+    KXShareToMeViewWidget::setFolderChooser(nullptr);
+    if (!stopped)
+        QCOMPARE(alice.del("pages/" + sPage + "/shares/bob").errCode(), 0);
 }
 
 QTEST_MAIN(tst_KXSharingEndToEnd)

@@ -25,6 +25,9 @@ private slots:
     void layoutAndNewRecord();
     void batchAppendReplacesByKey_data();
     void batchAppendReplacesByKey();
+    void laterRowOfOneBatchWins_data();
+    void laterRowOfOneBatchWins();
+    void textsOfManyRowsKeepTheirOwn();
     void failedBatchLeavesNoRow();
     void removeRecordsByField();
     void clearEmptiesTable();
@@ -124,6 +127,40 @@ void tst_KXTable::batchAppendReplacesByKey_data()
     QTest::newRow("one") << 1;
     QTest::newRow("one chunk") << 100;
     QTest::newRow("chunks and a tail") << 257;
+    QTest::newRow("exactly one multi-row insert") << 32;
+    QTest::newRow("multi-row inserts, no tail") << 64;
+}
+
+void tst_KXTable::laterRowOfOneBatchWins_data()
+{
+    // Where the two rows with the same key stand: in one multi-row insert, in two, or
+    // one of them in the rows inserted one by one.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::newRow("same statement") << 40 << 2 << 30;
+    QTest::newRow("two statements") << 70 << 5 << 50;
+    QTest::newRow("statement and tail") << 40 << 1 << 38;
+    QTest::newRow("few rows") << 3 << 0 << 2;
+}
+
+void tst_KXTable::laterRowOfOneBatchWins()
+{
+    QFETCH(int, rows);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QList<std::shared_ptr<IKXRecord>> records;
+    for (int i = 0; i < rows; ++i) {
+        const bool bDup = i == first || i == second;
+        records << item(bDup ? QStringLiteral("dup") : QStringLiteral("r%1").arg(i), QStringLiteral("row %1").arg(i),
+                        QStringLiteral("p"), i);
+    }
+    QVERIFY2(m_table->batchAppendRecords(records), qPrintable(m_table->lastError()));
+    QCOMPARE(m_table->recordsCount(), rows - 1);
+    const auto dup = m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("dup"));
+    QVERIFY(dup);
+    QCOMPARE(dup->stringValue(QStringLiteral("name")), QStringLiteral("row %1").arg(second));
+    QCOMPARE(dup->intValue(QStringLiteral("n")), second);
 }
 
 void tst_KXTable::batchAppendReplacesByKey()
@@ -150,6 +187,27 @@ void tst_KXTable::batchAppendReplacesByKey()
     QCOMPARE(last->stringValue(QStringLiteral("name")), QStringLiteral("second %1").arg(rows - 1));
     QCOMPARE(last->intValue(QStringLiteral("n")), rows - 1);
     QCOMPARE(last->stringValue(QStringLiteral("parent")), QStringLiteral("p"));
+}
+
+void tst_KXTable::textsOfManyRowsKeepTheirOwn()
+{
+    // Rows of several multi-row inserts and a tail, texts long and short, plain and not,
+    // empty and absent at the same placeholders: each row reads back as it went in (an
+    // empty parent is left unset by item(), so it reads back absent).
+    const QStringList samples{QStringLiteral("a much longer plain text than the others"), QStringLiteral("x"),
+                              QStringLiteral("笔记 ✓ 📝"), QString(""), QStringLiteral("Café"),
+                              QString(), QStringLiteral("tail")};
+    QList<std::shared_ptr<IKXRecord>> records;
+    for (int i = 0; i < 75; ++i)
+        records << item(QStringLiteral("t%1").arg(i), samples.at(i % samples.size()), samples.at((i * 3) % samples.size()), i);
+    QVERIFY2(m_table->batchAppendRecords(records), qPrintable(m_table->lastError()));
+    for (int i = 0; i < records.size(); ++i) {
+        const auto row = m_table->getFirstRecord(QStringLiteral("id"), QStringLiteral("t%1").arg(i));
+        QVERIFY(row);
+        QCOMPARE(row->stringValue(QStringLiteral("name")), samples.at(i % samples.size()));
+        QCOMPARE(row->stringValue(QStringLiteral("parent")), samples.at((i * 3) % samples.size()));
+        QCOMPARE(row->value(QStringLiteral("name")).isNull(), samples.at(i % samples.size()).isNull());
+    }
 }
 
 void tst_KXTable::failedBatchLeavesNoRow()

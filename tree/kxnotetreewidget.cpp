@@ -73,9 +73,16 @@ KXNoteTreeWidget::KXNoteTreeWidget(QWidget* parent)
             &KXNoteTreeWidget::onCurrentRowChanged);
     connect(m_treeView, &QWidget::customContextMenuRequested, this, &KXNoteTreeWidget::onCustomContextMenu);
     // Rows added or removed above Shared To Me, scrolling or a new size move its row:
-    // the badge follows once the tree has laid the rows out again.
+    // the badge follows once the tree has laid the rows out again, once for all the
+    // changes of one turn (a large tree brings a thousand batches of rows).
     const auto follow = [this] {
-        QMetaObject::invokeMethod(this, [this] { positionUnreadBadge(); }, Qt::QueuedConnection);
+        if (m_bBadgeQueued)
+            return;
+        m_bBadgeQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_bBadgeQueued = false;
+            positionUnreadBadge();
+        }, Qt::QueuedConnection);
     };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, follow);

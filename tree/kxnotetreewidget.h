@@ -120,6 +120,7 @@ private:
     QString m_myNotesRootId;
     QString m_currentId;
     bool m_bShowingFolder = false;
+    bool m_bBadgeQueued = false; // the badge is to be placed again after this turn
     QPushButton* m_unreadButton = nullptr;
     // "Loading folders… n of N" below the tree while the folders arrive.
     QLabel* m_progressLabel = nullptr;

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QVector>
 
 namespace {
 const int kDefaultPauseMs = 100;
@@ -85,6 +86,11 @@ void KXNoteUpdateThread::run()
             KXLog::write(KXLog::Level::Info, QStringLiteral("folder tree request failed; the folders below stay unloaded"));
     }
     walk(pauseMs);
+    // A loader walks once: what it kept to walk each folder once goes with the walk,
+    // on this thread, rather than with the loader on its owner's.
+    QMutexLocker lock(&m_mutex);
+    m_knownIds = QSet<QString>();
+    m_depth = QHash<QString, int>();
 }
 
 void KXNoteUpdateThread::walk(int nPauseMs)
@@ -111,16 +117,22 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
     }
     std::shared_ptr<KXTable> table = KXNoteDataBase::instance()->getTable(QStringLiteral("notes"));
     const int totalBefore = m_total;
+    // A page is handed over while it is mapped: the panel shows and stores its first
+    // folders while the loader still reads the rest.
+    const KXNoteRecords::RecordsMapped deliver = [this](const QList<std::shared_ptr<IKXRecord>>& mapped,
+                                                        int nFirst) { deliverPage(mapped, nFirst); };
     for (int start = 0; keepRunning() && !wasCut();) {
         QList<std::shared_ptr<IKXRecord>> records;
         int total = 0;
-        const int res = KXNoteRequest::folderTree(sToken, sID, start, TreePageLength, table, records, total);
+        // A short first page: the tree shows its first folders at once, the rest come
+        // in full pages while the owner is busy with those.
+        const int length = start == 0 ? FirstTreePageLength : TreePageLength;
+        const int res = KXNoteRequest::folderTree(sToken, sID, start, length, table, records, total, deliver);
         if (res == KXNoteResult::code(KXNoteResult::Transport::NotFound) && start == 0)
             return TreeResult::Missing;
         if (!KXNoteResult::succeeded(res))
             return TreeResult::Failed;
         m_total = totalBefore + total;
-        deliverPage(records);
         start += records.size();
         emit progress(m_loaded, m_total);
         // Pages may be shorter than asked for (a service's own cap): the total says
@@ -131,36 +143,68 @@ KXNoteUpdateThread::TreeResult KXNoteUpdateThread::loadTree(const QString& sID)
     return TreeResult::Loaded;
 }
 
-void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& records)
+void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& records, int nFirst)
 {
     // The page lists siblings together, parents first: each run of one parent is a batch.
-    for (int first = 0; first < records.size();) {
+    // A run cut by the end of a chunk goes on in the next one, under the same parent.
+    struct Run
+    {
+        QString sPID;
+        int first;
+        int end;
+        int delivered;
+    };
+    QVector<Run> runs;
+    for (int first = nFirst; first < records.size();) {
         const QString sPID = records.at(first)->stringValue(QStringLiteral("parent"));
         int end = first + 1;
         while (end < records.size() && records.at(end)->stringValue(QStringLiteral("parent")) == sPID)
             ++end;
-        m_records = records.mid(first, end - first);
-        const int delivered = sPID.isEmpty() ? 0 : storeBatch(sPID, false);
-        if (delivered > 0) {
-            m_loaded += delivered;
-            emit updateModelData(sPID);
-        }
+        if (!sPID.isEmpty())
+            runs.append({sPID, first, end, 0});
         first = end;
     }
-    m_records.clear();
+    // All batches of a chunk under one lock: the owner, taking batches meanwhile, seldom
+    // has to wait for the loader.
+    int nCutDepth = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (Run& run : runs)
+            run.delivered = keepBatchLocked(run.sPID, records, run.first, run.end, false, nCutDepth);
+    }
+    if (nCutDepth > 0)
+        reportCut(nCutDepth);
+    for (const Run& run : qAsConst(runs)) {
+        if (run.delivered > 0) {
+            m_loaded += run.delivered;
+            emit updateModelData(run.sPID);
+        }
+    }
 }
 
 int KXNoteUpdateThread::storeBatch(const QString& sPID, bool bWalk)
+{
+    int nCutDepth = 0;
+    QMutexLocker lock(&m_mutex);
+    const int delivered = keepBatchLocked(sPID, m_records, 0, m_records.size(), bWalk, nCutDepth);
+    lock.unlock();
+    if (nCutDepth > 0)
+        reportCut(nCutDepth);
+    return delivered;
+}
+
+int KXNoteUpdateThread::keepBatchLocked(const QString& sPID, const QList<std::shared_ptr<IKXRecord>>& records,
+                                        int nFirst, int nEnd, bool bWalk, int& nCutDepth)
 {
     // A folder the loader already knows (listed again, or among its own descendants)
     // is not delivered a second time; the rest is kept under sPID until the owner
     // takes it, before the signal leaves, and queued for the walk when walking.
     QList<std::shared_ptr<IKXRecord>> fresh;
-    QMutexLocker lock(&m_mutex);
     const int nDepth = m_depth.value(sPID, 0) + 1;
     const int nMaxFolders = KXNoteLimits::treeFolders();
     bool bCut = m_cut || nDepth > KXNoteLimits::treeDepth();
-    for (const std::shared_ptr<IKXRecord>& record : qAsConst(m_records)) {
+    for (int i = nFirst; i < nEnd; ++i) {
+        const std::shared_ptr<IKXRecord>& record = records.at(i);
         const QString sID = record ? record->stringValue(QStringLiteral("id")) : QString();
         if (bCut || !record || sID.isEmpty() || m_knownIds.contains(sID))
             continue;
@@ -183,14 +227,17 @@ int KXNoteUpdateThread::storeBatch(const QString& sPID, bool bWalk)
     }
     if (!fresh.isEmpty())
         m_batches[sPID] += fresh; // a batch not taken yet grows
-    lock.unlock();
-    if (bFirstCut) {
-        const bool bDeep = nDepth > KXNoteLimits::treeDepth();
-        KXNoteLimits::report(bDeep ? "levels of folders" : "folders in one tree",
-                             bDeep ? KXNoteLimits::treeDepth() : nMaxFolders);
-        emit walkCut();
-    }
+    if (bFirstCut)
+        nCutDepth = nDepth;
     return fresh.size();
+}
+
+void KXNoteUpdateThread::reportCut(int nDepth)
+{
+    const bool bDeep = nDepth > KXNoteLimits::treeDepth();
+    KXNoteLimits::report(bDeep ? "levels of folders" : "folders in one tree",
+                         bDeep ? KXNoteLimits::treeDepth() : KXNoteLimits::treeFolders());
+    emit walkCut();
 }
 
 int KXNoteUpdateThread::fetchChildren(const QString& sPID)

@@ -52,6 +52,8 @@ public:
     // Folders in one page of the tree endpoint (the local service's most; a service
     // with a lower cap answers shorter pages, which the loader follows by the total).
     static const int TreePageLength = 5000;
+    // Folders asked for in the first page of a tree.
+    static const int FirstTreePageLength = 500;
 
 signals:
     void updateModelData(QString sPID);
@@ -69,13 +71,19 @@ private:
     enum class TreeResult { Loaded, Missing, Failed };
     // The whole tree below sID through the tree endpoint, page by page.
     TreeResult loadTree(const QString& sID);
-    // Hands one page over as batches of consecutive siblings.
-    void deliverPage(const QList<std::shared_ptr<IKXRecord>>& records);
+    // Hands records[nFirst..] over as batches of consecutive siblings.
+    void deliverPage(const QList<std::shared_ptr<IKXRecord>>& records, int nFirst);
     void walk(int nPauseMs);
     bool keepRunning() const;
     bool takeNextId(QString& sID);
     // Keeps the fresh records of m_records for sPID; how many.
     int storeBatch(const QString& sPID, bool bWalk);
+    // The same for records[nFirst..nEnd), with m_mutex held; nCutDepth gets the level of
+    // sPID's children when this batch met a bound first (left alone otherwise).
+    int keepBatchLocked(const QString& sPID, const QList<std::shared_ptr<IKXRecord>>& records, int nFirst, int nEnd,
+                        bool bWalk, int& nCutDepth);
+    // Logs the bound met at children of level nDepth and sends walkCut().
+    void reportCut(int nDepth);
     void enqueueLocked(const QStringList& ids);
     void pause(int nMs);
     static int pauseSetting();

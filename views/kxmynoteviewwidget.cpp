@@ -44,22 +44,6 @@ bool isFolderChange(int cmdType)
            || cmdType == Worker::CmdMoveFolder || cmdType == Worker::CmdDeleteFolder;
 }
 
-// Answers of a search that are failures rather than hit totals.
-bool isSearchFailure(int res)
-{
-    using namespace KXNoteResult;
-    return res == code(Transport::Unauthorized) || res == code(Envelope::UnknownStatus) || res < 0;
-}
-
-// The service's refusal stands where the total would: a first page without a single
-// hit and a number no such page can have is a failure, as for the area listings.
-bool isSearchFailure(int res, int nStart, const std::shared_ptr<KXTable>& table)
-{
-    return isSearchFailure(res)
-           || (nStart == 0 && table && !table->getFirstRecord(QStringLiteral("reserved1"), 1)
-               && KXNoteAreaList::listingFailed(res, 0));
-}
-
 // Hits asked for at a time.
 const int kSearchPageLength = 100;
 
@@ -282,7 +266,7 @@ void KXMyNoteViewWidget::onListScrolled(int nValue)
         loadMoreHits();
 }
 
-void KXMyNoteViewWidget::onSearchFinished(int res)
+void KXMyNoteViewWidget::onSearchFinished(int res, int nTotal)
 {
     const _KXNoteCommandNodeImp* page = finishedCommand();
     // The answer of a search the user has since replaced or left.
@@ -290,7 +274,7 @@ void KXMyNoteViewWidget::onSearchFinished(int res)
         return;
     const int nStart = page->nStart;
     m_hitPageQueued = false;
-    if (isSearchFailure(res, nStart, m_table)) {
+    if (res != 0) {
         // A later page that fails leaves the hits shown; the next scroll tries again.
         if (nStart > 0) {
             showResultTip(res);
@@ -300,7 +284,7 @@ void KXMyNoteViewWidget::onSearchFinished(int res)
         showNetError(res);
         return;
     }
-    m_hitTotal = res;
+    m_hitTotal = nTotal;
     m_nextHitStart = nStart + kSearchPageLength;
     showSearchResults(nStart > 0);
     if (nStart == 0)
@@ -639,7 +623,7 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     KXQOperationTip::closeTip();
     if (cmdType == Worker::CmdSearch) {
-        onSearchFinished(res);
+        onSearchFinished(res, var.toInt());
         return;
     }
     for (const ResultRoute& route : kResultRoutes) {

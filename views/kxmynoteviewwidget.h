@@ -135,7 +135,7 @@ private:
     // bKeepPosition: the list's current row and scroll position stay where they were.
     void showSearchResults(bool bKeepPosition = false);
     void queueSearchPage(int nStart);
-    void onSearchFinished(int res);
+    void onSearchFinished(int res, int nTotal);
     void onListScrolled(int nValue);
     void updateHitCount();
     // After a new search: the page is cleared unless it shows one of the hits.

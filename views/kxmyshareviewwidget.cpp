@@ -64,8 +64,13 @@ void KXMyShareViewWidget::processCmdResult(int cmdType, int res, QVariant var)
         return;
     }
     reloadList();
-    if (m_proxy->rowCount() > 0)
+    if (m_proxy->rowCount() > 0) {
         openFirstNote();
+    } else {
+        // Nothing shared any more: the note pane must not keep a page of another list.
+        m_lastOpenedId.clear();
+        emit nodeClicked(QString(), QString(), false);
+    }
     if (res == KXNoteLimits::TooMuch)
         showResultTip(res);
 }

@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 enum Cmd {
@@ -32,9 +34,17 @@ const int kPollMs = 20000;
 const int kSharedPageLength = 200;
 const int kEditable = 1;
 const int kUnread = 0;
+// The service's answer for an id that is not there, or not the caller's.
+const int kNotFound = KXNoteResult::code(KXNoteResult::ServiceError::DataNotExist);
 
 const char* const kNoShared = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Shared Data..");
 const char* const kNoSearchHits = QT_TRANSLATE_NOOP("KXShareToMeViewWidget", "No Search Data..");
+const char* const kShareGone = QT_TRANSLATE_NOOP("KXShareToMeViewWidget",
+                                                 "This note is no longer shared with you, so it has left Shared To Me.");
+const char* const kShareGoneUnsaved = QT_TRANSLATE_NOOP(
+    "KXShareToMeViewWidget",
+    "This note is no longer shared with you, so your last changes could not be saved. They are still on the page: "
+    "copy them into a note of your own before you open another note.");
 
 } // namespace
 
@@ -144,11 +154,11 @@ void KXShareToMeViewWidget::showRowsOrEmpty(const QString& sEmptyText)
 
 // ---- results ---------------------------------------------------------------------
 
-void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant)
+void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     switch (cmdType) {
     case CmdListShared: onListed(res); break;
-    case CmdCopyShared: onSaved(res); break;
+    case CmdCopyShared: onSaved(res, var.toString()); break;
     case CmdUnreadHidden:
     case CmdUnreadVisible: onUnreadCount(cmdType, res); break;
     default: break;
@@ -158,28 +168,68 @@ void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant)
 void KXShareToMeViewWidget::onListed(int res)
 {
     m_listingPending = false;
+    const QString sCheck = std::exchange(m_shareCheck, QString());
+    const bool bSaving = std::exchange(m_shareCheckSaving, false);
+    const bool bKeepPage = std::exchange(m_shareCheckKeepPage, false);
     if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
         showNetError(res);
         return;
     }
     refreshList();
+    const bool bGone = !sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck);
+    if (bGone && bKeepPage) {
+        // The page keeps what the user typed; no other note opens over it.
+        KXQOperationTip::showTipWidget(this, tr(kShareGoneUnsaved), KXQOperationTip::Kind::Warning, 8);
+        m_lastOpenedId.clear();
+        if (m_listView)
+            m_listView->clearSelection();
+        showPage(m_proxy->rowCount() == 0 ? m_emptyPage : m_listView);
+        if (m_proxy->rowCount() == 0)
+            m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
+        return;
+    }
+    if (bGone)
+        KXQOperationTip::showTipWidget(this, tr(kShareGone), KXQOperationTip::Kind::Info, 3);
+    else if (!sCheck.isEmpty() && bSaving)
+        KXQOperationTip::showTipWidget(this, failureReason(kNotFound), KXQOperationTip::Kind::Info, 3);
     if (res == KXNoteLimits::TooMuch)
         showResultTip(res);
     if (m_proxy->rowCount() == 0) {
         m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
         showPage(m_emptyPage);
+        // No share left to show: the note pane must not keep a page of another list.
+        m_lastOpenedId.clear();
+        emit nodeClicked(QString(), QString(), false);
         return;
     }
     showPage(m_listView);
     openFirstNote();
 }
 
-void KXShareToMeViewWidget::onSaved(int res)
+void KXShareToMeViewWidget::onSaved(int res, const QString& sPageId)
 {
-    if (KXNoteResult::succeeded(res))
+    if (KXNoteResult::succeeded(res)) {
         KXQOperationTip::showTipNodelay(this, tr("Save successfully"), KXQOperationTip::Kind::Success, 3);
-    else
+    } else if (res == kNotFound && !sPageId.isEmpty()) {
+        // The share or the chosen folder is gone; a listing from the service tells which.
+        m_shareCheck = sPageId;
+        m_shareCheckSaving = true;
+        queueListing();
+    } else {
         KXQOperationTip::showTipWidget(this, failureReason(res), KXQOperationTip::Kind::Info, 3);
+    }
+}
+
+void KXShareToMeViewWidget::checkShare(const QString& sPageId, bool bKeepPage)
+{
+    if (sPageId.isEmpty() || sPageId == m_shareChecked || !m_shareCheck.isEmpty() || !m_table
+        || !m_table->getFirstRecord(QStringLiteral("page_id"), sPageId))
+        return;
+    m_shareChecked = sPageId;
+    m_shareCheck = sPageId;
+    m_shareCheckSaving = false;
+    m_shareCheckKeepPage = bKeepPage;
+    queueListing();
 }
 
 void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
@@ -208,6 +258,7 @@ QString KXShareToMeViewWidget::rowField(const QModelIndex& index, const QString&
 
 void KXShareToMeViewWidget::handleClicked(const QModelIndex& index)
 {
+    m_shareChecked.clear();
     if (index.isValid())
         openRow(index);
 }

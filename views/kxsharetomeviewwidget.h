@@ -58,10 +58,16 @@ signals:
 public slots:
     void onUpdateTimeout();
     void onActionSave();
+    // The page of sPageId failed at the service, maybe because its share has stopped:
+    // lists again, and when the share is gone its row leaves and the user is told.
+    // bKeepPage: the page holds text the user typed that the service did not take; when
+    // the share is gone the page stays shown (the user can still copy the text out)
+    // instead of the list opening another note over it.
+    void checkShare(const QString& sPageId, bool bKeepPage = false);
 
 private:
     void onListed(int res);
-    void onSaved(int res);
+    void onSaved(int res, const QString& sPageId);
     void onUnreadCount(int cmdType, int res);
     void queueListing();
     void queueSave(const QString& sFolderId, const QString& sPageId);
@@ -79,6 +85,15 @@ private:
     QSqlTableModel* m_sourceModel = nullptr;
     // A listing is on its way: a changed unread count need not ask for another.
     bool m_listingPending = false;
+    // A page whose share may have gone (its page failed, or a save of it answered "not
+    // found"): the next listing tells. When it is still shared, a failed save names the
+    // folder as gone.
+    QString m_shareCheck;
+    bool m_shareCheckSaving = false;
+    bool m_shareCheckKeepPage = false;
+    // Checked once until the user opens a row again: a page that keeps failing while still
+    // shared must not list again and again.
+    QString m_shareChecked;
 
     static FolderChooser s_folderChooser;
 };

@@ -1,9 +1,11 @@
 // The note page: loads one note from page-api/<pageId> with the token the host hands
 // to kxNoteSetToken, edits it in the editor and saves it back; reports to the host
 // through console lines "kxnote:{json}".
-import { Editor, createDocument } from "@tiptap/core";
+import { Editor } from "@tiptap/core";
+import { DOMParser as DocumentParser } from "@tiptap/pm/model";
 import { EditorState } from "@tiptap/pm/state";
 import { editorExtensions } from "./extensions.js";
+import { tagsFirst } from "./parserules.js";
 import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
 import { pageText, normalizeLanguage } from "./texts.js";
 import {
@@ -222,25 +224,50 @@ function load() {
     s.version = d.version;
     s.serverEditable = !!d.editable;
     titleEl.value = d.title || "";
-    showStored(d.body || "");
     s.storedTitle = titleEl.value;
     s.lastTitle = titleEl.value;
     s.loaded = true;
     s.dirty = false;
     s.dirtyReported = false;
+    // Everything that changes how the body is styled (editable, the toolbar, the state
+    // line) comes before the note's content: the editor reads the selection once the
+    // content is in, which makes the engine lay out the whole note, and any later change
+    // of style would lay it all out again.
     applyEditable();
-    refreshToolbar();
     setState(s.editable ? "" : "readOnly");
+    showStored(d.body || "");
+    refreshToolbar();
     document.body.setAttribute("data-note", "ready");
     report("loaded");
     offerDraft();
   }, failLoad);
 }
 
+// Notes are mostly paragraphs, their marks, list items and table cells: the reader of
+// stored notes tries the rules for those first (the same rules as the library's reader).
+const noteTags = ["p", "strong", "em", "li", "td", "th", "tr", "a", "code"];
+let storedReader = null;
+
+// The stored HTML as a document of the editor's schema, read as the library reads HTML
+// content: text nodes that only hold a line break (with the indent after it) go first.
+// They are found in one walk over the text nodes, not over every node of a large note.
+function parseStored(html) {
+  if (!storedReader)
+    storedReader = new DocumentParser(editor.schema, tagsFirst(DocumentParser.fromSchema(editor.schema).rules, noteTags));
+  const body = new window.DOMParser().parseFromString("<body>" + html + "</body>", "text/html").body;
+  const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+  const breaks = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (/^(\n\s\s|\n)$/.test(node.nodeValue)) breaks.push(node);
+  }
+  breaks.forEach((node) => node.remove());
+  return storedReader.parse(body, editor.options.parseOptions);
+}
+
 // The stored note as the start of the editing history: undo never goes before it.
 function showStored(body) {
   const st = editor.state;
-  const doc = createDocument(body, editor.schema, editor.options.parseOptions);
+  const doc = parseStored(body);
   editor.view.updateState(EditorState.create({ doc: doc, plugins: st.plugins, schema: st.schema }));
   s.storedDoc = editor.state.doc;
 }
