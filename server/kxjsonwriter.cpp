@@ -1,19 +1,8 @@
 #include "server/kxjsonwriter.h"
 
+#include <algorithm>
 #include <cstdio>
-
-void KXJsonWriter::separate()
-{
-    if (m_afterKey) {
-        m_afterKey = false;
-        return;
-    }
-    if (!m_first.empty()) {
-        if (!m_first.back())
-            m_text.push_back(',');
-        m_first.back() = false;
-    }
-}
+#include <cstring>
 
 KXJsonWriter& KXJsonWriter::beginObject()
 {
@@ -45,29 +34,13 @@ KXJsonWriter& KXJsonWriter::endArray()
     return *this;
 }
 
-KXJsonWriter& KXJsonWriter::key(const char* sKey)
-{
-    separate();
-    // Keys are the service's own ASCII constants: no escaping needed.
-    m_text.push_back('"');
-    m_text.append(sKey);
-    m_text.append("\":", 2);
-    m_afterKey = true;
-    return *this;
-}
-
-KXJsonWriter& KXJsonWriter::value(const std::string& sValue)
+KXJsonWriter& KXJsonWriter::value(std::string_view sValue)
 {
     separate();
     m_text.push_back('"');
     appendEscaped(m_text, sValue);
     m_text.push_back('"');
     return *this;
-}
-
-KXJsonWriter& KXJsonWriter::value(const char* sValue)
-{
-    return value(std::string(sValue));
 }
 
 KXJsonWriter& KXJsonWriter::value(int64_t nValue)
@@ -98,31 +71,60 @@ KXJsonWriter& KXJsonWriter::rawValue(const std::string& sJson)
     return *this;
 }
 
-void KXJsonWriter::appendEscaped(std::string& sOut, const std::string& sValue)
+namespace {
+
+const uint64_t EveryByte = 0x0101010101010101ULL;
+
+// Whether one of the eight bytes is below 0x20, '"' or '\\' (exact for the word as a whole).
+bool needsEscape(uint64_t nWord)
+{
+    const uint64_t nHigh = EveryByte * 0x80;
+    const uint64_t nBelow = (nWord - EveryByte * 0x20) & ~nWord & nHigh;
+    const uint64_t nQuote = nWord ^ (EveryByte * '"');
+    const uint64_t nBackslash = nWord ^ (EveryByte * '\\');
+    return (nBelow | ((nQuote - EveryByte) & ~nQuote & nHigh) | ((nBackslash - EveryByte) & ~nBackslash & nHigh)) != 0;
+}
+
+} // namespace
+
+void KXJsonWriter::appendEscaped(std::string& sOut, std::string_view sValue)
 {
     const char* p = sValue.data();
     const size_t n = sValue.size();
     size_t nRun = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        // Plain stretches go in one append; only the rare special character is spelled out.
-        sOut.append(p + nRun, i - nRun);
-        nRun = i + 1;
-        switch (c) {
-        case '"': sOut.append("\\\""); break;
-        case '\\': sOut.append("\\\\"); break;
-        case '\n': sOut.append("\\n"); break;
-        case '\r': sOut.append("\\r"); break;
-        case '\t': sOut.append("\\t"); break;
-        case '\b': sOut.append("\\b"); break;
-        case '\f': sOut.append("\\f"); break;
-        default: {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            sOut.append(buffer);
+    size_t i = 0;
+    while (i < n) {
+        // Plain text goes by eight bytes at a time; a word with a special byte is looked
+        // at byte by byte.
+        while (i + 8 <= n) {
+            uint64_t nWord;
+            std::memcpy(&nWord, p + i, 8);
+            if (needsEscape(nWord))
+                break;
+            i += 8;
         }
+        const size_t nStop = std::min(n, i + 8);
+        for (; i < nStop; ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            // Plain stretches go in one append; only the rare special character is spelled out.
+            sOut.append(p + nRun, i - nRun);
+            nRun = i + 1;
+            switch (c) {
+            case '"': sOut.append("\\\""); break;
+            case '\\': sOut.append("\\\\"); break;
+            case '\n': sOut.append("\\n"); break;
+            case '\r': sOut.append("\\r"); break;
+            case '\t': sOut.append("\\t"); break;
+            case '\b': sOut.append("\\b"); break;
+            case '\f': sOut.append("\\f"); break;
+            default: {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                sOut.append(buffer);
+            }
+            }
         }
     }
     sOut.append(p + nRun, n - nRun);

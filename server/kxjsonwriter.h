@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Appends compact JSON to a string; listings of a thousand rows are written straight
@@ -15,15 +16,32 @@ public:
     KXJsonWriter& endObject();
     KXJsonWriter& beginArray();
     KXJsonWriter& endArray();
-    KXJsonWriter& key(const char* sKey);
-    KXJsonWriter& value(const std::string& sValue);
-    KXJsonWriter& value(const char* sValue);
+    KXJsonWriter& key(const char* sKey)
+    {
+        separate();
+        // Keys are the service's own ASCII constants: no escaping needed.
+        m_text.push_back('"');
+        m_text.append(sKey);
+        m_text.append("\":", 2);
+        m_afterKey = true;
+        return *this;
+    }
+    KXJsonWriter& value(std::string_view sValue);
+    KXJsonWriter& value(const std::string& sValue) { return value(std::string_view(sValue)); }
+    KXJsonWriter& value(const char* sValue) { return value(std::string_view(sValue)); }
     KXJsonWriter& value(int64_t nValue);
     KXJsonWriter& value(int nValue) { return value(static_cast<int64_t>(nValue)); }
     KXJsonWriter& value(bool bValue);
     KXJsonWriter& null();
     // A value that is already valid JSON (a nested object written elsewhere).
     KXJsonWriter& rawValue(const std::string& sJson);
+    // The text to write one whole value into directly (the separator before it is
+    // written): records of fixed keys go in a few appends instead of one per token.
+    std::string& valueText()
+    {
+        separate();
+        return m_text;
+    }
 
     template <typename T>
     KXJsonWriter& field(const char* sKey, const T& value_) { key(sKey); return value(value_); }
@@ -41,10 +59,22 @@ public:
     std::string take() { return std::move(m_text); }
     void reserve(size_t nBytes) { m_text.reserve(nBytes); }
 
-    static void appendEscaped(std::string& sOut, const std::string& sValue);
+    static void appendEscaped(std::string& sOut, std::string_view sValue);
 
 private:
-    void separate();
+    // Inline: a listing calls it for every key and value.
+    void separate()
+    {
+        if (m_afterKey) {
+            m_afterKey = false;
+            return;
+        }
+        if (!m_first.empty()) {
+            if (!m_first.back())
+                m_text.push_back(',');
+            m_first.back() = false;
+        }
+    }
     bool flush();
 
     std::string m_text;

@@ -12,9 +12,15 @@
 #include "server/kxnoteuserstore.h"
 #include "server/kxservertext.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
+
+// Bytes of rows a whole-folder listing holds to order them itself; a larger folder is
+// ordered by the database and leaves in parts as it is read.
+const size_t HeldListingBytes = 1024 * 1024;
 
 // The columns readNote reads, a note's last change being its own or its page's.
 #define KX_NOTE_SELECT \
@@ -38,20 +44,87 @@ bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const st
     return true;
 }
 
+// A whole folder's notes as a JSON array, when they fit in HeldListingBytes; when they
+// do not, nothing is written and held is false.
+struct Held {
+    bool held;
+    bool ok;
+};
+Held writeWholeFolder(KXSqlConnection& connection, const std::string& sFolderId, KXJsonWriter& json)
+{
+    // Read in the index's order and put in order here: the database's sort of the full
+    // rows costs more than reading them. The rows (and their strings' storage) stay with
+    // the thread for its next listing.
+    thread_local std::vector<KXNoteRow> rows;
+    size_t nRows = 0, nBytes = 0, nTextBytes = 0;
+    {
+        KXSqlStatement stmt = connection.prepare(KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0");
+        stmt.bind(1, sFolderId);
+        while (stmt.next()) {
+            if (nRows == rows.size())
+                rows.emplace_back();
+            KXNoteRow& row = rows[nRows++];
+            readNote(stmt, row);
+            nTextBytes += 2 * row.title.size() + row.preview.size();
+            nBytes += sizeof(KXNoteRow) + row.title.size() + row.preview.size();
+            if (nBytes > HeldListingBytes)
+                break;
+        }
+        if (stmt.failed() || nBytes > HeldListingBytes) {
+            std::vector<KXNoteRow>().swap(rows);
+            return Held{false, false};
+        }
+    }
+    std::vector<const KXNoteRow*> order(nRows);
+    for (size_t i = 0; i < nRows; ++i)
+        order[i] = &rows[i];
+    // Latest change first, then by id (byte order, as the database compares them).
+    std::sort(order.begin(), order.end(), [](const KXNoteRow* a, const KXNoteRow* b) {
+        return a->updatedAt != b->updatedAt ? a->updatedAt > b->updatedAt : a->id < b->id;
+    });
+    // The answer grows once: a note's record is about this long besides its title (twice)
+    // and preview.
+    const size_t RecordBytes = 340;
+    json.reserve(json.text().size() + nRows * RecordBytes + nTextBytes + 1024);
+    json.beginArray();
+    bool bOk = true;
+    for (size_t i = 0; i < nRows && bOk; ++i) {
+        KXNoteRecordWriter::writeNote(json, *order[i], nullptr, true);
+        bOk = json.flushIfFull();
+    }
+    json.endArray();
+    // Rows of a large folder are not kept.
+    if (nBytes > HeldListingBytes / 4)
+        std::vector<KXNoteRow>().swap(rows);
+    return Held{true, bOk};
+}
+
 } // namespace
 
 bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId,
                                            KXJsonWriter& json, int64_t nLimit, int64_t nOffset)
 {
-    KXSqlStatement stmt = connection.prepare(
-        KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id LIMIT ?2 OFFSET ?3");
-    stmt.bind(1, sFolderId);
-    // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
-    stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
-    stmt.bind(3, nOffset);
     const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
         KXNoteRecordWriter::writeNote(out, row, nullptr, true);
     };
+    const bool bAll = nLimit < 0 && nOffset == 0;
+    if (bAll) {
+        const Held whole = writeWholeFolder(connection, sFolderId, json);
+        if (whole.held)
+            return whole.ok;
+    }
+    // A window, or a folder too large to hold: the database puts the rows in order and
+    // they leave as they come. A whole folder is read without a LIMIT: under one, SQLite
+    // keeps the rows in a temporary B-tree row by row instead of sorting them once.
+#define KX_FOLDER_NOTES KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id"
+    KXSqlStatement stmt = connection.prepare(bAll ? KX_FOLDER_NOTES : KX_FOLDER_NOTES " LIMIT ?2 OFFSET ?3");
+#undef KX_FOLDER_NOTES
+    stmt.bind(1, sFolderId);
+    if (!bAll) {
+        // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
+        stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
+        stmt.bind(3, nOffset);
+    }
     return KXNoteRecordWriter::writeRows<KXNoteRow>(stmt, json, readNote, writeNote);
 }
 

@@ -2,7 +2,21 @@
 
 #include "server/kxservertext.h"
 
-using KXServerText::formatTime;
+namespace {
+
+// A time's text on the stack: a listing writes two of them per row.
+class TimeText
+{
+public:
+    explicit TimeText(int64_t nMs) : m_size(KXServerText::formatTime(nMs, m_text)) {}
+    std::string_view view() const { return std::string_view(m_text, m_size); }
+
+private:
+    char m_text[KXServerText::TimeChars];
+    size_t m_size;
+};
+
+} // namespace
 
 const char* const KXNoteRecordWriter::TenantId = "local";
 
@@ -23,8 +37,8 @@ void KXNoteRecordWriter::writeFolder(KXJsonWriter& json, const KXFolderRow& row,
         .field("created_by", row.ownerId)
         .field("owner_id", row.ownerId)
         .field("status", 0)
-        .field("updated_at", formatTime(row.updatedAt))
-        .field("created_at", formatTime(row.createdAt))
+        .field("updated_at", TimeText(row.updatedAt).view())
+        .field("created_at", TimeText(row.createdAt).view())
         .endObject();
 }
 
@@ -71,8 +85,8 @@ void writeNoteFields(KXJsonWriter& json, const KXNoteRow& row, const std::string
         .field("owner_id", row.ownerId)
         .field("created_by", row.ownerId)
         .field("status", 0)
-        .field("updated_at", formatTime(row.updatedAt))
-        .field("created_at", formatTime(row.createdAt));
+        .field("updated_at", TimeText(row.updatedAt).view())
+        .field("created_at", TimeText(row.createdAt).view());
 }
 
 } // namespace
@@ -89,13 +103,42 @@ void KXNoteRecordWriter::writeSearchHit(KXJsonWriter& json, const KXNoteRow& row
 void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
                                    const std::string* pHighlightedTitle, bool bPreview)
 {
-    writeNoteFields(json, row, pHighlightedTitle ? *pHighlightedTitle : row.title);
-    if (pHighlightedTitle)
-        json.field("document_id", row.id);
-    if (bPreview)
-        json.field("preview", oneLinePreview(row.preview, PreviewChars));
-    json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
-    json.endObject();
+    // The same text writeNoteFields and the writer's fields make, in few appends: a
+    // folder listing writes a thousand of these.
+    std::string& out = json.valueText();
+    const auto text = [&out](std::string_view sValue) { KXJsonWriter::appendEscaped(out, sValue); };
+    out.append("{\"id\":\"");
+    text(row.id);
+    out.append("\",\"tenant_id\":\"");
+    text(TenantId);
+    out.append("\",\"folder_id\":\"");
+    text(row.folderId);
+    out.append("\",\"page_id\":\"");
+    text(row.pageId);
+    out.append("\",\"title\":\"");
+    text(pHighlightedTitle ? *pHighlightedTitle : row.title);
+    out.append("\",\"owner_id\":\"");
+    text(row.ownerId);
+    out.append("\",\"created_by\":\"");
+    text(row.ownerId);
+    out.append("\",\"status\":0,\"updated_at\":\"");
+    // Times are digits and punctuation: nothing to escape.
+    out.append(TimeText(row.updatedAt).view());
+    out.append("\",\"created_at\":\"");
+    out.append(TimeText(row.createdAt).view());
+    if (pHighlightedTitle) {
+        out.append("\",\"document_id\":\"");
+        text(row.id);
+    }
+    if (bPreview) {
+        out.append("\",\"preview\":\"");
+        text(oneLinePreview(row.preview, PreviewChars));
+    }
+    out.append("\",\"page\":{\"id\":\"");
+    text(row.pageId);
+    out.append("\",\"title\":\"");
+    text(row.title);
+    out.append("\"}}");
 }
 
 void KXNoteRecordWriter::writeShare(KXJsonWriter& json, const KXShareRow& row)
@@ -109,7 +152,7 @@ void KXNoteRecordWriter::writeShare(KXJsonWriter& json, const KXShareRow& row)
         .field("folder_id", "")
         .field("title", row.title)
         .field("permission_type", row.permission)
-        .field("created_at", formatTime(row.createdAt))
+        .field("created_at", TimeText(row.createdAt).view())
         .field("read_amount", row.readAmount);
     json.key("share").beginObject().field("id", row.ownerId).field("name", row.ownerName).endObject();
     json.key("page").beginObject().field("id", row.pageId).field("title", row.title).endObject();
@@ -129,8 +172,8 @@ void KXNoteRecordWriter::writeTrash(KXJsonWriter& json, const KXTrashRow& row)
         .field("path_names", row.pathNames)
         .field("deleted_by", row.deletedBy)
         .field("status", 0)
-        .field("created_at", formatTime(row.createdAt))
-        .field("updated_at", formatTime(row.updatedAt))
+        .field("created_at", TimeText(row.createdAt).view())
+        .field("updated_at", TimeText(row.updatedAt).view())
         .field("deleted_user", row.deletedUser)
         .endObject();
 }

@@ -143,6 +143,14 @@ public:
         const pqxx::field field = cell(nColumn);
         return field.is_null() ? std::string() : std::string(field.c_str(), field.size());
     }
+    void readText(int nColumn, std::string& sOut) const override
+    {
+        const pqxx::field field = cell(nColumn);
+        if (field.is_null())
+            sOut.clear();
+        else
+            sOut.assign(field.c_str(), field.size());
+    }
     std::string blob(int nColumn) const override
     {
         const pqxx::field field = cell(nColumn);

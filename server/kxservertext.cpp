@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -190,6 +191,12 @@ int64_t KXServerText::nowMs()
 
 std::string KXServerText::formatTime(int64_t nMs)
 {
+    char text[TimeChars];
+    return std::string(text, formatTime(nMs, text));
+}
+
+size_t KXServerText::formatTime(int64_t nMs, char* pOut)
+{
     // Days to civil date (proleptic Gregorian), so listings need no gmtime/printf per row.
     int64_t nSeconds = nMs / 1000;
     int nMillis = static_cast<int>(nMs % 1000);
@@ -213,11 +220,11 @@ std::string KXServerText::formatTime(int64_t nMs)
     const int nMonth = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     const int64_t nYear = yoe + era * 400 + (nMonth <= 2 ? 1 : 0);
     if (nYear < 0 || nYear > 9999)
-        return std::string();
-    char text[25] = "0000-00-00T00:00:00.000Z";
-    const auto put = [&text](int nAt, int64_t nValue, int nDigits) {
+        return 0;
+    std::memcpy(pOut, "0000-00-00T00:00:00.000Z", TimeChars);
+    const auto put = [pOut](int nAt, int64_t nValue, int nDigits) {
         for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
-            text[nAt + i] = static_cast<char>('0' + nValue % 10);
+            pOut[nAt + i] = static_cast<char>('0' + nValue % 10);
     };
     put(0, nYear, 4);
     put(5, nMonth, 2);
@@ -226,7 +233,7 @@ std::string KXServerText::formatTime(int64_t nMs)
     put(14, (nRest / 60) % 60, 2);
     put(17, nRest % 60, 2);
     put(20, nMillis, 3);
-    return std::string(text, 24);
+    return TimeChars;
 }
 
 std::string KXServerText::byteSize(uint64_t nBytes)

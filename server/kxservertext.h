@@ -1,6 +1,7 @@
 #ifndef KXSERVERTEXT_H
 #define KXSERVERTEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -30,8 +31,11 @@ std::string likePattern(const std::string& sText);
 bool toInt64(const std::string& sText, int64_t& nValue);
 
 int64_t nowMs();
-// "yyyy-MM-ddTHH:mm:ss.zzzZ", UTC.
+// "yyyy-MM-ddTHH:mm:ss.zzzZ", UTC; empty outside the years 0000-9999.
 std::string formatTime(int64_t nMs);
+// The same text into pOut (TimeChars bytes, no terminating zero); returns its length.
+const size_t TimeChars = 24;
+size_t formatTime(int64_t nMs, char* pOut);
 // A byte count as people read limits: "20 MiB", "512 KiB" or "1000 bytes".
 std::string byteSize(uint64_t nBytes);
 

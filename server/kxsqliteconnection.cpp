@@ -37,6 +37,15 @@ public:
         return std::string(reinterpret_cast<const char*>(pText),
                            static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
     }
+    void readText(int nColumn, std::string& sOut) const override
+    {
+        const unsigned char* pText = sqlite3_column_text(m_stmt, nColumn);
+        if (!pText) {
+            sOut.clear();
+            return;
+        }
+        sOut.assign(reinterpret_cast<const char*>(pText), static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
+    }
     std::string blob(int nColumn) const override
     {
         const void* pBytes = sqlite3_column_blob(m_stmt, nColumn);
@@ -72,6 +81,12 @@ KXSqliteConnection::~KXSqliteConnection()
 
 bool KXSqliteConnection::open(const std::string& sPath, std::string& sError)
 {
+    // SQLite's memory statistics put one process-wide mutex around every allocation,
+    // which the connections of all worker threads then queue on. Nothing here reads
+    // them; the switch only takes before SQLite's first use in the process (later it
+    // fails harmlessly).
+    static const bool bConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)bConfigured;
     const int nFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(sPath.c_str(), &m_db, nFlags, nullptr) != SQLITE_OK) {
         sError = m_db ? sqlite3_errmsg(m_db) : "out of memory";

@@ -17,6 +17,8 @@ public:
     virtual bool bindNull(int nIndex) = 0;
     virtual Step step() = 0;
     virtual std::string text(int nColumn) const = 0;
+    // The text into sOut, whose storage it may reuse (rows read one after another).
+    virtual void readText(int nColumn, std::string& sOut) const { sOut = text(nColumn); }
     virtual std::string blob(int nColumn) const = 0;
     virtual int64_t integer(int nColumn) const = 0;
     virtual double real(int nColumn) const = 0;
@@ -77,7 +79,7 @@ public:
     }
 
 private:
-    void column(int nColumn, std::string& sValue) const { sValue = text(nColumn); }
+    void column(int nColumn, std::string& sValue) const { m_impl->readText(nColumn, sValue); }
     void column(int nColumn, int64_t& nValue) const { nValue = integer(nColumn); }
     void column(int nColumn, int& nValue) const { nValue = static_cast<int>(integer(nColumn)); }
     void column(int nColumn, bool& bValue) const { bValue = integer(nColumn) != 0; }

@@ -49,11 +49,18 @@ private slots:
     void parallelListingsKeepMemoryBounded();
     void windowOfAListing_data();
     void windowOfAListing();
+    void smallFolderKeepsTitles_data();
+    void smallFolderKeepsTitles();
+    void smallFolderInTheOrderOfItsWindows();
 
 private:
+    QJsonArray listNotes(const QString& sFolder, const QString& sQuery = QString());
+
     KXLocalNoteService m_service;
     QString m_token;
     QString m_root;
+    QString m_small;   // a folder of a few notes, answered whole
+    QString m_smallToken;
 };
 
 void TstKXNoteServerListing::initTestCase()
@@ -63,6 +70,10 @@ void TstKXNoteServerListing::initTestCase()
     m_root = user.value(QStringLiteral("app_folder_id")).toString();
     const std::string sOwner = user.value(QStringLiteral("id")).toString().toStdString();
     QVERIFY(!m_root.isEmpty());
+    // Another account's root: its few notes leave the large folder's figures alone.
+    const QJsonObject bob = m_service.login(QStringLiteral("bob"));
+    m_small = bob.value(QStringLiteral("app_folder_id")).toString();
+    QVERIFY(!m_small.isEmpty());
     QVERIFY(m_service.stop());
     {
         // Written with the service's own store code while it is down: one transaction.
@@ -77,11 +88,27 @@ void TstKXNoteServerListing::initTestCase()
             QVERIFY(KXNoteDocumentStore::insertNote(*lease, sOwner, m_root.toStdString(),
                                                     "Note number " + std::to_string(i), std::string(), row));
         }
+        // Written one after another, most of these share their millisecond.
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(KXNoteDocumentStore::insertNote(*lease, bob.value(QStringLiteral("id")).toString().toStdString(),
+                                                    m_small.toStdString(), "same time", std::string(), row));
+        }
         QVERIFY(transaction.commit());
     }
     QVERIFY2(m_service.restart(), qPrintable(m_service.lastError()));
     m_token = m_service.token(QStringLiteral("alice"));
     QVERIFY(!m_token.isEmpty());
+    m_smallToken = m_service.token(QStringLiteral("bob"));
+    QVERIFY(!m_smallToken.isEmpty());
+}
+
+QJsonArray TstKXNoteServerListing::listNotes(const QString& sFolder, const QString& sQuery)
+{
+    KXTestHttpClient http(m_service.baseUrl(), sFolder == m_small ? m_smallToken : m_token);
+    const KXTestHttpReply reply = http.get(QStringLiteral("documents?folder=") + sFolder + sQuery);
+    if (reply.status != 200 || reply.errCode() != 0)
+        return QJsonArray();
+    return reply.data().value(QStringLiteral("documents")).toArray();
 }
 
 void TstKXNoteServerListing::longListingLeavesInParts()
@@ -167,6 +194,61 @@ void TstKXNoteServerListing::windowOfAListing()
     QCOMPARE(data.value(QStringLiteral("documents")).toArray().size(), notes);
     QCOMPARE(data.value(QStringLiteral("total")).toInt(), NoteCount);
     QCOMPARE(data.value(QStringLiteral("parent")).toObject().value(QStringLiteral("id")).toString(), m_root);
+}
+
+void TstKXNoteServerListing::smallFolderKeepsTitles_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("quotes") << QStringLiteral("say \"hi\" and \"bye\"");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\notes\\n\\u0041\\");
+    QTest::newRow("JSON inside") << QStringLiteral("{\"a\":[1,\"\\\"\"]}");
+    QTest::newRow("non-BMP and Chinese") << QString::fromUtf8("\xf0\x9f\x98\x80 \xe7\xac\x94\xe8\xae\xb0 \xf0\x9d\x84\x9e");
+    QTest::newRow("eight-byte runs") << QStringLiteral("abcdefg\"abcdefgh\\abcdefghi");
+    QTest::newRow("one character") << QStringLiteral("\"");
+}
+
+// Each note created in the small folder is listed with exactly its title, in the record
+// and in its page.
+void TstKXNoteServerListing::smallFolderKeepsTitles()
+{
+    QFETCH(QString, title);
+    KXTestHttpClient http(m_service.baseUrl(), m_smallToken);
+    const KXTestHttpReply created = http.post(QStringLiteral("documents"),
+        KXTestHttpClient::form({{QStringLiteral("folder_id"), m_small}, {QStringLiteral("title"), title}}));
+    QCOMPARE(created.errCode(), 0);
+    const QString sId = created.data().value(QStringLiteral("id")).toString();
+    const QJsonArray notes = listNotes(m_small);
+    const auto it = std::find_if(notes.begin(), notes.end(), [&sId](const QJsonValue& note) {
+        return note.toObject().value(QStringLiteral("id")).toString() == sId;
+    });
+    QVERIFY(it != notes.end());
+    QCOMPARE(it->toObject().value(QStringLiteral("title")).toString(), title);
+    QCOMPARE(it->toObject().value(QStringLiteral("page")).toObject().value(QStringLiteral("title")).toString(), title);
+    // The listing of the folder is the listing of one window over all of it.
+    QCOMPARE(QJsonDocument(notes).toJson(), QJsonDocument(listNotes(m_small, QStringLiteral("&start=0&length=1000"))).toJson());
+}
+
+// A whole folder comes in the order its windows give: latest change first, then by id,
+// also for notes changed in the same millisecond.
+void TstKXNoteServerListing::smallFolderInTheOrderOfItsWindows()
+{
+    const QJsonArray whole = listNotes(m_small);
+    QVERIFY(whole.size() >= 30);
+    QStringList wholeIds, windowIds;
+    for (const QJsonValue& note : whole)
+        wholeIds << note.toObject().value(QStringLiteral("id")).toString();
+    for (int i = 0; i < whole.size(); ++i) {
+        const QJsonArray one = listNotes(m_small, QStringLiteral("&start=%1&length=1").arg(i));
+        QCOMPARE(one.size(), 1);
+        windowIds << one.first().toObject().value(QStringLiteral("id")).toString();
+    }
+    QCOMPARE(wholeIds, windowIds);
+    for (int i = 1; i < whole.size(); ++i) {
+        const QJsonObject before = whole.at(i - 1).toObject(), after = whole.at(i).toObject();
+        const QString sBefore = before.value(QStringLiteral("updated_at")).toString();
+        const QString sAfter = after.value(QStringLiteral("updated_at")).toString();
+        QVERIFY(sBefore > sAfter || (sBefore == sAfter && wholeIds.at(i - 1) < wholeIds.at(i)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerListing)
