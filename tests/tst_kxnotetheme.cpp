@@ -104,8 +104,10 @@ void tst_KXNoteTheme::mainTextsReachContrast()
     auto* view = frame.findChild<KXMyNoteViewWidget*>();
     QVERIFY(panel && tree && view);
     panel->initTreeData("tok", "root");
-    QTRY_VERIFY(view->listView()->isVisible() && view->proxy()->rowCount() == 2);
-    QTRY_COMPARE(tree->model()->rowCount(tree->model()->index(0, 0)), 2);
+    // The first frame of the run starts the page engine too; under the sanitizers on a
+    // small machine that alone takes seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(view->listView()->isVisible() && view->proxy()->rowCount() == 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(tree->model()->index(0, 0)), 2, 20000);
 
     const QImage shot = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(!shot.isNull());
