@@ -177,33 +177,33 @@ void KXShareToMeViewWidget::onListed(int res)
     }
     refreshList();
     const bool bGone = !sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck);
-    if (bGone && bKeepPage) {
-        // The page keeps what the user typed; no other note opens over it.
+    // Text the service did not take stays on the page: no other note opens over it.
+    const bool bKeepShown = bGone && bKeepPage;
+    if (bKeepShown)
         KXQOperationTip::showTipWidget(this, tr(kShareGoneUnsaved), KXQOperationTip::Kind::Warning, 8);
-        m_lastOpenedId.clear();
-        if (m_listView)
-            m_listView->clearSelection();
-        showPage(m_proxy->rowCount() == 0 ? m_emptyPage : m_listView);
-        if (m_proxy->rowCount() == 0)
-            m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
-        return;
-    }
-    if (bGone)
+    else if (bGone)
         KXQOperationTip::showTipWidget(this, tr(kShareGone), KXQOperationTip::Kind::Info, 3);
     else if (!sCheck.isEmpty() && bSaving)
         KXQOperationTip::showTipWidget(this, failureReason(kNotFound), KXQOperationTip::Kind::Info, 3);
     if (res == KXNoteLimits::TooMuch)
         showResultTip(res);
+    if (bKeepShown) {
+        m_lastOpenedId.clear();
+        if (m_listView)
+            m_listView->clearSelection();
+    }
     if (m_proxy->rowCount() == 0) {
         m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
         showPage(m_emptyPage);
         // No share left to show: the note pane must not keep a page of another list.
         m_lastOpenedId.clear();
-        emit nodeClicked(QString(), QString(), false);
+        if (!bKeepShown)
+            emit nodeClicked(QString(), QString(), false);
         return;
     }
     showPage(m_listView);
-    openFirstNote();
+    if (!bKeepShown)
+        openFirstNote();
 }
 
 void KXShareToMeViewWidget::onSaved(int res, const QString& sPageId)
