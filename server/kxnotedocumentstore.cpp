@@ -114,17 +114,11 @@ bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const st
             return whole.ok;
     }
     // A window, or a folder too large to hold: the database puts the rows in order and
-    // they leave as they come. A whole folder is read without a LIMIT: under one, SQLite
-    // keeps the rows in a temporary B-tree row by row instead of sorting them once.
+    // they leave as they come.
 #define KX_FOLDER_NOTES KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id"
-    KXSqlStatement stmt = connection.prepare(bAll ? KX_FOLDER_NOTES : KX_FOLDER_NOTES " LIMIT ?2 OFFSET ?3");
+    KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_FOLDER_NOTES, KX_FOLDER_NOTES " LIMIT ?2 OFFSET ?3",
+                                                            sFolderId, nLimit, nOffset);
 #undef KX_FOLDER_NOTES
-    stmt.bind(1, sFolderId);
-    if (!bAll) {
-        // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
-        stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
-        stmt.bind(3, nOffset);
-    }
     return KXNoteRecordWriter::writeRows<KXNoteRow>(stmt, json, readNote, writeNote);
 }
 

@@ -31,16 +31,9 @@ bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId
     if (!KXNoteFolderStore::folderPath(connection, sParentId, sIds, sNames))
         return false;
 #define KX_CHILD_FOLDERS KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name"
-    // All of them without a LIMIT: SQLite then sorts once (see writeFolderNotes).
-    const bool bAll = nLimit < 0 && nOffset == 0;
-    KXSqlStatement stmt = connection.prepare(bAll ? KX_CHILD_FOLDERS : KX_CHILD_FOLDERS " LIMIT ?2 OFFSET ?3");
+    KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_CHILD_FOLDERS, KX_CHILD_FOLDERS " LIMIT ?2 OFFSET ?3",
+                                                            sParentId, nLimit, nOffset);
 #undef KX_CHILD_FOLDERS
-    stmt.bind(1, sParentId);
-    if (!bAll) {
-        // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
-        stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
-        stmt.bind(3, nOffset);
-    }
     const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
         KXNoteRecordWriter::writeFolder(out, row, sIds, sNames);
     };
