@@ -228,17 +228,8 @@ struct Fixture {
             QObject::disconnect(c);
             return bSeen ? clock.nsecsElapsed() / 1e6 : -1.0;
         };
-        // A warm-up key, not counted: on a busy machine the engine can drop the first key
-        // that reaches a freshly focused page, so it is sent again (after focusing anew)
-        // until one gets through.
-        bool bWarm = false;
-        for (int attempt = 0; attempt < 3 && !bWarm; ++attempt) {
-            target->setFocus();
-            js(focusScript);
-            bWarm = keyToFrame('x') >= 0;
-        }
         std::vector<double> times;
-        for (int i = 0; bWarm && i < keyCount; ++i) {
+        for (int i = 0; i < keyCount; ++i) {
             const double dMs = keyToFrame(static_cast<char>('a' + i % 26));
             if (dMs < 0) {
                 std::fprintf(stderr, "no frame after key %d (focus in %s)\n", i,
@@ -246,10 +237,6 @@ struct Fixture {
                 return false;
             }
             times.push_back(dMs);
-        }
-        if (!bWarm) {
-            std::fprintf(stderr, "no frame after three warm-up keys\n");
-            return false;
         }
         std::sort(times.begin(), times.end());
         *pMedian = times[times.size() / 2];
