@@ -9,6 +9,8 @@
 #include "server/kxservertext.h"
 
 #include <algorithm>
+#include <limits>
+#include <queue>
 #include <unordered_set>
 
 namespace {
@@ -107,6 +109,37 @@ struct RankedHit {
     }
 };
 
+// The best hits offered, at most nKeep of them (the worst of them on top of the heap).
+class BestHits
+{
+public:
+    explicit BestHits(size_t nKeep) : m_keep(nKeep) {}
+
+    void offer(const RankedHit& hit)
+    {
+        if (m_best.size() < m_keep) {
+            m_best.push(hit);
+        } else if (m_keep > 0 && hit < m_best.top()) {
+            m_best.pop();
+            m_best.push(hit);
+        }
+    }
+    // Their keys, best first.
+    std::vector<int64_t> ordered()
+    {
+        std::vector<int64_t> keys(m_best.size());
+        for (size_t i = m_best.size(); i > 0; --i) {
+            keys[i - 1] = m_best.top().key;
+            m_best.pop();
+        }
+        return keys;
+    }
+
+private:
+    size_t m_keep;
+    std::priority_queue<RankedHit> m_best;
+};
+
 int titleTier(const std::string& sTitle, const std::string& sLowText)
 {
     if (sTitle.size() < sLowText.size())
@@ -151,18 +184,21 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
         stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, sText);
     else
         stmt.bind(2, phrase.query()).bind(3, KXSearchText::likePrefix(sText)).bindPointer(4, &phrase, KXSearchPhrase::PointerType);
-    // One pass over the hits: each is counted and kept with what ranks it. The index's
-    // hits get their bm25 once the pass has counted them all (every owner's).
+    // One pass over the hits: each is counted, and the best nStart + nLength are kept.
+    // The index's hits of a title not starting with the text get their bm25 once the
+    // pass has counted them all (every owner's).
     struct Unscored {
-        size_t hit;
+        int64_t key;
+        int64_t updatedAt;
         double occurrences;
         int64_t tokens;
     };
-    const std::string sLowText = KXServerText::asciiLower(sText);
-    std::vector<RankedHit> hits;
+    BestHits best(static_cast<size_t>(std::min<int64_t>(nStart + nLength, std::numeric_limits<int32_t>::max())));
     std::vector<Unscored> unscored;
+    const std::string sLowText = KXServerText::asciiLower(sText);
     int64_t nIndexHits = 0;
     RankedHit hit;
+    std::string sTitle;
     while (stmt.next()) {
         ++nIndexHits;
         if (bPhrase && stmt.integer(4) == 0)
@@ -170,26 +206,34 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
         hit.key = stmt.integer(0);
         if (binned.count(hit.key))
             continue;
-        const std::string sTitle = stmt.text(1);
+        ++nTotal;
+        hit.updatedAt = stmt.integer(3);
+        if (bPhrase && stmt.integer(2) >= 0) {
+            unscored.push_back(Unscored{hit.key, hit.updatedAt, stmt.real(5), stmt.integer(2)});
+            continue;
+        }
+        stmt.readText(1, sTitle);
         hit.tier = titleTier(sTitle, sLowText);
         hit.titleLength = hit.tier < 2 ? KXServerText::utf8Length(sTitle) : 0;
         hit.title = hit.tier < 2 ? sTitle : std::string();
         hit.score = bPhrase ? 0.0 : stmt.real(2);
-        hit.updatedAt = stmt.integer(3);
-        if (bPhrase && stmt.integer(2) >= 0)
-            unscored.push_back(Unscored{hits.size(), stmt.real(5), stmt.integer(2)});
-        hits.push_back(std::move(hit));
+        best.offer(hit);
     }
     if (!stmt.isValid() || stmt.failed())
         return false;
-    for (const Unscored& pending : unscored)
-        hits[pending.hit].score = phrase.score(pending.occurrences, pending.tokens, nIndexHits);
-    nTotal = static_cast<int64_t>(hits.size());
-    const int64_t nFrom = std::min(nStart, nTotal);
-    const auto nKeep = static_cast<std::ptrdiff_t>(nFrom + std::min(nLength, nTotal - nFrom));
-    std::partial_sort(hits.begin(), hits.begin() + nKeep, hits.end());
-    for (auto i = static_cast<std::ptrdiff_t>(nFrom); i < nKeep; ++i)
-        keys.push_back(hits[static_cast<size_t>(i)].key);
+    for (const Unscored& pending : unscored) {
+        hit.tier = 2;
+        hit.titleLength = 0;
+        hit.title.clear();
+        hit.score = phrase.score(pending.occurrences, pending.tokens, nIndexHits);
+        hit.updatedAt = pending.updatedAt;
+        hit.key = pending.key;
+        best.offer(hit);
+    }
+    const std::vector<int64_t> ordered = best.ordered();
+    for (size_t i = static_cast<size_t>(std::min<int64_t>(nStart, static_cast<int64_t>(ordered.size())));
+         i < ordered.size(); ++i)
+        keys.push_back(ordered[i]);
     return true;
 }
 

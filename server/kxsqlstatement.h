@@ -75,6 +75,8 @@ public:
     bool failed() const { return m_failed; }
 
     std::string text(int nColumn) const { return m_impl->text(nColumn); }
+    // The text into sOut, reusing its storage (rows read one after another).
+    void readText(int nColumn, std::string& sOut) const { m_impl->readText(nColumn, sOut); }
     std::string blob(int nColumn) const { return m_impl->blob(nColumn); }
     int64_t integer(int nColumn) const { return m_impl->integer(nColumn); }
     double real(int nColumn) const { return m_impl->real(nColumn); }
