@@ -77,6 +77,8 @@ private slots:
     void badgeFollowsTheCount_data();
     void badgeFollowsTheCount();
     void visiblePollListsAgainOnANewCount();
+    void badgeDropsWhenAnUnreadShareOpens_data();
+    void badgeDropsWhenAnUnreadShareOpens();
     void saveFromTheMenu_data();
     void saveFromTheMenu();
     void dropOnAFolder_data();
@@ -302,6 +304,48 @@ void tst_KXShareToMeViewWidget::badgeFollowsTheCount()
     QVERIFY(!m_view->unreadTimer()->isActive());
 }
 
+void tst_KXShareToMeViewWidget::badgeDropsWhenAnUnreadShareOpens_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QList<int>>("badge");
+    // S1 (unread) opens by itself after the listing; S3 is unread, S2 read.
+    QTest::newRow("unread row") << "S3" << QList<int>{2, 1, 0};
+    QTest::newRow("read row") << "S2" << QList<int>{2, 1};
+    QTest::newRow("the open row again") << "S1" << QList<int>{2, 1};
+}
+
+void tst_KXShareToMeViewWidget::badgeDropsWhenAnUnreadShareOpens()
+{
+    QFETCH(QString, id);
+    QFETCH(QList<int>, badge);
+    QSignalSpy badges(m_view.get(), &KXShareToMeViewWidget::updateUnReadNum);
+    const auto shown = [&badges] {
+        QList<int> counts;
+        for (const QList<QVariant>& signal : badges)
+            counts << signal.first().toInt();
+        return counts;
+    };
+    // A visible poll tells two unread shares and lists; the list opens S1 by itself.
+    m_server.addJson("GET", "pages/shares/status", unread(2), 200, 1);
+    m_server.addJson("GET", "pages/shares", shares(standardShares()), 200, 1);
+    m_view->onUpdateTimeout();
+    QTRY_COMPARE(listIds(), (QStringList{"S1", "S2", "S3"}));
+    QTRY_COMPARE(shown(), (QList<int>{2, 1}));
+
+    m_view->handleClicked(m_view->proxy()->findRow("id", id));
+    QCOMPARE(shown(), badge);
+
+    // The service's count, once it has marked the pages read, matches the badge: the
+    // visible poll does not take it for a new share and lists no more.
+    m_server.addJson("GET", "pages/shares/status", unread(badge.last()), 200, 1);
+    m_view->onUpdateTimeout();
+    QTRY_COMPARE(badges.count(), badge.size() + 1);
+    QCOMPARE(badges.last().first().toInt(), badge.last());
+    QVERIFY(KXTestViews::settle(*m_view));
+    QCOMPARE(requestsTo("pages/shares"), 1);
+    QCOMPARE(requestsTo("pages/shares/status"), 2);
+}
+
 void tst_KXShareToMeViewWidget::visiblePollListsAgainOnANewCount()
 {
     listStandardShares();
@@ -311,6 +355,8 @@ void tst_KXShareToMeViewWidget::visiblePollListsAgainOnANewCount()
 
     // A new share arrived: the count changes and the list comes again from the service.
     QJsonArray more = standardShares();
+    // S1 was opened: the service has marked it read since.
+    more[0] = share("S1", "Shared plan", 1, 1, 9);
     more.prepend(share("S4", "Brand new", 1, 0, 20));
     // Rules match by path prefix: the status rules go first.
     m_server.addJson("GET", "pages/shares/status", unread(2), 200, 1);

@@ -239,6 +239,7 @@ void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
         KXLog::write(KXLog::Level::Info, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
         return;
     }
+    m_badgeCount = res;
     emit updateUnReadNum(res);
     if (cmdType != CmdUnreadVisible)
         return;
@@ -289,6 +290,14 @@ void KXShareToMeViewWidget::markRead(const QModelIndex& index)
     m_proxy->setData(cell, 1, Qt::EditRole);
     if (const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), m_lastOpenedId))
         m_table->setFieldValue(record, QStringLiteral("read_amount"), 1);
+    // The badge drops with the dot instead of waiting up to a poll for the service's
+    // count; the count a visible poll compares with drops too, so the service's lower
+    // count does not list again for a share the list already shows as read.
+    if (m_badgeCount > 0) {
+        emit updateUnReadNum(--m_badgeCount);
+        if (m_lastUnreadCount > 0)
+            --m_lastUnreadCount;
+    }
 }
 
 void KXShareToMeViewWidget::openFirstNote()
@@ -327,6 +336,7 @@ void KXShareToMeViewWidget::stopUnreadTimer()
 {
     if (m_updateTimer)
         m_updateTimer->stop();
+    m_badgeCount = -1;
 }
 
 void KXShareToMeViewWidget::onUpdateTimeout()

@@ -52,7 +52,8 @@ public:
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
 
 signals:
-    // The number of unread shares; only counts the service really reported.
+    // The number of unread shares: counts the service reported, and one less each time
+    // the user opens an unread share in between (the next poll has the service's word).
     void updateUnReadNum(int num);
 
 public slots:
@@ -82,6 +83,8 @@ private:
     QTimer* m_updateTimer = nullptr;
     QAction* m_actSave = nullptr;
     int m_lastUnreadCount = 0;
+    // What the badge shows; -1 until the service has told a count.
+    int m_badgeCount = -1;
     QSqlTableModel* m_sourceModel = nullptr;
     // A listing is on its way: a changed unread count need not ask for another.
     bool m_listingPending = false;
