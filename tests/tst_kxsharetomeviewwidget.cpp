@@ -191,17 +191,23 @@ void tst_KXShareToMeViewWidget::listingPages_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("tip");
 
     QJsonArray ten;
     for (int i = 0; i < 10; ++i)
         ten.append(share(QStringLiteral("A%1").arg(i), QStringLiteral("t%1").arg(i), 1, 1, i + 1));
     QTest::newRow("a total that promises more ends at the empty page")
-        << QList<QByteArray>{shares(ten, 1000), shares({}, 1000)} << "list" << 10 << 2;
-    QTest::newRow("honest total: one page") << QList<QByteArray>{shares(ten, 10)} << "list" << 10 << 1;
-    QTest::newRow("nothing shared") << QList<QByteArray>{shares({}, 0)} << "empty" << 0 << 1;
-    QTest::newRow("empty first page under a lying total") << QList<QByteArray>{shares({}, 50)} << "empty" << 0 << 1;
-    QTest::newRow("service refuses") << QList<QByteArray>{Srv::failed(40004)} << "error" << 0 << 1;
-    QTest::newRow("not an envelope") << QList<QByteArray>{QByteArray("<html>")} << "error" << 0 << 1;
+        << QList<QByteArray>{shares(ten, 1000), shares({}, 1000)} << "list" << 10 << 2 << QString();
+    QTest::newRow("honest total: one page") << QList<QByteArray>{shares(ten, 10)} << "list" << 10 << 1 << QString();
+    QTest::newRow("nothing shared") << QList<QByteArray>{shares({}, 0)} << "empty" << 0 << 1 << QString();
+    QTest::newRow("empty first page under a lying total") << QList<QByteArray>{shares({}, 50)} << "empty" << 0 << 1 << QString();
+    QTest::newRow("service refuses") << QList<QByteArray>{Srv::failed(40004)} << "error" << 0 << 1 << QString();
+    // Twenty-five shares whose second page fails are not shown as ten.
+    QTest::newRow("a later page fails")
+        << QList<QByteArray>{shares(ten, 25), Srv::failed(40004)} << "list" << 10 << 2
+        << QStringLiteral("Only part of the list could be loaded. %1 Open the list again to load the rest.")
+               .arg(KXNoteViewWidget::failureReason(40004));
+    QTest::newRow("not an envelope") << QList<QByteArray>{QByteArray("<html>")} << "error" << 0 << 1 << QString();
 }
 
 void tst_KXShareToMeViewWidget::listingPages()
@@ -210,6 +216,8 @@ void tst_KXShareToMeViewWidget::listingPages()
     QFETCH(QString, page);
     QFETCH(int, rows);
     QFETCH(int, requests);
+    QFETCH(QString, tip);
+    KXQOperationTip::clearLastText();
     m_server.setHandler([answers](const Srv::Request& r, Srv::Reply& reply) {
         if (r.path() != "/pages/shares")
             return false;
@@ -223,6 +231,7 @@ void tst_KXShareToMeViewWidget::listingPages()
     QCOMPARE(requestsTo("pages/shares"), requests);
     if (page == "empty")
         QCOMPARE(m_view->emptyLabel()->text(), QStringLiteral("No Shared Data.."));
+    QTRY_COMPARE(KXQOperationTip::lastText(), tip);
     m_server.setHandler(nullptr);
 }
 
@@ -263,6 +272,9 @@ void tst_KXShareToMeViewWidget::badgeFollowsTheCount_data()
     QTest::newRow("visible poll") << true << 200 << unread(7) << 7;
     QTest::newRow("none unread") << true << 200 << unread(0) << 0;
     QTest::newRow("many unread") << false << 200 << unread(150) << 150;
+    // A count is a count however large: it cannot be taken for a failure code.
+    QTest::newRow("300 unread") << true << 200 << unread(300) << 300;
+    QTest::newRow("40004 unread") << false << 200 << unread(40004) << 40004;
     QTest::newRow("service refuses") << false << 200 << Srv::failed(40004) << -1;
     QTest::newRow("server error") << true << 500 << QByteArray("oops") << -1;
     QTest::newRow("not an envelope") << false << 200 << QByteArray("{}") << -1;

@@ -603,6 +603,10 @@
         <source>The service sent more than this list can hold; it shows what came first.</source>
         <translation>服务发送的内容超出了此列表能容纳的上限；列表只显示最先收到的部分。</translation>
     </message>
+    <message>
+        <source>Only part of the list could be loaded. %1 Open the list again to load the rest.</source>
+        <translation>列表只加载了一部分。%1 请重新打开列表以加载其余部分。</translation>
+    </message>
 </context>
 <context>
     <name>KXPagePreview</name>

@@ -157,25 +157,29 @@ void KXShareToMeViewWidget::showRowsOrEmpty(const QString& sEmptyText)
 void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     switch (cmdType) {
-    case CmdListShared: onListed(res); break;
+    case CmdListShared: onListed(res, var); break;
     case CmdCopyShared: onSaved(res, var.toString()); break;
     case CmdUnreadHidden:
-    case CmdUnreadVisible: onUnreadCount(cmdType, res); break;
+    case CmdUnreadVisible: onUnreadCount(cmdType, res, var); break;
     default: break;
     }
 }
 
-void KXShareToMeViewWidget::onListed(int res)
+void KXShareToMeViewWidget::onListed(int res, const QVariant& answered)
 {
     m_listingPending = false;
     const QString sCheck = std::exchange(m_shareCheck, QString());
     const bool bSaving = std::exchange(m_shareCheckSaving, false);
     const bool bKeepPage = std::exchange(m_shareCheckKeepPage, false);
-    if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
+    const KXNoteAreaList::Listing listing =
+        KXNoteAreaList::listingOutcome(answered, m_table ? m_table->recordsCount() : 0);
+    if (!m_table || listing == KXNoteAreaList::Listing::Failed) {
         showNetError(res);
         return;
     }
     refreshList();
+    if (listing == KXNoteAreaList::Listing::Partial)
+        showPartialListTip(res);
     const bool bGone = !sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck);
     // Text the service did not take stays on the page: no other note opens over it.
     const bool bKeepShown = bGone && bKeepPage;
@@ -232,10 +236,10 @@ void KXShareToMeViewWidget::checkShare(const QString& sPageId, bool bKeepPage)
     queueListing();
 }
 
-void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
+void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res, const QVariant& answered)
 {
     // A failed poll says nothing about the shares: the badge keeps what it showed.
-    if (KXNoteAreaList::countFailed(res)) {
+    if (!answered.toBool()) {
         KXLog::write(KXLog::Level::Info, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
         return;
     }

@@ -67,9 +67,9 @@ public slots:
     void checkShare(const QString& sPageId, bool bKeepPage = false);
 
 private:
-    void onListed(int res);
+    void onListed(int res, const QVariant& answered);
     void onSaved(int res, const QString& sPageId);
-    void onUnreadCount(int cmdType, int res);
+    void onUnreadCount(int cmdType, int res, const QVariant& answered);
     void queueListing();
     void queueSave(const QString& sFolderId, const QString& sPageId);
     void showRowsOrEmpty(const QString& sEmptyText);
