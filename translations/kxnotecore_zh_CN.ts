@@ -658,8 +658,8 @@
         <translation>此笔记已不再共享给您，已从“与我共享”中移除。</translation>
     </message>
     <message>
-        <source>This note is no longer shared with you, so your last changes could not be saved. They are still on the page: copy them into a note of your own before you open another note.</source>
-        <translation>此笔记已不再共享给您，您最近的修改未能保存。修改仍在页面上：请在打开其他笔记之前，将其复制到您自己的笔记中。</translation>
+        <source>This note is no longer shared with you, so your last changes could not be saved. They are still on the page: choose &quot;Save as my note&quot; there to keep them in My Notes.</source>
+        <translation>此笔记已不再共享给您，您最近的修改未能保存。修改仍在页面上：请在页面上选择“另存为我的笔记”，将其保存到“我的笔记”中。</translation>
     </message>
     <message>
         <source>No Shared Data..</source>

@@ -44,7 +44,7 @@ const char* const kShareGone = QT_TRANSLATE_NOOP("KXShareToMeViewWidget",
 const char* const kShareGoneUnsaved = QT_TRANSLATE_NOOP(
     "KXShareToMeViewWidget",
     "This note is no longer shared with you, so your last changes could not be saved. They are still on the page: "
-    "copy them into a note of your own before you open another note.");
+    "choose \"Save as my note\" there to keep them in My Notes.");
 
 } // namespace
 
@@ -183,8 +183,10 @@ void KXShareToMeViewWidget::onListed(int res, const QVariant& answered)
     const bool bGone = !sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck);
     // Text the service did not take stays on the page: no other note opens over it.
     const bool bKeepShown = bGone && bKeepPage;
-    if (bKeepShown)
+    if (bKeepShown) {
         KXQOperationTip::showTipWidget(this, tr(kShareGoneUnsaved), KXQOperationTip::Kind::Warning, 8);
+        emit shareEndedWithUnsavedText(sCheck);
+    }
     else if (bGone)
         KXQOperationTip::showTipWidget(this, tr(kShareGone), KXQOperationTip::Kind::Info, 3);
     else if (!sCheck.isEmpty() && bSaving)

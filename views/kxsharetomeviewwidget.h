@@ -55,6 +55,9 @@ signals:
     // The number of unread shares: counts the service reported, and one less each time
     // the user opens an unread share in between (the next poll has the service's word).
     void updateUnReadNum(int num);
+    // The share of sPageId stopped while its page held text the service did not take;
+    // the page stays shown so the text can be kept.
+    void shareEndedWithUnsavedText(const QString& sPageId);
 
 public slots:
     void onUpdateTimeout();
