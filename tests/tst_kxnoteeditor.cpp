@@ -664,6 +664,7 @@ void tst_KXNoteEditor::endedShareKeepsTextAsOwnNote()
     const QString state = "document.getElementById('state').textContent";
     QTRY_COMPARE_WITH_TIMEOUT(js(state).toString(), QStringLiteral("Not saved: this note is no longer shared with you"), 5000);
     QCOMPARE(js("document.getElementById('keepAsNote').textContent").toString(), QStringLiteral("Save as my note"));
+    QCOMPARE(js("document.getElementById('save').disabled").toBool(), true);
     // Leaving now would lose the text: a flush says so instead of "clean".
     js("window.kxTestEvents = []");
     QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));

@@ -189,7 +189,8 @@ function offerDraft() {
 function applyEditable() {
   s.editable = s.loaded && s.serverEditable && !s.readOnly;
   titleEl.disabled = !s.editable;
-  saveEl.disabled = !s.editable;
+  // Save cannot succeed once the page's share has ended: "Save as my note" keeps the text.
+  saveEl.disabled = !s.editable || !!s.shareEnded;
   saveEl.hidden = !s.editable;
   toolbarEl.hidden = !s.editable;
   if (!s.editable) closeLinkBar();
@@ -369,6 +370,7 @@ function save() {
 function endShare() {
   if (!s.loaded || !s.editable) return;
   s.shareEnded = true;
+  saveEl.disabled = true;
   clearTimeout(s.saveTimer);
   clearTimeout(s.retryTimer);
   if (!s.dirty) return;
