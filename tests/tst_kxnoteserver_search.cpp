@@ -416,7 +416,8 @@ void TstKXNoteServerSearch::agreesWithSubstringScan_data()
                               "first second", "second, third;fourth", "third;f", "écOLE", "ÉCOLE NORMALE",
                               "привет МИР", "ΣΟΦΙΑ", "σοφια и", "quokka", "only in title", "\"a\"b\"", "a\"b",
                               "yw follows", "title then xyzx", "the quick brown", "quick brown fox jumps",
-                              "the lazy dog; the quick brown cat", "brown c", "  abcabc  "})
+                              "the lazy dog; the quick brown cat", "brown c", "  abcabc  ",
+                              "the quick brown fox jumps over the lazy dog; the quick brown cat naps"})
         QTest::newRow(sText) << QString::fromUtf8(sText);
     // Shorter than a trigram: the scan of the newest notes.
     for (const char* sText : {"aa", "Ab", "x", ";"})
