@@ -19,10 +19,11 @@ namespace {
 // kx_occurrences (the phrase, ?4) keeps those holding the text, before their page is
 // looked up (the filter needs the index alone). Every owner's hits come, as bm25 counts
 // them; the LEFT JOIN keeps the index driving the join. Titles that start with the text
-// (?3, a LIKE prefix pattern) rank by title alone and need no length (-1).
+// (?3, a LIKE prefix pattern) rank by title alone, and others' hits not at all: they need
+// no length (-1).
 const char* const indexedSql =
-    "SELECT p.key, p.title, CASE WHEN p.title LIKE ?3 ESCAPE '\\' THEN -1 ELSE kx_tokens(page_search) END,"
-    " p.updated_at, p.owner_id = ?1, kx_occurrences(page_search, ?4) FROM page_search"
+    "SELECT p.key, p.title, CASE WHEN p.owner_id IS NOT ?1 OR p.title LIKE ?3 ESCAPE '\\' THEN -1"
+    " ELSE kx_tokens(page_search) END, p.updated_at, p.owner_id = ?1, kx_occurrences(page_search, ?4) FROM page_search"
     " LEFT JOIN pages p ON p.key = page_search.rowid"
     " WHERE page_search MATCH ?2 AND kx_occurrences(page_search, ?4) > 0";
 
@@ -183,7 +184,9 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
     else if (bPostgres)
         stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, sText);
     else
-        stmt.bind(2, phrase.query()).bind(3, KXSearchText::likePrefix(sText)).bindPointer(4, &phrase, KXSearchPhrase::PointerType);
+        stmt.bind(2, phrase.query())
+            .bind(3, KXSearchText::likePrefix(sText))
+            .bindPointer(4, &phrase, KXSearchPhrase::PointerType);
     // One pass over the hits: each is counted, and the best nStart + nLength are kept.
     // The index's hits of a title not starting with the text get their bm25 once the
     // pass has counted them all (every owner's).

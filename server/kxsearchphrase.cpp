@@ -45,8 +45,8 @@ std::vector<int> coverOffsets(const std::string& sText, const std::vector<size_t
 
 KXSearchPhrase* phraseOf(sqlite3_context* pCtx, int nVal, sqlite3_value** apVal)
 {
-    auto* pPhrase = nVal == 1 ? static_cast<KXSearchPhrase*>(sqlite3_value_pointer(apVal[0], KXSearchPhrase::PointerType))
-                              : nullptr;
+    void* pValue = nVal == 1 ? sqlite3_value_pointer(apVal[0], KXSearchPhrase::PointerType) : nullptr;
+    auto* pPhrase = static_cast<KXSearchPhrase*>(pValue);
     if (!pPhrase)
         sqlite3_result_error(pCtx, "kx_occurrences needs the search phrase", -1);
     return pPhrase;
