@@ -196,7 +196,9 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
         double occurrences;
         int64_t tokens;
     };
-    BestHits best(static_cast<size_t>(std::min<int64_t>(nStart + nLength, std::numeric_limits<int32_t>::max())));
+    // At most as many as an int32 counts, without nStart + nLength overflowing first.
+    const int64_t nMostKept = std::numeric_limits<int32_t>::max();
+    BestHits best(static_cast<size_t>(nStart >= nMostKept - nLength ? nMostKept : nStart + nLength));
     std::vector<Unscored> unscored;
     const std::string sLowText = KXServerText::asciiLower(sText);
     int64_t nIndexHits = 0;

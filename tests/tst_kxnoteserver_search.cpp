@@ -405,6 +405,12 @@ void TstKXNoteServerSearch::pagesThroughAllHits()
     QCOMPARE(all.size(), 23);
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 23);
     QCOMPARE(all.first(), first);
+    // A start beyond any page: no hits, the same total.
+    const KXTestHttpReply far = m_http->post("search/document", KXTestHttpClient::form({
+        {"search", text}, {"start", "9223372036854775807"}, {"length", QString::number(pageLength)}}));
+    QCOMPARE(far.errCode(), 0);
+    QCOMPARE(titles(far), QStringList());
+    QCOMPARE(far.data().value("total").toInt(), 23);
 }
 
 void TstKXNoteServerSearch::agreesWithSubstringScan_data()
