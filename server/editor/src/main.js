@@ -30,9 +30,9 @@ const attachmentLimitBytes = 20 * 1024 * 1024;
 const firstScreenWeight = 16000;
 const sliceWeight = 4000;
 const elementWeight = 40;
-// At most this long for one slice while the page is idle; reading the HTML takes about
-// a quarter of it, showing and laying out the blocks the rest.
-const sliceMsecs = 12;
+// A slice reads HTML for this long; showing and laying out what it read takes about
+// three times as long again, so a slice is about one frame. It stops early for a key.
+const sliceReadMsecs = 4;
 
 const parts = location.pathname.split("/");
 let pageId = "";
@@ -325,14 +325,17 @@ function scheduleSlice(job) {
     job.timer = setTimeout(() => scheduleSlice(job), 50);
     return;
   }
-  job.idle = requestIdleCallback((deadline) => runSlice(job, deadline), { timeout: 100 });
+  job.idle = requestIdleCallback(() => runSlice(job), { timeout: 100 });
 }
 
-function runSlice(job, deadline) {
+const inputPending = navigator.scheduling && navigator.scheduling.isInputPending
+  ? () => navigator.scheduling.isInputPending() : () => false;
+
+function runSlice(job) {
   job.idle = 0;
   if (s.pending !== job) return;
-  const until = performance.now() + Math.max(1, Math.min(sliceMsecs, deadline.timeRemaining()) / 4);
-  appendGroups(job, () => performance.now() < until);
+  const until = performance.now() + sliceReadMsecs;
+  appendGroups(job, () => performance.now() < until && !inputPending());
   if (job.next < job.groups.length) scheduleSlice(job);
   else stopPending();
 }
