@@ -822,6 +822,8 @@ void tst_KXNoteEditor::largeNoteWhileLoading_data()
     QTest::newRow("typed, draft written") << "Hi " << "draft" << typed;
     QTest::newRow("typed, page closed") << "Hi " << "reopen" << typed;
     QTest::newRow("nothing typed, opened again") << "" << "reopen" << note;
+    QTest::newRow("nothing typed, language changed") << "" << "language" << note;
+    QTest::newRow("nothing typed, made read-only") << "" << "readOnly" << note;
     QTest::newRow("typed, changed elsewhere, reloaded") << "Hi " << "conflict" << slicedNote(QStringLiteral("theirs"));
     QTest::newRow("select all, typed") << "Ctrl+A|x" << "" << "<p>x</p>";
     QTest::newRow("to the end, typed") << "Ctrl+End|!" << "" << note.chopped(4) + QStringLiteral("!</p>");
@@ -861,6 +863,7 @@ void tst_KXNoteEditor::largeNoteWhileLoading()
     QVERIFY(open(pageId));
     QVERIFY(js(pending).toBool());
     QVERIFY(ed("ed.getHTML().length").toInt() < note.size() / 2);
+    recordEvents();
     // Every draft the page writes.
     js("window.kxTestDrafts = []; (function () { var set = Storage.prototype.setItem;"
        " Storage.prototype.setItem = function (k, v) { if (String(k).indexOf('kxnote-draft:') === 0) window.kxTestDrafts.push(v);"
@@ -889,6 +892,18 @@ void tst_KXNoteEditor::largeNoteWhileLoading()
         QTest::keySequence(keyTarget(), QKeySequence(then));
         QTRY_VERIFY(!js(pending).toBool());
         QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
+    } else if (then == QLatin1String("language")) {
+        js("kxNoteSetLanguage('ZH')");
+        QCOMPARE(js("document.getElementById('save').textContent").toString(), QStringLiteral("保存"));
+        js("kxNoteSetLanguage('EN')");
+    } else if (then == QLatin1String("readOnly")) {
+        js(QStringLiteral("kxNoteSetToken(%1[0], true)").arg(QString::fromUtf8(QJsonDocument(QJsonArray{m_token}).toJson(QJsonDocument::Compact))));
+        QVERIFY(release());
+        QCOMPARE(ed("ed.getHTML()").toString(), expected);
+        QCOMPARE(js("document.querySelector('#body .ProseMirror').isContentEditable").toBool(), false);
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+        QVERIFY(!events().contains(QStringLiteral("dirty")));
+        return;
     } else if (then == QLatin1String("autosave")) {
         QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
     } else if (then == QLatin1String("flush")) {
@@ -928,6 +943,13 @@ void tst_KXNoteEditor::largeNoteWhileLoading()
     }
     QVERIFY(release());
     QCOMPARE(ed("ed.getHTML()").toString(), expected);
+    if (keys.isEmpty()) {
+        // Loading alone is no change: nothing to save, no "dirty" for the host.
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+        QCOMPARE(events(), QStringList());
+        QCOMPARE(storedBody(pageId), note);
+        return;
+    }
     js("kxNoteFlush()");
     QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(js("kxNoteFlush() + '|' + document.getElementById('state').textContent").toString(),
