@@ -833,12 +833,12 @@ window.kxNoteFlush = function () {
   return "clean";
 };
 
-// The host moves the keyboard into the note: a new note's title takes the focus.
 // The host found the page's share stopped (see endShare).
 window.kxNoteShareEnded = function () {
   endShare();
 };
 
+// The host moves the keyboard into the note: a new note's title takes the focus.
 window.kxNoteFocusTitle = function () {
   if (s.editable) {
     titleEl.focus();
