@@ -3,6 +3,7 @@
 #include "server/kxservertext.h"
 
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -44,14 +45,23 @@ void KXNoteRecordWriter::writeFolder(KXJsonWriter& json, const KXFolderRow& row,
         .endObject();
 }
 
-std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t nChars)
+namespace {
+
+bool isBlank(unsigned char c)
 {
-    std::string sOut;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// oneLinePreview into sOut, which keeps its storage: a listing makes one for every row.
+// Characters between blanks go in one append.
+void previewInto(std::string& sOut, std::string_view sText, size_t nChars)
+{
+    sOut.clear();
     size_t nCount = 0;
     bool bSpace = false;
-    for (size_t nAt = 0; nAt < sText.size();) {
-        const unsigned char c = static_cast<unsigned char>(sText[nAt]);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    const size_t nSize = sText.size();
+    for (size_t nAt = 0; nAt < nSize;) {
+        if (isBlank(static_cast<unsigned char>(sText[nAt]))) {
             bSpace = !sOut.empty();
             ++nAt;
             continue;
@@ -63,13 +73,27 @@ std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t 
             ++nCount;
             bSpace = false;
         }
-        size_t nEnd = nAt + 1;
-        while (nEnd < sText.size() && (static_cast<unsigned char>(sText[nEnd]) & 0xc0) == 0x80)
-            ++nEnd;
-        sOut.append(sText, nAt, nEnd - nAt);
+        // The first byte starts a character whatever it is; after it, every byte but a
+        // UTF-8 continuation byte starts the next one.
+        const size_t nRun = nAt++;
         ++nCount;
-        nAt = nEnd;
+        for (; nAt < nSize && !isBlank(static_cast<unsigned char>(sText[nAt])); ++nAt) {
+            if ((static_cast<unsigned char>(sText[nAt]) & 0xc0) == 0x80)
+                continue;
+            if (nCount >= nChars)
+                break;
+            ++nCount;
+        }
+        sOut.append(sText.data() + nRun, nAt - nRun);
     }
+}
+
+} // namespace
+
+std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t nChars)
+{
+    std::string sOut;
+    previewInto(sOut, sText, nChars);
     return sOut;
 }
 
@@ -134,7 +158,9 @@ void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
     }
     if (bPreview) {
         out.append("\",\"preview\":\"");
-        text(oneLinePreview(row.preview, PreviewChars));
+        thread_local std::string sPreview;
+        previewInto(sPreview, row.preview, PreviewChars);
+        text(sPreview);
     }
     out.append("\",\"page\":{\"id\":\"");
     text(row.pageId);
