@@ -176,6 +176,7 @@ void KXNoteCoreFramePrivate::buildNotePage()
             [this](const QString& sReason) {
                 views->onPageFailed(sReason, webView->currentPageId(), webView->hasUnsavedChanges());
             });
+    connect(views->sharedToMe, &KXShareToMeViewWidget::shareEndedWithUnsavedText, webView, &KXWebView::shareEnded);
 }
 
 void KXNoteCoreFramePrivate::connectToolbar()

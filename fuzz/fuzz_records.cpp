@@ -40,14 +40,16 @@ bool everyRowHasAnId(const std::shared_ptr<KXTable>& t)
 
 // A paged mapping: rows added never exceed the rows it reports, none without an id.
 void paged(const char* sTable, const QString& answer,
-           const std::function<int(const QString&, std::shared_ptr<KXTable>, int*)>& map)
+           const std::function<int(const QString&, std::shared_ptr<KXTable>, int*, bool*)>& map)
 {
     const std::shared_ptr<KXTable> t = table(sTable);
     const int nBefore = t->recordsCount();
     int nRows = -1;
-    map(answer, t, &nRows);
+    bool bAnswered = true;
+    map(answer, t, &nRows, &bAnswered);
     const int nAdded = t->recordsCount() - nBefore;
     KXFuzz::check(nRows >= 0 && nAdded >= 0 && nAdded <= nRows, "rows added beyond the rows reported");
+    KXFuzz::check(bAnswered || nAdded == 0, "rows added from an answer that is not a success");
     KXFuzz::check(everyRowHasAnId(t), "a row without an id");
 }
 
@@ -139,8 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     paged("noteshared", answer, KXNoteRecords::mapSharedToMe);
     paged("myshare", answer, KXNoteRecords::mapMyShares);
     paged("notetrash", answer, KXNoteRecords::mapTrash);
-    paged("notes", answer, [](const QString& text, std::shared_ptr<KXTable> table, int* pnRows) {
-        return KXNoteRecords::mapSearch(text, table, pnRows, 100);
+    paged("notes", answer, [](const QString& text, std::shared_ptr<KXTable> table, int* pnRows, bool* pbAnswered) {
+        const int res = KXNoteRecords::mapSearch(text, table, pnRows, 100);
+        *pbAnswered = res == 0;
+        return res;
     });
     KXNoteRecords::mapUnreadState(answer);
     created(answer);

@@ -178,6 +178,11 @@ void KXPageEngineView::focusTitle()
     m_page->runJavaScript(QStringLiteral("window.kxNoteFocusTitle && window.kxNoteFocusTitle();"));
 }
 
+void KXPageEngineView::shareEnded()
+{
+    m_page->runJavaScript(QStringLiteral("window.kxNoteShareEnded && window.kxNoteShareEnded();"));
+}
+
 void KXPageEngineView::onLoadStarted()
 {
     m_loaded = false;

@@ -44,6 +44,9 @@ public:
 
     // Focus into the editor's title field (kxNoteFocusTitle); the editor must have loaded.
     void focusTitle();
+    // Tells the editor its page can no longer be saved because its share has stopped
+    // (kxNoteShareEnded): it stops trying and offers to keep the text as the user's note.
+    void shareEnded();
 
 signals:
     void pageEvent(const KXPageEvent& evt);

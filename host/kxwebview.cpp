@@ -396,6 +396,13 @@ void KXWebView::focusTitle()
     d->focusTitlePage = d->pageId;
 }
 
+void KXWebView::shareEnded(const QString& pageId)
+{
+    // A preview never holds typed text.
+    if (!pageId.isEmpty() && pageId == d->pageId && d->engine && backend() == EngineBackend)
+        d->engine->shareEnded();
+}
+
 void KXWebView::resetPage(const QString& token)
 {
     d->token = token;

@@ -62,6 +62,10 @@ public:
     // Puts the keyboard focus into the title of the page just shown, once it has
     // loaded its note, through the page's kxNoteFocusTitle().
     void focusTitle();
+    // The share of pageId has stopped while the shown page held text the service did
+    // not take: the page stops trying to save and offers to keep the text as a new note
+    // of the user's (kxNoteShareEnded). Nothing happens when another page is shown.
+    void shareEnded(const QString& pageId);
 
     // Which of the two ways of showing pages this view uses now.
     Backend backend() const;

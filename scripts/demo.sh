@@ -53,14 +53,23 @@ random_hex() { od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'; }
 [ -n "$(ini_get "$config" service signKey)" ] || ini_set "$config" service signKey "$(random_hex 24)"
 
 log=$data/service.log
-if [ -n "${KX_DEMO_CLUSTER:-}" ]; then
-  # The team set-up instead: PostgreSQL, two instances and nginx (scripts/run-cluster.sh).
-  bash "$here/scripts/run-cluster.sh" --seed demo --port 0 --config "$config" \
-    --server "$build/server/kxnote-server" >"$log" 2>&1 &
-else
-  "$build/server/kxnote-server" --seed demo --port 0 --data "$data/service" --config "$config" >"$log" 2>&1 &
-fi
-server=$!
+# The page keeps unsaved text in the web engine's storage for the service's address:
+# the demo's own service comes back on the port it had before (a new one only when that
+# port is taken), so drafts survive a restart of the demo.
+portfile=$data/service/port
+port=$(cat "$portfile" 2>/dev/null || true)
+case "$port" in '' | *[!0-9]*) port=0 ;; esac
+[ -n "${KX_DEMO_CLUSTER:-}" ] && port=0
+start_server() {
+  if [ -n "${KX_DEMO_CLUSTER:-}" ]; then
+    # The team set-up instead: PostgreSQL, two instances and nginx (scripts/run-cluster.sh).
+    bash "$here/scripts/run-cluster.sh" --seed demo --port 0 --config "$config" \
+      --server "$build/server/kxnote-server" >"$log" 2>&1 &
+  else
+    "$build/server/kxnote-server" --seed demo --port "$1" --data "$data/service" --config "$config" >"$log" 2>&1 &
+  fi
+  server=$!
+}
 stop_server() {
   kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
@@ -68,21 +77,33 @@ stop_server() {
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 
-base=
-for _ in $(seq 100); do
-  base=$(sed -n 's|^listening on \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$log" | head -n 1)
-  [ -n "$base" ] && break
+# wait_for_base: sets base once the service reports its address; fails when it stops.
+wait_for_base() {
+  base=
+  for _ in $(seq 100); do
+    base=$(sed -n 's|^listening on \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$log" | head -n 1)
+    [ -n "$base" ] && return 0
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+start_server "$port"
+if ! wait_for_base && [ "$port" != 0 ] && ! kill -0 "$server" 2>/dev/null; then
+  echo "Port $port is taken; the note service starts on another one (drafts of the old address stay behind)." >&2
+  start_server 0
+  wait_for_base || true
+fi
+if [ -z "$base" ]; then
   if ! kill -0 "$server" 2>/dev/null; then
     echo "kxnote-server did not start:" >&2
     cat "$log" >&2
-    exit 1
+  else
+    echo "kxnote-server did not report its address (log: $log)" >&2
   fi
-  sleep 0.1
-done
-if [ -z "$base" ]; then
-  echo "kxnote-server did not report its address (log: $log)" >&2
   exit 1
 fi
+[ -n "${KX_DEMO_CLUSTER:-}" ] || printf '%s\n' "$(printf '%s' "$base" | sed 's|.*:\([0-9]*\)/$|\1|')" >"$portfile"
 ini_set "$config" service baseUrl "$base"
 ini_set "$config" service editorBase "${base}page/"
 echo "Note service: $base  (data: $data/service, settings: $config)"

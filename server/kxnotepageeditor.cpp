@@ -154,4 +154,17 @@ void KXNotePageEditor::registerRoutes(KXServerRouter& router)
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_store.savePage(request.user, request.ids[0], sTitle, sHtml, nVersion, json), json);
     });
+    // The page's text as a new note of the caller's (same body as a save): what they
+    // typed into a page whose share has stopped is not lost.
+    router.add("POST", "page-api/*/keep", KXServerRouter::Token, KXServerRouter::RawBody,
+               [this](KXServerRequest& request, KXServerReply& reply) {
+        std::string sTitle, sHtml;
+        int64_t nVersion = 0;
+        if (!parsePageBody(request.http.body, sTitle, sHtml, nVersion)) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_store.keepAsNote(request.user, sTitle, sHtml, json), json);
+    });
 }

@@ -2,9 +2,11 @@
 
 #include "server/kxhtmlsanitizer.h"
 #include "server/kxnoteattachmentstore.h"
+#include "server/kxnotedocumentstore.h"
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
+#include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxservertext.h"
 
@@ -145,5 +147,25 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
     if (!update.exec() || !session.commit())
         return KXNoteError::Internal;
     writePage(json, page);
+    return KXNoteError::Ok;
+}
+
+int KXNotePageStore::keepAsNote(const KXNoteUser& user, const std::string& sRawTitle, const std::string& sRawBody,
+                                KXJsonWriter& json)
+{
+    std::string sTitle;
+    if (checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
+        return KXNoteError::BadName;
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
+    if (!session.isValid())
+        return KXNoteError::Internal;
+    KXFolderRow root;
+    if (!KXNoteFolderStore::loadFolder(*session, user.id, user.rootFolderId, root))
+        return KXNoteError::NotFound;
+    KXNoteRow row;
+    if (!KXNoteDocumentStore::insertNote(*session, user.id, root.id, sTitle, KXHtmlSanitizer::sanitize(sRawBody), row)
+        || !session.commit())
+        return KXNoteError::Internal;
+    KXNoteRecordWriter::writeNote(json, row);
     return KXNoteError::Ok;
 }

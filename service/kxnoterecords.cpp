@@ -474,16 +474,21 @@ bool mapTreePage(const QString& answer, const std::shared_ptr<KXTable>& table,
     return true;
 }
 
-int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+int mapPaged(Kind kind, const char* listKey, const QString& answer, std::shared_ptr<KXTable> table, int* pnRows,
+             bool* pbAnswered)
 {
     if (pnRows)
         *pnRows = 0;
+    if (pbAnswered)
+        *pbAnswered = false;
     if (!table)
         return code(Envelope::Invalid);
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
     if (!succeeded(res))
         return res;
+    if (pbAnswered)
+        *pbAnswered = true;
     bool bCut = false;
     const QList<std::shared_ptr<IKXRecord>> records
         = mapArray(kind, data.value(QLatin1String(listKey)).toArray(), table, KXNoteLimits::listItems(), &bCut);
@@ -723,19 +728,19 @@ int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
     return code(Envelope::Success);
 }
 
-int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, bool* pbAnswered)
 {
-    return mapPaged(Share, "shares", answer, table, pnRows);
+    return mapPaged(Share, "shares", answer, table, pnRows, pbAnswered);
 }
 
-int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, bool* pbAnswered)
 {
-    return mapPaged(ShareSummary, "pages", answer, table, pnRows);
+    return mapPaged(ShareSummary, "pages", answer, table, pnRows, pbAnswered);
 }
 
-int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows)
+int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, bool* pbAnswered)
 {
-    return mapPaged(TrashEntry, "trashes", answer, table, pnRows);
+    return mapPaged(TrashEntry, "trashes", answer, table, pnRows, pbAnswered);
 }
 
 int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart, int* pnTotal)
@@ -792,10 +797,12 @@ void clearSearchMarks(std::shared_ptr<KXTable> table)
         table->setFieldValue(record, QStringLiteral("reserved1"), QVariant());
 }
 
-int mapUnreadState(const QString& answer)
+int mapUnreadState(const QString& answer, bool* pbAnswered)
 {
     QJsonObject data;
     const int res = KXNoteRequest::parseEnvelope(answer, data);
+    if (pbAnswered)
+        *pbAnswered = succeeded(res);
     return succeeded(res) ? totalOf(data, "unread") : res;
 }
 

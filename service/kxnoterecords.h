@@ -55,10 +55,15 @@ int mapFolderTree(const QString& answer, std::shared_ptr<KXTable> table,
                   QList<std::shared_ptr<IKXRecord>>& records, int& nTotal,
                   const RecordsMapped& onMapped = RecordsMapped());
 // Paged lists: append the page's rows, return the reported "total" (0 when absent).
-// pnRows, when given, receives how many rows the page brought.
-int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
-int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
-int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr);
+// pnRows, when given, receives how many rows the page brought. The total and a failure
+// code share the returned number: pbAnswered, when given, tells which it is (true when
+// the service's answer was a success and its rows were taken).
+int mapSharedToMe(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr,
+                  bool* pbAnswered = nullptr);
+int mapMyShares(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr,
+                bool* pbAnswered = nullptr);
+int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr,
+             bool* pbAnswered = nullptr);
 // Search hits become "notes" rows with "reserved1" = 1 and the "<em>" markers removed;
 // each keeps its place (nStart + its index) and what its row shows (KXNoteSearchHit).
 // Returns 0 or the failure; the reported "total" goes to pnTotal apart, so no count of
@@ -67,8 +72,8 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
               int* pnTotal = nullptr);
 // Unmarks the hits of earlier searches.
 void clearSearchMarks(std::shared_ptr<KXTable> table);
-// The "unread" count of an unread-state answer.
-int mapUnreadState(const QString& answer);
+// The "unread" count of an unread-state answer, or the failure; pbAnswered tells which.
+int mapUnreadState(const QString& answer, bool* pbAnswered = nullptr);
 // The single object of a create/copy answer; appended when bStore. sNewId gets its id.
 int mapSingle(Kind kind, const QString& answer, std::shared_ptr<KXTable> table, bool bStore, QString& sNewId);
 

@@ -277,15 +277,18 @@ int deleteNote(const QString& sToken, const QString& sNoteId)
     return remove(address(DeleteNote, sNoteId), sToken);
 }
 
-int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows)
+int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows,
+                   bool* pbAnswered)
 {
     if (pnRows)
         *pnRows = 0;
+    if (pbAnswered)
+        *pbAnswered = false;
     if (sToken.isEmpty() || !table)
         return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(ListSharedToMe) + pageQuery(nStart, nLength), sToken, answer);
-    return answered(res) ? KXNoteRecords::mapSharedToMe(answer, table, pnRows) : res;
+    return answered(res) ? KXNoteRecords::mapSharedToMe(answer, table, pnRows, pbAnswered) : res;
 }
 
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
@@ -370,8 +373,10 @@ int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int 
     return answered(res) ? KXNoteRecords::mapFolderTree(answer, table, records, nTotal, onMapped) : res;
 }
 
-int unreadState(const QString& sToken, int nMode)
+int unreadState(const QString& sToken, int nMode, bool* pbAnswered)
 {
+    if (pbAnswered)
+        *pbAnswered = false;
     if (sToken.isEmpty() || (nMode != 1 && nMode != 2))
         return code(Envelope::Invalid);
     QString url = address(UnreadState) + QStringLiteral("?mode=%1").arg(nMode);
@@ -388,7 +393,7 @@ int unreadState(const QString& sToken, int nMode)
         KXMutexLocker lock(&g_unreadMutex);
         g_unreadStamp = getTimeStamp();
     }
-    return KXNoteRecords::mapUnreadState(answer);
+    return KXNoteRecords::mapUnreadState(answer, pbAnswered);
 }
 
 QString unreadTimestamp()
@@ -403,15 +408,18 @@ void resetUnreadTimestamp()
     g_unreadStamp.clear();
 }
 
-int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows)
+int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows,
+                 bool* pbAnswered)
 {
     if (pnRows)
         *pnRows = 0;
+    if (pbAnswered)
+        *pbAnswered = false;
     if (sToken.isEmpty() || !table)
         return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(ListMyShares) + pageQuery(nStart, nLength), sToken, answer);
-    return answered(res) ? KXNoteRecords::mapMyShares(answer, table, pnRows) : res;
+    return answered(res) ? KXNoteRecords::mapMyShares(answer, table, pnRows, pbAnswered) : res;
 }
 
 int copySharedNote(const QString& sToken, const QString& sPageId, const QString& sFolderId, std::shared_ptr<KXTable> table)
@@ -430,15 +438,18 @@ int copySharedNote(const QString& sToken, const QString& sPageId, const QString&
     return KXNoteRecords::mapSingle(KXNoteRecords::Note, answer, table, bStore, sNewId);
 }
 
-int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows)
+int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table, int* pnRows,
+              bool* pbAnswered)
 {
     if (pnRows)
         *pnRows = 0;
+    if (pbAnswered)
+        *pbAnswered = false;
     if (sToken.isEmpty() || !table)
         return code(Envelope::Invalid);
     QString answer;
     const int res = getList(address(ListTrash) + pageQuery(nStart, nLength), sToken, answer);
-    return answered(res) ? KXNoteRecords::mapTrash(answer, table, pnRows) : res;
+    return answered(res) ? KXNoteRecords::mapTrash(answer, table, pnRows, pbAnswered) : res;
 }
 
 int deleteTrash(const QString& sToken, const QString& sId)

@@ -40,8 +40,10 @@ int listFolder(const QString& sToken, const QString& sFolderId, std::shared_ptr<
 int moveNote(const QString& sToken, const QString& sNoteId, const QString& sFolderId, std::shared_ptr<KXTable> table);
 int deleteNote(const QString& sToken, const QString& sNoteId);
 // The paged lists and the search: pnRows, when given, receives the rows of this page.
+// A paged list returns its total or the failure in one number; pbAnswered, when given,
+// is true only when the service answered the page (the number is then the total).
 int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
-                   int* pnRows = nullptr);
+                   int* pnRows = nullptr, bool* pbAnswered = nullptr);
 // The search returns 0 or the failure, and its hit total through pnTotal.
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
                     std::shared_ptr<KXTable> table, int* pnRows = nullptr, int* pnTotal = nullptr);
@@ -59,17 +61,18 @@ int folderChildren(const QString& sToken, const QString& sFolderId, std::shared_
 int folderTree(const QString& sToken, const QString& sFolderId, int nStart, int nLength,
                std::shared_ptr<KXTable> table, QList<std::shared_ptr<IKXRecord>>& records, int& nTotal,
                const KXNoteRecords::RecordsMapped& onMapped = KXNoteRecords::RecordsMapped());
-// mode 1 or 2; mode 2 sends the timestamp of the previous answer.
-int unreadState(const QString& sToken, int nMode);
+// mode 1 or 2; mode 2 sends the timestamp of the previous answer. The count or the
+// failure; pbAnswered, when given, tells which.
+int unreadState(const QString& sToken, int nMode, bool* pbAnswered = nullptr);
 // The time stamp the next mode-2 request sends (empty before the first answer).
 QString unreadTimestamp();
 void resetUnreadTimestamp();
 int listMyShares(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
-                 int* pnRows = nullptr);
+                 int* pnRows = nullptr, bool* pbAnswered = nullptr);
 // The copy is stored only when table is a "notes" table.
 int copySharedNote(const QString& sToken, const QString& sPageId, const QString& sFolderId, std::shared_ptr<KXTable> table);
 int listTrash(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
-              int* pnRows = nullptr);
+              int* pnRows = nullptr, bool* pbAnswered = nullptr);
 int deleteTrash(const QString& sToken, const QString& sId);
 int restoreTrash(const QString& sToken, const QString& sId);
 int emptyTrash(const QString& sToken);

@@ -21,7 +21,7 @@ const int kTokenRefused = KXNoteResult::code(KXNoteResult::Transport::Unauthoriz
 QMutex g_userMutex;
 std::shared_ptr<IKXRecord> g_user;
 
-using PagedRequest = int (*)(const QString&, int, int, std::shared_ptr<KXTable>, int*);
+using PagedRequest = int (*)(const QString&, int, int, std::shared_ptr<KXTable>, int*, bool*);
 
 bool isExecuted(int cmdType)
 {
@@ -214,9 +214,14 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         finish(cmd, nTransport < 0 ? nTransport : kTokenRefused, QVariant());
         return;
     }
+    // A paged listing: every page until the total is reached. The result is the total, or
+    // the failure of the page that failed; bAnswered says which (rows of earlier pages
+    // stay in the table either way, so the view cannot tell from them).
+    bool bAnswered = false;
     auto paged = [&](PagedRequest request, int pageLength) {
         if (table)
             table->clear();
+        bAnswered = false;
         int res = KXNoteResult::code(KXNoteResult::Envelope::Invalid);
         int nItems = 0;
         const int nMaxItems = KXNoteLimits::listItems();
@@ -225,13 +230,13 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
                 // The service says there is more than the module takes: what came stays.
                 KXNoteLimits::report(page >= kMaxPages ? "pages of one listing" : "items of one listing",
                                      page >= kMaxPages ? kMaxPages : nMaxItems);
+                bAnswered = true;
                 return KXNoteLimits::TooMuch;
             }
             int rows = 0;
-            res = request(token, start, pageLength, table, &rows);
+            res = request(token, start, pageLength, table, &rows, &bAnswered);
             nItems += rows;
-            // rows is only counted on success: no rows is a failure or an empty page.
-            if (rows == 0 || res <= start + pageLength || isInterruptionRequested())
+            if (!bAnswered || rows == 0 || res <= start + pageLength || isInterruptionRequested())
                 break;
         }
         return res;
@@ -245,7 +250,7 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     case CmdListFolder: res = listFolder(token, c.sText1, table); var = c.sText1; break;
     case CmdMoveNote: res = moveNote(token, c.sText2, c.sText1, table); break;
     case CmdDeleteNote: res = deleteNote(token, c.sText2); var = c.sText2; break;
-    case CmdListShared: res = paged(&listSharedToMe, 10); break;
+    case CmdListShared: res = paged(&listSharedToMe, 10); var = bAnswered; break;
     case CmdCreateFolder: res = createFolder(token, c.sText3, c.sText1, table, sNewId); var = sNewId; break;
     case CmdRenameFolder: res = renameFolder(token, c.sText1, c.sText3); var = c.sText1; break;
     case CmdMoveFolder: res = moveFolder(token, c.sText1, c.sText4, table); var = c.sText1; break;
@@ -267,10 +272,12 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     case CmdCopyShared: res = copySharedNote(token, c.sText2, c.sText1, table); var = c.sText2; break;
     case CmdUnreadHidden:
     case CmdUnreadVisible:
-        res = unreadState(token, (c.mode == 1 || c.mode == 2) ? c.mode : (c.cmdType == CmdUnreadHidden ? 1 : 2));
+        res = unreadState(token, (c.mode == 1 || c.mode == 2) ? c.mode : (c.cmdType == CmdUnreadHidden ? 1 : 2),
+                          &bAnswered);
+        var = bAnswered;
         break;
-    case CmdListMyShares: res = paged(&listMyShares, 20); break;
-    case CmdListTrash: res = paged(&listTrash, 20); break;
+    case CmdListMyShares: res = paged(&listMyShares, 20); var = bAnswered; break;
+    case CmdListTrash: res = paged(&listTrash, 20); var = bAnswered; break;
     case CmdDeleteTrash: res = deleteTrash(token, c.sText2); var = c.sText2; break;
     case CmdRestoreTrash: res = restoreTrash(token, c.sText2); var = c.sText2; break;
     case CmdEmptyTrash: res = emptyTrash(token); break;

@@ -58,6 +58,7 @@ private slots:
     void pageFollowsTheTheme_data();
     void pageFollowsTheTheme();
     void conflictKeepsTextAsDraft();
+    void endedShareKeepsTextAsOwnNote();
     void draftIsOfferedOnNextOpen_data();
     void draftIsOfferedOnNextOpen();
     void imagesFromPasteAndDrop_data();
@@ -635,6 +636,54 @@ void tst_KXNoteEditor::conflictKeepsTextAsDraft()
     js("document.getElementById('restoreDraft').click()");
     QCOMPARE(ed("ed.getHTML()").toString(), QStringLiteral("<p>mine</p>"));
     QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), QStringLiteral("<p>mine</p>"), 10000);
+}
+
+// Bob shares a note with alice for editing and stops while she has typed into it: the
+// page stops trying to save, and her text becomes a note of her own on one click.
+void tst_KXNoteEditor::endedShareKeepsTextAsOwnNote()
+{
+    const QJsonObject bobLogin = m_service.login("bob");
+    KXTestHttpClient bob(m_service.baseUrl(), bobLogin.value("token").toString());
+    const QJsonObject note = bob.post("documents", KXTestHttpClient::form({{"folder_id", bobLogin.value("app_folder_id").toString()},
+                                                                           {"title", "bob's plan"}})).data();
+    const QString pageId = note.value("page_id").toString();
+    const QString sPage = "page-api/" + KXTestHttpClient::segment(pageId);
+    QCOMPARE(bob.putJson(sPage, {{"title", "bob's plan"}, {"body", "<p>plan</p>"},
+                                 {"version", bob.get(sPage).data().value("version")}}).errCode(), 0);
+    QCOMPARE(bob.post("pages/" + KXTestHttpClient::segment(pageId) + "/share", "user=alice&permission=edit").errCode(), 0);
+
+    QVERIFY(open(pageId));
+    recordEvents();
+    ed("ed.commands.setContent('<p>plan</p><p>alice adds</p>', true);");
+    QCOMPARE(bob.del("pages/" + KXTestHttpClient::segment(pageId) + "/shares/alice").errCode(), 0);
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_VERIFY_WITH_TIMEOUT(events().contains(QStringLiteral("error:service")), 10000);
+
+    // The host found the share gone: no more tries, and the way to keep the text.
+    m_view->shareEnded(pageId);
+    const QString state = "document.getElementById('state').textContent";
+    QTRY_COMPARE_WITH_TIMEOUT(js(state).toString(), QStringLiteral("Not saved: this note is no longer shared with you"), 5000);
+    QCOMPARE(js("document.getElementById('keepAsNote').textContent").toString(), QStringLiteral("Save as my note"));
+    QCOMPARE(js("document.getElementById('save').disabled").toBool(), true);
+    // Leaving now would lose the text: a flush says so instead of "clean".
+    js("window.kxTestEvents = []");
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(events(), QStringList{QStringLiteral("error:service")}, 5000);
+
+    js("document.getElementById('keepAsNote').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(js(state).toString(), QStringLiteral("Saved as a new note in My Notes"), 10000);
+    QCOMPARE(events().mid(1), (QStringList{QStringLiteral("kept"), QStringLiteral("saved")}));
+    const QString keptPage = js("window.kxTestEvents.filter(function (e) { return e.event === 'kept'; })[0].keptPageId").toString();
+    QVERIFY(!keptPage.isEmpty() && keptPage != pageId);
+    const QJsonObject kept = stored(keptPage);
+    QCOMPARE(kept.value("body").toString(), QStringLiteral("<p>plan</p><p>alice adds</p>"));
+    QCOMPARE(kept.value("title").toString(), QStringLiteral("bob's plan"));
+    QCOMPARE(kept.value("editable").toBool(), true);
+    // Bob's note is as he left it; the draft is gone and the ended page takes no more edits.
+    QCOMPARE(bob.get(sPage).data().value("body").toString(), QStringLiteral("<p>plan</p>"));
+    QCOMPARE(js("localStorage.getItem('kxnote-draft:' + decodeURIComponent(location.pathname.split('/').pop()))"), QVariant());
+    QCOMPARE(ed("ed.isEditable").toBool(), false);
+    QCOMPARE(js("document.getElementById('notice').hidden").toBool(), true);
 }
 
 void tst_KXNoteEditor::draftIsOfferedOnNextOpen_data()

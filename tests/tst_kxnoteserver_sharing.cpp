@@ -4,6 +4,7 @@
 #include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QtTest>
 
@@ -48,6 +49,8 @@ private slots:
     void othersLearnNothing_data();
     void othersLearnNothing();
     void myShareSummaryNamesRecipients();
+    void keepTextOfAStoppedShare_data();
+    void keepTextOfAStoppedShare();
 
 private:
     KXTestHttpClient client(const QString& sAccount);
@@ -356,6 +359,57 @@ void TstKXNoteServerSharing::myShareSummaryNamesRecipients()
     QCOMPARE(summary.value("recipientCount").toInt(), 2);
     QCOMPARE(summary.value("unreadCount").toInt(), 1);
     QCOMPARE(summary.value("recipients").toArray(), (QJsonArray{"Bob", "carol"}));
+}
+
+void TstKXNoteServerSharing::keepTextOfAStoppedShare_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("stored");
+    const auto json = [](const QString& title, const QString& body) {
+        return QJsonDocument(QJsonObject{{"title", title}, {"body", body}, {"version", 3}}).toJson();
+    };
+    QTest::newRow("text becomes a note of bob's")
+        << json("  Plan (bob's)  ", "<p>bob's <b>text</b></p>") << 0 << "Plan (bob's)" << "<p>bob's <b>text</b></p>";
+    QTest::newRow("sanitised as a save is")
+        << json("x", "<p onclick=\"steal()\">hi</p><script>steal()</script>") << 0 << "x" << "<p>hi</p>";
+    QTest::newRow("a title a save would refuse") << json(QStringLiteral("a\x07" "b"), "<p>t</p>") << 40000 << QString() << QString();
+    QTest::newRow("not a page body") << QByteArray("{\"title\":1}") << 40002 << QString() << QString();
+    QTest::newRow("not JSON") << QByteArray("title=x&body=y") << 40002 << QString() << QString();
+}
+
+// Bob typed into a note Alice then stopped sharing: the page can no longer save it, but
+// it can keep it as a new note in Bob's own root folder, which only Bob sees.
+void TstKXNoteServerSharing::keepTextOfAStoppedShare()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    QFETCH(QString, title);
+    QFETCH(QString, stored);
+    const QString sPage = newNote("shared then stopped");
+    QCOMPARE(m_alice->post("pages/" + sPage + "/share", "user=bob&permission=edit").errCode(), 0);
+    QCOMPARE(m_alice->del(sharePath(sPage, "bob")).errCode(), 0);
+
+    const QString sBobRoot = m_service.login("bob").value("app_folder_id").toString();
+    m_bob->setToken(m_service.token("bob"));
+    const KXTestHttpReply kept = m_bob->send("POST", "page-api/" + KXTestHttpClient::segment(sPage) + "/keep", body,
+                                             "application/json");
+    QCOMPARE(kept.errCode(), code);
+    if (code != 0)
+        return;
+    const QJsonObject note = kept.data();
+    QCOMPARE(note.value("title").toString(), title);
+    QCOMPARE(note.value("folder_id").toString(), sBobRoot);
+    const QString sNewPage = note.value("page_id").toString();
+    QVERIFY(!sNewPage.isEmpty() && sNewPage != sPage);
+    const KXTestHttpReply page = m_bob->get("page-api/" + KXTestHttpClient::segment(sNewPage));
+    QCOMPARE(page.errCode(), 0);
+    QCOMPARE(page.data().value("body").toString(), stored);
+    QCOMPARE(page.data().value("editable").toBool(), true);
+    // Alice's note is untouched, and she cannot see Bob's copy.
+    QCOMPARE(m_alice->get("page-api/" + KXTestHttpClient::segment(sPage)).data().value("body").toString(), QString());
+    QCOMPARE(m_alice->get("page-api/" + KXTestHttpClient::segment(sNewPage)).errCode(), 40004);
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerSharing)

@@ -77,6 +77,8 @@ private slots:
     void badgeFollowsTheCount_data();
     void badgeFollowsTheCount();
     void visiblePollListsAgainOnANewCount();
+    void badgeDropsWhenAnUnreadShareOpens_data();
+    void badgeDropsWhenAnUnreadShareOpens();
     void saveFromTheMenu_data();
     void saveFromTheMenu();
     void dropOnAFolder_data();
@@ -189,17 +191,23 @@ void tst_KXShareToMeViewWidget::listingPages_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("tip");
 
     QJsonArray ten;
     for (int i = 0; i < 10; ++i)
         ten.append(share(QStringLiteral("A%1").arg(i), QStringLiteral("t%1").arg(i), 1, 1, i + 1));
     QTest::newRow("a total that promises more ends at the empty page")
-        << QList<QByteArray>{shares(ten, 1000), shares({}, 1000)} << "list" << 10 << 2;
-    QTest::newRow("honest total: one page") << QList<QByteArray>{shares(ten, 10)} << "list" << 10 << 1;
-    QTest::newRow("nothing shared") << QList<QByteArray>{shares({}, 0)} << "empty" << 0 << 1;
-    QTest::newRow("empty first page under a lying total") << QList<QByteArray>{shares({}, 50)} << "empty" << 0 << 1;
-    QTest::newRow("service refuses") << QList<QByteArray>{Srv::failed(40004)} << "error" << 0 << 1;
-    QTest::newRow("not an envelope") << QList<QByteArray>{QByteArray("<html>")} << "error" << 0 << 1;
+        << QList<QByteArray>{shares(ten, 1000), shares({}, 1000)} << "list" << 10 << 2 << QString();
+    QTest::newRow("honest total: one page") << QList<QByteArray>{shares(ten, 10)} << "list" << 10 << 1 << QString();
+    QTest::newRow("nothing shared") << QList<QByteArray>{shares({}, 0)} << "empty" << 0 << 1 << QString();
+    QTest::newRow("empty first page under a lying total") << QList<QByteArray>{shares({}, 50)} << "empty" << 0 << 1 << QString();
+    QTest::newRow("service refuses") << QList<QByteArray>{Srv::failed(40004)} << "error" << 0 << 1 << QString();
+    // Twenty-five shares whose second page fails are not shown as ten.
+    QTest::newRow("a later page fails")
+        << QList<QByteArray>{shares(ten, 25), Srv::failed(40004)} << "list" << 10 << 2
+        << QStringLiteral("Only part of the list could be loaded. %1 Open the list again to load the rest.")
+               .arg(KXNoteViewWidget::failureReason(40004));
+    QTest::newRow("not an envelope") << QList<QByteArray>{QByteArray("<html>")} << "error" << 0 << 1 << QString();
 }
 
 void tst_KXShareToMeViewWidget::listingPages()
@@ -208,6 +216,8 @@ void tst_KXShareToMeViewWidget::listingPages()
     QFETCH(QString, page);
     QFETCH(int, rows);
     QFETCH(int, requests);
+    QFETCH(QString, tip);
+    KXQOperationTip::clearLastText();
     m_server.setHandler([answers](const Srv::Request& r, Srv::Reply& reply) {
         if (r.path() != "/pages/shares")
             return false;
@@ -221,6 +231,7 @@ void tst_KXShareToMeViewWidget::listingPages()
     QCOMPARE(requestsTo("pages/shares"), requests);
     if (page == "empty")
         QCOMPARE(m_view->emptyLabel()->text(), QStringLiteral("No Shared Data.."));
+    QTRY_COMPARE(KXQOperationTip::lastText(), tip);
     m_server.setHandler(nullptr);
 }
 
@@ -261,6 +272,9 @@ void tst_KXShareToMeViewWidget::badgeFollowsTheCount_data()
     QTest::newRow("visible poll") << true << 200 << unread(7) << 7;
     QTest::newRow("none unread") << true << 200 << unread(0) << 0;
     QTest::newRow("many unread") << false << 200 << unread(150) << 150;
+    // A count is a count however large: it cannot be taken for a failure code.
+    QTest::newRow("300 unread") << true << 200 << unread(300) << 300;
+    QTest::newRow("40004 unread") << false << 200 << unread(40004) << 40004;
     QTest::newRow("service refuses") << false << 200 << Srv::failed(40004) << -1;
     QTest::newRow("server error") << true << 500 << QByteArray("oops") << -1;
     QTest::newRow("not an envelope") << false << 200 << QByteArray("{}") << -1;
@@ -302,6 +316,48 @@ void tst_KXShareToMeViewWidget::badgeFollowsTheCount()
     QVERIFY(!m_view->unreadTimer()->isActive());
 }
 
+void tst_KXShareToMeViewWidget::badgeDropsWhenAnUnreadShareOpens_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QList<int>>("badge");
+    // S1 (unread) opens by itself after the listing; S3 is unread, S2 read.
+    QTest::newRow("unread row") << "S3" << QList<int>{2, 1, 0};
+    QTest::newRow("read row") << "S2" << QList<int>{2, 1};
+    QTest::newRow("the open row again") << "S1" << QList<int>{2, 1};
+}
+
+void tst_KXShareToMeViewWidget::badgeDropsWhenAnUnreadShareOpens()
+{
+    QFETCH(QString, id);
+    QFETCH(QList<int>, badge);
+    QSignalSpy badges(m_view.get(), &KXShareToMeViewWidget::updateUnReadNum);
+    const auto shown = [&badges] {
+        QList<int> counts;
+        for (const QList<QVariant>& signal : badges)
+            counts << signal.first().toInt();
+        return counts;
+    };
+    // A visible poll tells two unread shares and lists; the list opens S1 by itself.
+    m_server.addJson("GET", "pages/shares/status", unread(2), 200, 1);
+    m_server.addJson("GET", "pages/shares", shares(standardShares()), 200, 1);
+    m_view->onUpdateTimeout();
+    QTRY_COMPARE(listIds(), (QStringList{"S1", "S2", "S3"}));
+    QTRY_COMPARE(shown(), (QList<int>{2, 1}));
+
+    m_view->handleClicked(m_view->proxy()->findRow("id", id));
+    QCOMPARE(shown(), badge);
+
+    // The service's count, once it has marked the pages read, matches the badge: the
+    // visible poll does not take it for a new share and lists no more.
+    m_server.addJson("GET", "pages/shares/status", unread(badge.last()), 200, 1);
+    m_view->onUpdateTimeout();
+    QTRY_COMPARE(badges.count(), badge.size() + 1);
+    QCOMPARE(badges.last().first().toInt(), badge.last());
+    QVERIFY(KXTestViews::settle(*m_view));
+    QCOMPARE(requestsTo("pages/shares"), 1);
+    QCOMPARE(requestsTo("pages/shares/status"), 2);
+}
+
 void tst_KXShareToMeViewWidget::visiblePollListsAgainOnANewCount()
 {
     listStandardShares();
@@ -311,6 +367,8 @@ void tst_KXShareToMeViewWidget::visiblePollListsAgainOnANewCount()
 
     // A new share arrived: the count changes and the list comes again from the service.
     QJsonArray more = standardShares();
+    // S1 was opened: the service has marked it read since.
+    more[0] = share("S1", "Shared plan", 1, 1, 9);
     more.prepend(share("S4", "Brand new", 1, 0, 20));
     // Rules match by path prefix: the status rules go first.
     m_server.addJson("GET", "pages/shares/status", unread(2), 200, 1);

@@ -420,7 +420,7 @@ void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed_data()
     const QString gone = QStringLiteral("This note is no longer shared with you, so it has left Shared To Me.");
     const QString goneUnsaved = QStringLiteral(
         "This note is no longer shared with you, so your last changes could not be saved. They are still on the page: "
-        "copy them into a note of your own before you open another note.");
+        "choose \"Save as my note\" there to keep them in My Notes.");
     QTest::newRow("saved after the share stopped") << true << true << false << gone;
     QTest::newRow("saved into a folder that is gone") << true << false << false << KXNoteViewWidget::failureReason(40004);
     QTest::newRow("page failed after the share stopped") << false << true << false << gone;
@@ -455,13 +455,18 @@ void tst_KXSharingEndToEnd::stoppedShareLeavesWhenUsed()
         m_bobShared->saveAction()->trigger();
     }
     QSignalSpy opened(m_bobShared.get(), &KXNoteViewWidget::nodeClicked);
+    QSignalSpy ended(m_bobShared.get(), &KXShareToMeViewWidget::shareEndedWithUnsavedText);
     if (!save)
         m_bobShared->checkShare(sPage, unsaved);
     QVERIFY(KXTestViews::settle(*m_bobShared));
     QTRY_COMPARE(KXQOperationTip::lastText(), tip);
-    // Text the service did not take stays on the page: no other note opens over it.
+    // Text the service did not take stays on the page: no other note opens over it, and
+    // the page is told its share has ended (it then offers to keep the text).
     if (unsaved && stopped)
         QCOMPARE(opened.count(), 0);
+    QCOMPARE(ended.count(), unsaved && stopped ? 1 : 0);
+    if (!ended.isEmpty())
+        QCOMPARE(ended.first().first().toString(), sPage);
     if (!save) {
         // Checked once: a page that keeps failing does not list again and again.
         m_bobShared->checkShare(sPage);

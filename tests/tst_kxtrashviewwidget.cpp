@@ -136,6 +136,11 @@ void tst_KXTrashViewWidget::listingPages_data()
     QTest::newRow("empty bin") << QList<QByteArray>{trashes({}, 0)} << "empty" << 0 << 1 << QString() << QString();
     QTest::newRow("service refuses: not shown as an empty bin")
         << QList<QByteArray>{Srv::failed(40004)} << "error" << 0 << 1 << QString() << QString();
+    // A bin of 25 whose second page fails is not shown as a bin of 20.
+    QTest::newRow("a later page fails: what came stays, and the user is told")
+        << QList<QByteArray>{trashes(twenty, 25), Srv::failed(40004)} << "list" << 20 << 2 << QString()
+        << QStringLiteral("Only part of the list could be loaded. %1 Open the list again to load the rest.")
+               .arg(KXNoteViewWidget::failureReason(40004));
     // An endless bin stops at the bound: the rows that came stay, and the user is told.
     QTest::newRow("more than a listing takes")
         << QList<QByteArray>{trashes(twenty, 1000000)} << "list" << 20 << 2 << QStringLiteral("40")

@@ -603,6 +603,10 @@
         <source>The service sent more than this list can hold; it shows what came first.</source>
         <translation>服务发送的内容超出了此列表能容纳的上限；列表只显示最先收到的部分。</translation>
     </message>
+    <message>
+        <source>Only part of the list could be loaded. %1 Open the list again to load the rest.</source>
+        <translation>列表只加载了一部分。%1 请重新打开列表以加载其余部分。</translation>
+    </message>
 </context>
 <context>
     <name>KXPagePreview</name>
@@ -654,8 +658,8 @@
         <translation>此笔记已不再共享给您，已从“与我共享”中移除。</translation>
     </message>
     <message>
-        <source>This note is no longer shared with you, so your last changes could not be saved. They are still on the page: copy them into a note of your own before you open another note.</source>
-        <translation>此笔记已不再共享给您，您最近的修改未能保存。修改仍在页面上：请在打开其他笔记之前，将其复制到您自己的笔记中。</translation>
+        <source>This note is no longer shared with you, so your last changes could not be saved. They are still on the page: choose &quot;Save as my note&quot; there to keep them in My Notes.</source>
+        <translation>此笔记已不再共享给您，您最近的修改未能保存。修改仍在页面上：请在页面上选择“另存为我的笔记”，将其保存到“我的笔记”中。</translation>
     </message>
     <message>
         <source>No Shared Data..</source>
@@ -727,6 +731,36 @@
     <message>
         <source>Please wait later...</source>
         <translation>请稍候...</translation>
+    </message>
+</context>
+<context>
+    <name>KXQMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>KXSkinDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 </TS>

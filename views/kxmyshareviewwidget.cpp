@@ -59,11 +59,15 @@ void KXMyShareViewWidget::processCmdResult(int cmdType, int res, QVariant var)
     m_searching = false;
     m_searchKey.clear();
     // A listing that brought nothing back because it failed is not an empty share list.
-    if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
+    const KXNoteAreaList::Listing listing =
+        KXNoteAreaList::listingOutcome(var, m_table ? m_table->recordsCount() : 0);
+    if (!m_table || listing == KXNoteAreaList::Listing::Failed) {
         showNetError(res);
         return;
     }
     reloadList();
+    if (listing == KXNoteAreaList::Listing::Partial)
+        showPartialListTip(res);
     if (m_proxy->rowCount() > 0) {
         openFirstNote();
     } else {

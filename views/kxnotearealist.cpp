@@ -4,16 +4,10 @@
 #include "host/kxmeridian.h"
 #include "views/kxnoteproxymodel.h"
 #include "views/kxnotesqlfilter.h"
-#include "service/kxnoteresultcodes.h"
 
 #include <QSqlTableModel>
 
 namespace KXNoteAreaList {
-
-namespace {
-// HTTP statuses from here on are the transport's failures.
-const int kFirstFailureCode = 300;
-} // namespace
 
 void setTitleFilter(QSqlTableModel* model, const QString& sKey)
 {
@@ -40,15 +34,11 @@ void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType, int nOrder)
     proxy->setSortKeys(keys);
 }
 
-bool listingFailed(int res, int nRows)
+Listing listingOutcome(const QVariant& answered, int nRows)
 {
-    using namespace KXNoteResult;
-    return nRows == 0 && (res < 0 || res == code(Envelope::UnknownStatus) || res >= kFirstFailureCode);
-}
-
-bool countFailed(int res)
-{
-    return res < 0 || res >= kFirstFailureCode;
+    if (answered.toBool())
+        return Listing::Complete;
+    return nRows > 0 ? Listing::Partial : Listing::Failed;
 }
 
 void sendEvent(const char* sName)

@@ -2,13 +2,13 @@
 #define KXNOTEAREALIST_H
 
 #include <QString>
+#include <QVariant>
 
 class KXNoteProxyModel;
 class QSqlTableModel;
 
 // What the Shared To Me, My Share and Recycle Bin lists have in common: a title search
-// over the local table, the two sort orders, and reading a listing's or a count's
-// result code.
+// over the local table, the two sort orders, and what came of a listing.
 namespace KXNoteAreaList {
 
 // Narrows the model to the rows whose "title" holds sKey literally (LIKE with every
@@ -19,16 +19,11 @@ void setTitleFilter(QSqlTableModel* model, const QString& sKey);
 // or -1: descending); ties by "title", then "id", ascending.
 void sortByTimeOrTitle(KXNoteProxyModel* proxy, int nSortType, int nOrder = -1);
 
-// A paged listing reports the total on success and a result code on failure, in the
-// same number. A listing that stored no row failed when that number is one of the
-// failure codes: negative (no answer), 6 (unknown status), or 300 and above (an HTTP
-// status or one of the service's error codes).
-bool listingFailed(int res, int nRows);
-
-// An unread count is trusted from 0 to 299: negative values are transport failures
-// and 300 and above are HTTP statuses or error codes. The badge shows every count from
-// 100 on alike, so nothing visible is lost by the bound.
-bool countFailed(int res);
+// What came of a paged listing. The worker reports the total or the failure in one
+// number, and with it whether the service answered every page (answered, the result's
+// value): a page that failed after earlier ones leaves their rows in the table.
+enum class Listing { Complete, Partial, Failed };
+Listing listingOutcome(const QVariant& answered, int nRows);
 
 // Reports a user action to the host's usage events.
 void sendEvent(const char* sName);

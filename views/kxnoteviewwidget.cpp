@@ -378,6 +378,15 @@ void KXNoteViewWidget::showResultTip(int res)
                                    KXQOperationTip::Kind::Info, 3);
 }
 
+void KXNoteViewWidget::showPartialListTip(int res)
+{
+    KXLog::write(KXLog::Level::Info, QStringLiteral("KNoteViewWidget::listing cut short Code-%1").arg(res));
+    KXQOperationTip::showTipWidget(
+        this, tr("Only part of the list could be loaded. %1 Open the list again to load the rest.")
+                  .arg(failureReason(res)),
+        KXQOperationTip::Kind::Warning, 6);
+}
+
 void KXNoteViewWidget::showNetError(int res)
 {
     m_loadingMovie->stop();

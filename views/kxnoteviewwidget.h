@@ -85,6 +85,9 @@ public:
     // The service was not reached or did not answer (worth trying again by itself).
     static bool isUnreachable(int res);
     void showResultTip(int res);
+    // A listing that failed after some of its pages: the rows that came stay shown, and
+    // the user is told the list is not whole, why, and how to get the rest.
+    void showPartialListTip(int res);
     // The error page with its reason line and Retry button; while the service cannot
     // be reached the view tries again by itself after 1, 2, 5, 10, then every 30 s.
     void showNetError(int res);

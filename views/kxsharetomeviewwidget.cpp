@@ -44,7 +44,7 @@ const char* const kShareGone = QT_TRANSLATE_NOOP("KXShareToMeViewWidget",
 const char* const kShareGoneUnsaved = QT_TRANSLATE_NOOP(
     "KXShareToMeViewWidget",
     "This note is no longer shared with you, so your last changes could not be saved. They are still on the page: "
-    "copy them into a note of your own before you open another note.");
+    "choose \"Save as my note\" there to keep them in My Notes.");
 
 } // namespace
 
@@ -157,30 +157,36 @@ void KXShareToMeViewWidget::showRowsOrEmpty(const QString& sEmptyText)
 void KXShareToMeViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     switch (cmdType) {
-    case CmdListShared: onListed(res); break;
+    case CmdListShared: onListed(res, var); break;
     case CmdCopyShared: onSaved(res, var.toString()); break;
     case CmdUnreadHidden:
-    case CmdUnreadVisible: onUnreadCount(cmdType, res); break;
+    case CmdUnreadVisible: onUnreadCount(cmdType, res, var); break;
     default: break;
     }
 }
 
-void KXShareToMeViewWidget::onListed(int res)
+void KXShareToMeViewWidget::onListed(int res, const QVariant& answered)
 {
     m_listingPending = false;
     const QString sCheck = std::exchange(m_shareCheck, QString());
     const bool bSaving = std::exchange(m_shareCheckSaving, false);
     const bool bKeepPage = std::exchange(m_shareCheckKeepPage, false);
-    if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
+    const KXNoteAreaList::Listing listing =
+        KXNoteAreaList::listingOutcome(answered, m_table ? m_table->recordsCount() : 0);
+    if (!m_table || listing == KXNoteAreaList::Listing::Failed) {
         showNetError(res);
         return;
     }
     refreshList();
+    if (listing == KXNoteAreaList::Listing::Partial)
+        showPartialListTip(res);
     const bool bGone = !sCheck.isEmpty() && !m_table->getFirstRecord(QStringLiteral("page_id"), sCheck);
     // Text the service did not take stays on the page: no other note opens over it.
     const bool bKeepShown = bGone && bKeepPage;
-    if (bKeepShown)
+    if (bKeepShown) {
         KXQOperationTip::showTipWidget(this, tr(kShareGoneUnsaved), KXQOperationTip::Kind::Warning, 8);
+        emit shareEndedWithUnsavedText(sCheck);
+    }
     else if (bGone)
         KXQOperationTip::showTipWidget(this, tr(kShareGone), KXQOperationTip::Kind::Info, 3);
     else if (!sCheck.isEmpty() && bSaving)
@@ -232,13 +238,14 @@ void KXShareToMeViewWidget::checkShare(const QString& sPageId, bool bKeepPage)
     queueListing();
 }
 
-void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res)
+void KXShareToMeViewWidget::onUnreadCount(int cmdType, int res, const QVariant& answered)
 {
     // A failed poll says nothing about the shares: the badge keeps what it showed.
-    if (KXNoteAreaList::countFailed(res)) {
+    if (!answered.toBool()) {
         KXLog::write(KXLog::Level::Info, QStringLiteral("KXShareToMeViewWidget::unread state failed Code-%1").arg(res));
         return;
     }
+    m_badgeCount = res;
     emit updateUnReadNum(res);
     if (cmdType != CmdUnreadVisible)
         return;
@@ -289,6 +296,14 @@ void KXShareToMeViewWidget::markRead(const QModelIndex& index)
     m_proxy->setData(cell, 1, Qt::EditRole);
     if (const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), m_lastOpenedId))
         m_table->setFieldValue(record, QStringLiteral("read_amount"), 1);
+    // The badge drops with the dot instead of waiting up to a poll for the service's
+    // count; the count a visible poll compares with drops too, so the service's lower
+    // count does not list again for a share the list already shows as read.
+    if (m_badgeCount > 0) {
+        emit updateUnReadNum(--m_badgeCount);
+        if (m_lastUnreadCount > 0)
+            --m_lastUnreadCount;
+    }
 }
 
 void KXShareToMeViewWidget::openFirstNote()
@@ -327,6 +342,7 @@ void KXShareToMeViewWidget::stopUnreadTimer()
 {
     if (m_updateTimer)
         m_updateTimer->stop();
+    m_badgeCount = -1;
 }
 
 void KXShareToMeViewWidget::onUpdateTimeout()

@@ -52,8 +52,12 @@ public:
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
 
 signals:
-    // The number of unread shares; only counts the service really reported.
+    // The number of unread shares: counts the service reported, and one less each time
+    // the user opens an unread share in between (the next poll has the service's word).
     void updateUnReadNum(int num);
+    // The share of sPageId stopped while its page held text the service did not take;
+    // the page stays shown so the text can be kept.
+    void shareEndedWithUnsavedText(const QString& sPageId);
 
 public slots:
     void onUpdateTimeout();
@@ -66,9 +70,9 @@ public slots:
     void checkShare(const QString& sPageId, bool bKeepPage = false);
 
 private:
-    void onListed(int res);
+    void onListed(int res, const QVariant& answered);
     void onSaved(int res, const QString& sPageId);
-    void onUnreadCount(int cmdType, int res);
+    void onUnreadCount(int cmdType, int res, const QVariant& answered);
     void queueListing();
     void queueSave(const QString& sFolderId, const QString& sPageId);
     void showRowsOrEmpty(const QString& sEmptyText);
@@ -82,6 +86,8 @@ private:
     QTimer* m_updateTimer = nullptr;
     QAction* m_actSave = nullptr;
     int m_lastUnreadCount = 0;
+    // What the badge shows; -1 until the service has told a count.
+    int m_badgeCount = -1;
     QSqlTableModel* m_sourceModel = nullptr;
     // A listing is on its way: a changed unread count need not ask for another.
     bool m_listingPending = false;

@@ -161,7 +161,7 @@ void KXTrashViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     switch (cmdType) {
     case CmdListTrash:
-        onListed(res);
+        onListed(res, var);
         return;
     case CmdDeleteTrash:
     case CmdRestoreTrash:
@@ -181,15 +181,19 @@ void KXTrashViewWidget::processCmdResult(int cmdType, int res, QVariant var)
         onEntryGone(cmdType, var);
 }
 
-void KXTrashViewWidget::onListed(int res)
+void KXTrashViewWidget::onListed(int res, const QVariant& answered)
 {
     // A failed listing leaves an empty table; the bin is not shown as empty then.
-    if (!m_table || KXNoteAreaList::listingFailed(res, m_table->recordsCount())) {
+    const KXNoteAreaList::Listing listing =
+        KXNoteAreaList::listingOutcome(answered, m_table ? m_table->recordsCount() : 0);
+    if (!m_table || listing == KXNoteAreaList::Listing::Failed) {
         showNetError(res);
         return;
     }
     m_searching = false;
     reloadList();
+    if (listing == KXNoteAreaList::Listing::Partial)
+        showPartialListTip(res);
     // A listing cut at a bound shows what came, and says so.
     if (res == KXNoteLimits::TooMuch)
         showResultTip(res);

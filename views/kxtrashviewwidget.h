@@ -50,7 +50,7 @@ public slots:
     void onActionClear();
 
 private:
-    void onListed(int res);
+    void onListed(int res, const QVariant& answered);
     void onEntryGone(int cmdType, const QVariant& var);
     void onCleared();
     // Asks the question; true when the user answered OK.

@@ -61,7 +61,7 @@ function report(name, extra) {
 function renderState() {
   const st = s.state;
   let text = "";
-  if (st.key === "notSaved") text = notSavedText(s.lang, st.reason, st.message);
+  if (st.key === "notSaved") text = notSavedText(s.lang, st.reason, st.message, st.retries);
   else if (st.key === "text") text = st.text();
   else if (st.key) text = t(st.key);
   stateEl.textContent = text;
@@ -189,7 +189,8 @@ function offerDraft() {
 function applyEditable() {
   s.editable = s.loaded && s.serverEditable && !s.readOnly;
   titleEl.disabled = !s.editable;
-  saveEl.disabled = !s.editable;
+  // Save cannot succeed once the page's share has ended: "Save as my note" keeps the text.
+  saveEl.disabled = !s.editable || !!s.shareEnded;
   saveEl.hidden = !s.editable;
   toolbarEl.hidden = !s.editable;
   if (!s.editable) closeLinkBar();
@@ -333,7 +334,7 @@ function reloadKeepingDraft() {
 
 function save() {
   clearTimeout(s.saveTimer);
-  if (!s.editable || s.saving || !s.dirty) return false;
+  if (!s.editable || s.saving || !s.dirty || s.shareEnded) return false;
   const sent = payload();
   const sentDoc = editor.state.doc;
   s.saving = true;
@@ -359,6 +360,54 @@ function save() {
     }
   }, failSave);
   return true;
+}
+
+// ---- a share that has ended --------------------------------------------------------
+
+// The host found this page's share stopped while the page held text the service did not
+// take: no save can succeed any more, so the page stops trying. The text stays on the
+// page and in the draft, and the user can keep it as a new note of their own.
+function endShare() {
+  if (!s.loaded || !s.editable) return;
+  s.shareEnded = true;
+  saveEl.disabled = true;
+  clearTimeout(s.saveTimer);
+  clearTimeout(s.retryTimer);
+  if (!s.dirty) return;
+  writeDraft();
+  setState({ key: "notSaved", reason: "shareEnded" });
+  showNotice({ textKey: "keepNotice", buttons: [{ id: "keepAsNote", key: "keepAsNote", run: keepAsNote }] });
+}
+
+function keepAsNote() {
+  if (s.keeping || !s.shareEnded) return;
+  s.keeping = true;
+  setState("keeping");
+  request("POST", apiUrl + "/keep", JSON.stringify(payload()), "application/json").then((answer) => {
+    s.keeping = false;
+    if (!succeeded(answer) || !answer.envelope.data) return failKeep(answer);
+    const note = answer.envelope.data;
+    s.dirty = false;
+    // This page can take no more edits; the user's note has the text.
+    s.serverEditable = false;
+    removeDraft();
+    showNotice(null);
+    applyEditable();
+    setState("kept");
+    report("kept", { documentId: String(note.id || ""), keptPageId: String(note.page_id || "") });
+    // Nothing on the page is left unsaved: the text is the user's note now.
+    report("saved");
+  }, (failure) => {
+    s.keeping = false;
+    failKeep(failure);
+  });
+}
+
+// The notice and its button stay: the user tries again when the service answers.
+function failKeep(failure) {
+  const why = errorReason(failure);
+  setState({ key: "notSaved", reason: why.reason, message: why.message, retries: false });
+  report("error", { reason: why.reason, message: why.message });
 }
 
 function saveNow() {
@@ -647,12 +696,22 @@ window.kxNoteSetToken = function (newToken, newReadOnly) {
 
 // Saves now if anything is unsaved: "saving" when a save started or runs, else "clean".
 window.kxNoteFlush = function () {
-  if (s.saving) return "saving";
+  if (s.saving || s.keeping) return "saving";
+  // Text of an ended share cannot be saved: the host hears so and asks the user.
+  if (s.shareEnded && s.dirty) {
+    setTimeout(() => report("error", { reason: "service", message: t("shareEnded") }), 0);
+    return "saving";
+  }
   if (s.dirty && s.editable && save()) return "saving";
   return "clean";
 };
 
 // The host moves the keyboard into the note: a new note's title takes the focus.
+// The host found the page's share stopped (see endShare).
+window.kxNoteShareEnded = function () {
+  endShare();
+};
+
 window.kxNoteFocusTitle = function () {
   if (s.editable) {
     titleEl.focus();

@@ -22,7 +22,7 @@ export function errorReason(failure) {
 
 const reasonKeys = {
   timeout: "timeout", unreachable: "unreachable", signin: "signin",
-  tooLarge: "tooLarge", conflict: "changedElsewhere", service: "service"
+  tooLarge: "tooLarge", conflict: "changedElsewhere", service: "service", shareEnded: "shareEnded"
 };
 
 // Failures a later try may get past: the page tries again by itself.
@@ -31,12 +31,14 @@ export function retriesBySelf(reason) {
 }
 
 // The state line after a failed save: "Not saved: <why>", and "; retrying by itself"
-// when the page tries again. The service's own text says more (it names the limit).
-export function notSavedText(lang, reason, message) {
+// when the page tries again (retries: whether it does; by default as the reason says).
+// The service's own text says more (it names the limit).
+export function notSavedText(lang, reason, message, retries) {
   let why = pageText(lang, reasonKeys[reason] || "service");
   if ((reason === "service" || reason === "tooLarge") && message) why = message;
   const text = pageText(lang, "notSaved") + ": " + why;
-  return retriesBySelf(reason) ? text + "; " + pageText(lang, "retrying") : text;
+  const again = retries === undefined ? retriesBySelf(reason) : retries;
+  return again ? text + "; " + pageText(lang, "retrying") : text;
 }
 
 export function draftKey(pageId) {

@@ -39,7 +39,12 @@ export const texts = {
     imageUploading: "Uploading image\u2026",
     imageTooLarge: "The image is larger than %1 and cannot be added.",
     imageNotImage: "Only PNG, JPEG, GIF and WebP images can be added.",
-    imageFailed: "The image could not be uploaded: %1"
+    imageFailed: "The image could not be uploaded: %1",
+    shareEnded: "this note is no longer shared with you",
+    keepNotice: "Your text can be kept as a new note in My Notes.",
+    keepAsNote: "Save as my note",
+    keeping: "Saving as your note\u2026",
+    kept: "Saved as a new note in My Notes"
   },
   ZH: {
     noTitle: "无标题",
@@ -80,7 +85,12 @@ export const texts = {
     imageUploading: "正在上传图片\u2026",
     imageTooLarge: "图片大于 %1，无法添加。",
     imageNotImage: "只能添加 PNG、JPEG、GIF 和 WebP 图片。",
-    imageFailed: "图片上传失败：%1"
+    imageFailed: "图片上传失败：%1",
+    shareEnded: "此笔记已不再共享给您",
+    keepNotice: "您的文字可以保存为“我的笔记”中的一条新笔记。",
+    keepAsNote: "另存为我的笔记",
+    keeping: "正在另存为您的笔记\u2026",
+    kept: "已另存为“我的笔记”中的新笔记"
   }
 };
 

@@ -28,6 +28,10 @@ test("the state line of a failed save names the reason in the page language", ()
   assert.equal(notSavedText("EN", "tooLarge", "the limit is 1 MiB"), "Not saved: the limit is 1 MiB");
   assert.equal(notSavedText("EN", "signin"), "Not saved: sign-in needed");
   assert.equal(notSavedText("ZH", "unreachable"), "未保存: 无法连接笔记服务; 正在自动重试");
+  // A share that has ended is not tried again, nor is keeping the text as a note.
+  assert.equal(notSavedText("EN", "shareEnded"), "Not saved: this note is no longer shared with you");
+  assert.equal(notSavedText("ZH", "shareEnded"), "未保存: 此笔记已不再共享给您");
+  assert.equal(notSavedText("EN", "unreachable", "", false), "Not saved: the note service cannot be reached");
 });
 
 test("drafts survive their stored form and are offered only when they differ", () => {

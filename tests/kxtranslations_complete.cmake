@@ -1,0 +1,30 @@
+# Every text the widgets show has a translation: lupdate reads the sources into a copy of
+# the .ts file, and any text it then marks unfinished is one a user of that language would
+# see in English. Run by ctest as
+#   cmake -DLUPDATE=<lupdate> -DTS=<file.ts> -DDIRS=<dir|dir|...> -DWORK=<scratch dir> -P <this>
+string(REPLACE "|" ";" _dirs "${DIRS}")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY "${TS}" DESTINATION "${WORK}")
+get_filename_component(_name "${TS}" NAME)
+set(_copy "${WORK}/${_name}")
+execute_process(COMMAND "${LUPDATE}" -silent -no-obsolete -locations none -recursive ${_dirs} -ts "${_copy}"
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "lupdate failed (${_rc}):\n${_out}")
+endif()
+file(READ "${_copy}" _ts)
+string(REGEX MATCHALL "<name>[^<]*</name>|<source>[^<]*</source>[ \t\r\n]*(<comment>[^<]*</comment>[ \t\r\n]*)?<translation type=\"unfinished\"" _hits "${_ts}")
+set(_context "")
+set(_missing "")
+foreach(_hit IN LISTS _hits)
+  if(_hit MATCHES "^<name>([^<]*)</name>$")
+    set(_context "${CMAKE_MATCH_1}")
+  elseif(_hit MATCHES "^<source>([^<]*)</source>")
+    string(APPEND _missing "  ${_context}: \"${CMAKE_MATCH_1}\"\n")
+  endif()
+endforeach()
+if(_missing)
+  message(FATAL_ERROR "${_name} has no translation for:\n${_missing}")
+endif()
+message(STATUS "${_name}: every text has a translation")
