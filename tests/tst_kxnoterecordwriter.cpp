@@ -110,36 +110,65 @@ void TstKXNoteRecordWriter::preview()
 
 void TstKXNoteRecordWriter::noteRecord_data()
 {
+    QTest::addColumn<bool>("hostile");
     QTest::addColumn<bool>("withPreview");
+    QTest::addColumn<QByteArray>("highlighted");
     QTest::addColumn<QByteArray>("json");
     const QByteArray sTitle = "a\\\"b\\\\c\\u0001\\u001f\\n\\t\\r\\b\\f\\u0000z\xf0\x9f\x98\x80\xe7\xac\x94";
+    const QByteArray sTimes = "\"status\":0,\"updated_at\":\"2000-02-29T23:59:59.999Z\",\"created_at\":\"2023-11-14T22:13:20.000Z\"";
     const QByteArray sHead = "{\"id\":\"d-1\",\"tenant_id\":\"local\",\"folder_id\":\"f\\\\1\",\"page_id\":\"p-1\",\"title\":\""
-                             + sTitle
-                             + "\",\"owner_id\":\"u-\\\"alice\\\"\",\"created_by\":\"u-\\\"alice\\\"\",\"status\":0,"
-                               "\"updated_at\":\"2000-02-29T23:59:59.999Z\",\"created_at\":\"2023-11-14T22:13:20.000Z\"";
+                             + sTitle + "\",\"owner_id\":\"u-\\\"alice\\\"\",\"created_by\":\"u-\\\"alice\\\"\"," + sTimes;
     const QByteArray sTail = ",\"page\":{\"id\":\"p-1\",\"title\":\"" + sTitle + "\"}}";
-    QTest::newRow("folder listing") << true << (sHead + ",\"preview\":\"one \\\"two\\\" \\u0002three\"" + sTail);
-    QTest::newRow("without preview") << false << (sHead + sTail);
+    QTest::newRow("folder listing") << true << true << QByteArray()
+                                    << (sHead + ",\"preview\":\"one \\\"two\\\" \\u0002three\"" + sTail);
+    QTest::newRow("without preview") << true << false << QByteArray() << (sHead + sTail);
+    const QByteArray sPlainHead = "{\"id\":\"d-2\",\"tenant_id\":\"local\",\"folder_id\":\"f-1\",\"page_id\":\"p-2\",\"title\":\"";
+    const QByteArray sPlainOwner = "\",\"owner_id\":\"u-alice\",\"created_by\":\"u-alice\"," + sTimes;
+    const QByteArray sPlainTail = ",\"page\":{\"id\":\"p-2\",\"title\":\"Plain \xe7\xac\x94\xe8\xae\xb0\"}}";
+    QTest::newRow("plain folder listing")
+        << false << true << QByteArray()
+        << (sPlainHead + "Plain \xe7\xac\x94\xe8\xae\xb0" + sPlainOwner + ",\"preview\":\"one two\"" + sPlainTail);
+    QTest::newRow("plain without preview")
+        << false << false << QByteArray() << (sPlainHead + "Plain \xe7\xac\x94\xe8\xae\xb0" + sPlainOwner + sPlainTail);
+    QTest::newRow("plain, highlighted title")
+        << false << false << QByteArray("<em>Plain</em>")
+        << (sPlainHead + "<em>Plain</em>" + sPlainOwner + ",\"document_id\":\"d-2\"" + sPlainTail);
+    QTest::newRow("plain, highlighted title to escape")
+        << false << false << QByteArray("<em class=\"x\">Plain</em>")
+        << (sPlainHead + "<em class=\\\"x\\\">Plain</em>" + sPlainOwner + ",\"document_id\":\"d-2\"" + sPlainTail);
 }
 
-// The record's keys, their order and every escape, for strings that need them.
+// The record's keys, their order and every escape, for rows with and without strings
+// that need them.
 void TstKXNoteRecordWriter::noteRecord()
 {
+    QFETCH(bool, hostile);
     QFETCH(bool, withPreview);
+    QFETCH(QByteArray, highlighted);
     QFETCH(QByteArray, json);
     KXNoteRow row;
-    row.id = "d-1";
-    row.ownerId = "u-\"alice\"";
-    row.folderId = "f\\1";
-    row.pageId = "p-1";
-    row.title = std::string("a\"b\\c\x01\x1f\n\t\r\b\f", 12) + std::string("\0z", 2) + "\xf0\x9f\x98\x80\xe7\xac\x94";
     row.createdAt = 1700000000000;
     row.updatedAt = 951868799999;
-    row.preview = "  one\t\t\"two\"\n\n\x02three  ";
+    if (hostile) {
+        row.id = "d-1";
+        row.ownerId = "u-\"alice\"";
+        row.folderId = "f\\1";
+        row.pageId = "p-1";
+        row.title = std::string("a\"b\\c\x01\x1f\n\t\r\b\f", 12) + std::string("\0z", 2) + "\xf0\x9f\x98\x80\xe7\xac\x94";
+        row.preview = "  one\t\t\"two\"\n\n\x02three  ";
+    } else {
+        row.id = "d-2";
+        row.ownerId = "u-alice";
+        row.folderId = "f-1";
+        row.pageId = "p-2";
+        row.title = "Plain \xe7\xac\x94\xe8\xae\xb0";
+        row.preview = " one  two\n";
+    }
+    const std::string sHighlighted = highlighted.toStdString();
     for (int i = 0; i < 2; ++i) {
         KXJsonWriter writer;
         writer.beginArray();
-        KXNoteRecordWriter::writeNote(writer, row, nullptr, withPreview);
+        KXNoteRecordWriter::writeNote(writer, row, highlighted.isEmpty() ? nullptr : &sHighlighted, withPreview);
         writer.endArray();
         QCOMPARE(QByteArray::fromStdString(writer.text()), "[" + json + "]");
     }
