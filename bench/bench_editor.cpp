@@ -1,7 +1,8 @@
 // The note page editor in Qt WebEngine against plain pages in the same engine and run:
 //  - opening a note of about 1 MB of mixed HTML (headings, lists, check lists, tables,
-//    2,000 paragraphs) until the editor holds it and its layout is done, against the
-//    same HTML loaded as a static page;
+//    2,000 paragraphs) until the editor is ready (it shows the note's start, laid out,
+//    and takes keys), and until it holds the whole note laid out, each against the same
+//    HTML loaded as a static page;
 //  - typing into that note: one key to the next frame, median of 200 keys, against a
 //    plain contenteditable element holding the same HTML.
 #include "bench/kxbenchsupport.h"
@@ -173,8 +174,9 @@ struct Fixture {
         return bOk;
     }
 
-    // Opens the note in the editor, until it holds the note and has laid it out.
-    bool openEditor()
+    // Opens the note in the editor, until it is ready and has laid out what it shows,
+    // or (bComplete) until the whole note is in and laid out.
+    bool openEditor(bool bComplete = false)
     {
         page->load(QUrl(service.baseUrl() + QStringLiteral("page/") + KXTestHttpClient::segment(pageId)));
         if (!waitLoaded())
@@ -183,7 +185,17 @@ struct Fixture {
         page->runJavaScript(QStringLiteral("kxNoteSetToken(%1[0], false)").arg(quoted));
         if (!waitLine(QStringLiteral("kxnote:"), QStringLiteral("\"loaded\"")))
             return false;
-        return js(QStringLiteral("document.body.offsetHeight")).toInt() > 0;
+        if (!bComplete)
+            return js(QStringLiteral("document.body.offsetHeight")).toInt() > 0;
+        // The page appends the rest of a large note while data-pending is set.
+        const bool bDone = js(QStringLiteral("(function () { var b = document.body;"
+                                        " if (!b.hasAttribute('data-pending')) return b.offsetHeight > 0;"
+                                        " new MutationObserver(function (list, observer) {"
+                                        "   if (b.hasAttribute('data-pending')) return;"
+                                        "   observer.disconnect(); console.log('kxbench:complete ' + b.offsetHeight); })"
+                                        " .observe(b, { attributes: true, attributeFilter: ['data-pending'] });"
+                                        " return false; })()")).toBool();
+        return bDone || waitLine(QStringLiteral("kxbench:complete"));
     }
 
     bool openStatic()
@@ -259,7 +271,7 @@ Fixture& fixture()
     return *fixtureSlot();
 }
 
-void runOpen(benchmark::State& state, bool bEditor)
+void runOpen(benchmark::State& state, bool bEditor, bool bComplete = false)
 {
     Fixture& f = fixture();
     if (!f.ok) {
@@ -269,7 +281,7 @@ void runOpen(benchmark::State& state, bool bEditor)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        if (!(bEditor ? f.openEditor() : f.openStatic())) {
+        if (!(bEditor ? f.openEditor(bComplete) : f.openStatic())) {
             state.SkipWithError("the page did not open");
             return;
         }
@@ -278,6 +290,7 @@ void runOpen(benchmark::State& state, bool bEditor)
 }
 
 void BM_EditorOpen(benchmark::State& state) { runOpen(state, true); }
+void BM_EditorOpenComplete(benchmark::State& state) { runOpen(state, true, true); }
 void BM_StaticOpen(benchmark::State& state) { runOpen(state, false); }
 
 void runTyping(benchmark::State& state, bool bEditor)
@@ -289,7 +302,8 @@ void runTyping(benchmark::State& state, bool bEditor)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        const bool bOpen = bEditor ? f.openEditor() : f.openStatic();
+        // Typing into the whole note, as it is once opened.
+        const bool bOpen = bEditor ? f.openEditor(true) : f.openStatic();
         state.ResumeTiming();
         double dMedian = 0, dP90 = 0;
         const QString focus = bEditor
@@ -321,6 +335,8 @@ void BM_PlainTyping(benchmark::State& state) { runTyping(state, false); }
 
 BENCHMARK(BM_EditorOpen)->Name("editorOpen1MB/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StaticOpen)->Name("editorOpen1MB/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_EditorOpenComplete)->Name("editorOpen1MBComplete/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_StaticOpen)->Name("editorOpen1MBComplete/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_EditorTyping)->Name("editorTyping1MB/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PlainTyping)->Name("editorTyping1MB/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

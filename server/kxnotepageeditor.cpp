@@ -29,6 +29,7 @@ const char* const pageTemplate = R"KXHTML(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Note</title>
 <link rel="stylesheet" href="../page-assets/editor.css">
+<link rel="icon" href="data:,">
 </head>
 <body>
 <div id="bar">

@@ -4,6 +4,7 @@
 #include "server/kxnoteerror.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
+#include "server/kxsearchphrase.h"
 #include "server/kxsearchtext.h"
 #include "server/kxservertext.h"
 
@@ -14,14 +15,17 @@
 
 namespace {
 
-// Index hits of the user's pages, with what ranking needs. The index drives the join
-// (CROSS JOIN keeps that order): every hit is one look-up of its page by key.
-// Titles that start with the text (?3, a LIKE prefix pattern) rank by title alone, so
-// their bm25, the costly part of a hit, is not computed.
+// Rows of the index that hold the text: the cover query (?2) finds the candidates and
+// kx_occurrences (the phrase, ?4) keeps those holding the text, before their page is
+// looked up (the filter needs the index alone). Every owner's hits come, as bm25 counts
+// them; the LEFT JOIN keeps the index driving the join. Titles that start with the text
+// (?3, a LIKE prefix pattern) rank by title alone, and others' hits not at all: they need
+// no length (-1).
 const char* const indexedSql =
-    "SELECT p.key, p.title, CASE WHEN p.title LIKE ?3 ESCAPE '\\' THEN 0.0"
-    " ELSE bm25(page_search, 10.0, 1.0) END, p.updated_at FROM page_search"
-    " CROSS JOIN pages p ON p.key = page_search.rowid WHERE page_search MATCH ?2 AND p.owner_id = ?1";
+    "SELECT p.key, p.title, CASE WHEN p.owner_id IS NOT ?1 OR p.title LIKE ?3 ESCAPE '\\' THEN -1"
+    " ELSE kx_tokens(page_search) END, p.updated_at, p.owner_id = ?1, kx_occurrences(page_search, ?4) FROM page_search"
+    " LEFT JOIN pages p ON p.key = page_search.rowid"
+    " WHERE page_search MATCH ?2 AND kx_occurrences(page_search, ?4) > 0";
 
 // The scan of short texts: the user's newest notes (?3 of them), LIKE on title and body.
 const char* const scannedSql =
@@ -106,6 +110,37 @@ struct RankedHit {
     }
 };
 
+// The best hits offered, at most nKeep of them (the worst of them on top of the heap).
+class BestHits
+{
+public:
+    explicit BestHits(size_t nKeep) : m_keep(nKeep) {}
+
+    void offer(const RankedHit& hit)
+    {
+        if (m_best.size() < m_keep) {
+            m_best.push(hit);
+        } else if (m_keep > 0 && hit < m_best.top()) {
+            m_best.pop();
+            m_best.push(hit);
+        }
+    }
+    // Their keys, best first.
+    std::vector<int64_t> ordered()
+    {
+        std::vector<int64_t> keys(m_best.size());
+        for (size_t i = m_best.size(); i > 0; --i) {
+            keys[i - 1] = m_best.top().key;
+            m_best.pop();
+        }
+        return keys;
+    }
+
+private:
+    size_t m_keep;
+    std::priority_queue<RankedHit> m_best;
+};
+
 int titleTier(const std::string& sTitle, const std::string& sLowText)
 {
     if (sTitle.size() < sLowText.size())
@@ -140,6 +175,8 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
     }
     const char* const sSql = bPostgres ? (bIndexed ? postgresIndexedSql : postgresScannedSql)
                                        : (bIndexed ? indexedSql : scannedSql);
+    const bool bPhrase = bIndexed && !bPostgres;
+    KXSearchPhrase phrase(bPhrase ? sText : std::string());
     KXSqlStatement stmt = connection.prepare(sSql);
     stmt.bind(1, sUserId);
     if (!bIndexed)
@@ -147,38 +184,58 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
     else if (bPostgres)
         stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, sText);
     else
-        stmt.bind(2, KXSearchText::ftsPhrase(sText)).bind(3, KXSearchText::likePrefix(sText));
-    // One pass over the hits: each is counted, and the best nStart + nLength are kept
-    // (the worst of them on top of the heap).
+        stmt.bind(2, phrase.query())
+            .bind(3, KXSearchText::likePrefix(sText))
+            .bindPointer(4, &phrase, KXSearchPhrase::PointerType);
+    // One pass over the hits: each is counted, and the best nStart + nLength are kept.
+    // The index's hits of a title not starting with the text get their bm25 once the
+    // pass has counted them all (every owner's).
+    struct Unscored {
+        int64_t key;
+        int64_t updatedAt;
+        double occurrences;
+        int64_t tokens;
+    };
+    // At most as many as an int32 counts, without nStart + nLength overflowing first.
+    const int64_t nMostKept = std::numeric_limits<int32_t>::max();
+    BestHits best(static_cast<size_t>(nStart >= nMostKept - nLength ? nMostKept : nStart + nLength));
+    std::vector<Unscored> unscored;
     const std::string sLowText = KXServerText::asciiLower(sText);
-    const size_t nKeep = static_cast<size_t>(std::min<int64_t>(nStart + nLength, std::numeric_limits<int32_t>::max()));
-    std::priority_queue<RankedHit> best;
+    int64_t nIndexHits = 0;
     RankedHit hit;
+    std::string sTitle;
     while (stmt.next()) {
+        ++nIndexHits;
+        if (bPhrase && stmt.integer(4) == 0)
+            continue;
         hit.key = stmt.integer(0);
         if (binned.count(hit.key))
             continue;
         ++nTotal;
-        const std::string sTitle = stmt.text(1);
+        hit.updatedAt = stmt.integer(3);
+        if (bPhrase && stmt.integer(2) >= 0) {
+            unscored.push_back(Unscored{hit.key, hit.updatedAt, stmt.real(5), stmt.integer(2)});
+            continue;
+        }
+        stmt.readText(1, sTitle);
         hit.tier = titleTier(sTitle, sLowText);
         hit.titleLength = hit.tier < 2 ? KXServerText::utf8Length(sTitle) : 0;
         hit.title = hit.tier < 2 ? sTitle : std::string();
-        hit.score = stmt.real(2);
-        hit.updatedAt = stmt.integer(3);
-        if (best.size() < nKeep) {
-            best.push(hit);
-        } else if (hit < best.top()) {
-            best.pop();
-            best.push(hit);
-        }
+        hit.score = bPhrase ? 0.0 : stmt.real(2);
+        best.offer(hit);
     }
     if (!stmt.isValid() || stmt.failed())
         return false;
-    std::vector<int64_t> ordered(best.size());
-    for (size_t i = best.size(); i > 0; --i) {
-        ordered[i - 1] = best.top().key;
-        best.pop();
+    for (const Unscored& pending : unscored) {
+        hit.tier = 2;
+        hit.titleLength = 0;
+        hit.title.clear();
+        hit.score = phrase.score(pending.occurrences, pending.tokens, nIndexHits);
+        hit.updatedAt = pending.updatedAt;
+        hit.key = pending.key;
+        best.offer(hit);
     }
+    const std::vector<int64_t> ordered = best.ordered();
     for (size_t i = static_cast<size_t>(std::min<int64_t>(nStart, static_cast<int64_t>(ordered.size())));
          i < ordered.size(); ++i)
         keys.push_back(ordered[i]);

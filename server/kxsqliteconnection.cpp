@@ -1,5 +1,7 @@
 #include "server/kxsqliteconnection.h"
 
+#include "server/kxsearchphrase.h"
+
 #include <sqlite3.h>
 
 // An SQLite statement; a cached one stays prepared between borrows.
@@ -24,6 +26,10 @@ public:
         return sqlite3_bind_int64(m_stmt, nIndex, nValue) == SQLITE_OK;
     }
     bool bindNull(int nIndex) override { return sqlite3_bind_null(m_stmt, nIndex) == SQLITE_OK; }
+    bool bindPointer(int nIndex, void* pValue, const char* sType) override
+    {
+        return sqlite3_bind_pointer(m_stmt, nIndex, pValue, sType, nullptr) == SQLITE_OK;
+    }
     Step step() override
     {
         const int nRc = sqlite3_step(m_stmt);
@@ -97,6 +103,10 @@ bool KXSqliteConnection::open(const std::string& sPath, std::string& sError)
     if (!execute("PRAGMA journal_mode=WAL") || !execute("PRAGMA synchronous=FULL")
         || !execute("PRAGMA foreign_keys=ON")) {
         sError = lastError();
+        return false;
+    }
+    if (!KXSearchPhrase::install(m_db)) {
+        sError = "cannot add the note search's functions to the database connection";
         return false;
     }
     return true;

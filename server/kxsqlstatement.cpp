@@ -24,6 +24,13 @@ KXSqlStatement& KXSqlStatement::bindBlob(int nIndex, const std::string& sBytes)
     return *this;
 }
 
+KXSqlStatement& KXSqlStatement::bindPointer(int nIndex, void* pValue, const char* sType)
+{
+    if (m_impl && !m_impl->bindPointer(nIndex, pValue, sType))
+        m_failed = true;
+    return *this;
+}
+
 KXSqlStatement& KXSqlStatement::bind(int nIndex, int64_t nValue)
 {
     if (m_impl && !m_impl->bindInteger(nIndex, nValue))

@@ -15,6 +15,14 @@ public:
     virtual bool bindBlob(int nIndex, const std::string& sBytes) = 0;
     virtual bool bindInteger(int nIndex, int64_t nValue) = 0;
     virtual bool bindNull(int nIndex) = 0;
+    // An object for an SQL function of this process to read (SQLite's pointer values).
+    virtual bool bindPointer(int nIndex, void* pValue, const char* sType)
+    {
+        (void)nIndex;
+        (void)pValue;
+        (void)sType;
+        return false;
+    }
     virtual Step step() = 0;
     virtual std::string text(int nColumn) const = 0;
     // The text into sOut, whose storage it may reuse (rows read one after another).
@@ -56,6 +64,9 @@ public:
     KXSqlStatement& bindNull(int nIndex);
     // Bytes that are not text (an attachment's content).
     KXSqlStatement& bindBlob(int nIndex, const std::string& sBytes);
+    // An object of this process for an SQL function it registered (SQLite only); it
+    // must outlive the statement's rows.
+    KXSqlStatement& bindPointer(int nIndex, void* pValue, const char* sType);
 
     // The next row; false at the end or on an error (see failed()).
     bool next();
@@ -64,6 +75,8 @@ public:
     bool failed() const { return m_failed; }
 
     std::string text(int nColumn) const { return m_impl->text(nColumn); }
+    // The text into sOut, reusing its storage (rows read one after another).
+    void readText(int nColumn, std::string& sOut) const { m_impl->readText(nColumn, sOut); }
     std::string blob(int nColumn) const { return m_impl->blob(nColumn); }
     int64_t integer(int nColumn) const { return m_impl->integer(nColumn); }
     double real(int nColumn) const { return m_impl->real(nColumn); }

@@ -12,7 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -28,6 +31,24 @@ const char* const editorPrelude =
     " if (p < 0 && n.isText && n.text.indexOf(t) >= 0) p = pos + n.text.indexOf(t); }); return p; }";
 
 enum class Step { Tool, Typed, Shortcut, Script };
+
+// A note large enough to be read in several parts: headings, a list and a table among
+// 160 paragraphs, about 40 KB.
+QString slicedNote(const QString& sWord)
+{
+    QString html;
+    for (int i = 0; i < 160; ++i) {
+        if (i % 40 == 20)
+            html += QStringLiteral("<h2>Part %1</h2>").arg(i);
+        html += QStringLiteral("<p>%1 %2 <strong>kept</strong> %3</p>").arg(i).arg(sWord, QString(sWord + QLatin1Char(' ')).repeated(30).trimmed());
+        if (i == 70)
+            html += QStringLiteral("<ul><li><p>one</p></li><li><p>two</p></li></ul>");
+        if (i == 100)
+            html += QStringLiteral("<table><tbody><tr><td colspan=\"1\" rowspan=\"1\"><p>a</p></td><td colspan=\"1\" rowspan=\"1\"><p>b</p></td></tr>"
+                                   "</tbody></table>");
+    }
+    return html;
+}
 
 } // namespace
 
@@ -63,6 +84,8 @@ private slots:
     void draftIsOfferedOnNextOpen();
     void imagesFromPasteAndDrop_data();
     void imagesFromPasteAndDrop();
+    void largeNoteWhileLoading_data();
+    void largeNoteWhileLoading();
     void cleanupTestCase();
 
 private:
@@ -73,6 +96,7 @@ private:
     QString storedBody(const QString& pageId);
     QJsonObject stored(const QString& pageId);
     QWidget* keyTarget() const;
+    bool focusEditor();
     QString editorBase() const { return m_service.baseUrl() + QStringLiteral("page/"); }
     void recordEvents();
     QStringList events();
@@ -153,6 +177,16 @@ bool tst_KXNoteEditor::open(const QString& pageId, const QString& sEditorBase)
     qWarning() << "page not ready:" << js("location.href + ' ' + document.body.getAttribute('data-note') + ' '"
                                           " + document.getElementById('state').textContent");
     return false;
+}
+
+// Keys go to the editor once the engine's widget and the editor both have the focus.
+bool tst_KXNoteEditor::focusEditor()
+{
+    return QTest::qWaitFor([this]() {
+        m_view->activateWindow();
+        keyTarget()->setFocus();
+        return ed("ed.commands.focus(); document.hasFocus() && ed.isFocused").toBool();
+    }, 5000);
 }
 
 QWidget* tst_KXNoteEditor::keyTarget() const
@@ -295,12 +329,7 @@ void tst_KXNoteEditor::editingStoresHtml()
     // The page's policy must not get in the editor's way (an inline style it refuses).
     js("window.kxViolations = []; document.addEventListener('securitypolicyviolation', function (e) {"
        " window.kxViolations.push(e.violatedDirective + ' ' + e.blockedURI); });");
-    // Keys go to the editor once the engine's widget and the editor both have the focus.
-    QVERIFY(QTest::qWaitFor([this]() {
-        m_view->activateWindow();
-        keyTarget()->setFocus();
-        return ed("ed.commands.focus(); document.hasFocus() && ed.isFocused").toBool();
-    }, 5000));
+    QVERIFY(focusEditor());
     ed(select);
     switch (step) {
     case Step::Tool:
@@ -776,6 +805,160 @@ void tst_KXNoteEditor::imagesFromPasteAndDrop()
         QVERIFY(!ed("ed.getHTML()").toString().contains(QStringLiteral("<img")));
         QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
     }
+}
+
+void tst_KXNoteEditor::largeNoteWhileLoading_data()
+{
+    QTest::addColumn<QString>("keys");    // typed, or a key sequence when it starts with "Ctrl+"
+    QTest::addColumn<QString>("then");    // what happens next, still while loading
+    QTest::addColumn<QString>("expected");   // the whole note in the editor and on the service
+
+    const QString note = slicedNote(QStringLiteral("mine"));
+    const QString typed = QString(note).replace(0, 3, QStringLiteral("<p>Hi "));
+    QTest::newRow("typed at the start, Ctrl+S") << "Hi " << "Ctrl+S" << typed;
+    QTest::newRow("typed at the start, flushed by the host") << "Hi " << "flush" << typed;
+    QTest::newRow("typed at the start, autosaved") << "Hi " << "autosave" << typed;
+    QTest::newRow("typed, undone once all is in") << "Hi " << "undo" << note;
+    QTest::newRow("typed, draft written") << "Hi " << "draft" << typed;
+    QTest::newRow("typed, page closed") << "Hi " << "reopen" << typed;
+    QTest::newRow("nothing typed, opened again") << "" << "reopen" << note;
+    QTest::newRow("nothing typed, language changed") << "" << "language" << note;
+    QTest::newRow("nothing typed, made read-only") << "" << "readOnly" << note;
+    QTest::newRow("typed, changed elsewhere, reloaded") << "Hi " << "conflict" << slicedNote(QStringLiteral("theirs"));
+    QTest::newRow("select all, typed") << "Ctrl+A|x" << "" << "<p>x</p>";
+    QTest::newRow("to the end, typed") << "Ctrl+End|!" << "" << note.chopped(4) + QStringLiteral("!</p>");
+}
+
+// A large note is editable once its start is in and the rest follows; nothing typed
+// meanwhile is lost, and nothing saved, flushed or kept as a draft is ever cut short.
+void tst_KXNoteEditor::largeNoteWhileLoading()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, then);
+    QFETCH(QString, expected);
+    const QString note = slicedNote(QStringLiteral("mine"));
+    const QString pageId = newNote(note);
+    QVERIFY(!pageId.isEmpty());
+    QCOMPARE(storedBody(pageId), note);
+
+    // The page holds the rest of the note back until the test lets it go on (the engine
+    // starts with the first page shown).
+    if (!m_view->findChild<QWebEngineView*>())
+        QVERIFY(open(newNote(QStringLiteral("<p>first</p>"))));
+    QWebEngineView* engine = m_view->findChild<QWebEngineView*>();
+    QVERIFY(engine);
+    QWebEngineScript hold;
+    hold.setName(QStringLiteral("kxTestHoldSlices"));
+    hold.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    hold.setWorldId(QWebEngineScript::MainWorld);
+    hold.setSourceCode(QStringLiteral("window.kxNoteHoldSlices = true;"));
+    engine->page()->scripts().insert(hold);
+    auto unhold = qScopeGuard([&]() { engine->page()->scripts().remove(hold); });
+    const QString pending = QStringLiteral("document.body.hasAttribute('data-pending')");
+    const auto release = [&]() {
+        js("window.kxNoteHoldSlices = false");
+        return QTest::qWaitFor([&]() { return !js(pending).toBool(); }, 10000);
+    };
+
+    QVERIFY(open(pageId));
+    QVERIFY(js(pending).toBool());
+    QVERIFY(ed("ed.getHTML().length").toInt() < note.size() / 2);
+    recordEvents();
+    // Every draft the page writes.
+    js("window.kxTestDrafts = []; (function () { var set = Storage.prototype.setItem;"
+       " Storage.prototype.setItem = function (k, v) { if (String(k).indexOf('kxnote-draft:') === 0) window.kxTestDrafts.push(v);"
+       " return set.apply(this, arguments); }; })();");
+    if (then == QLatin1String("conflict")) {
+        const QJsonObject page = stored(pageId);
+        QCOMPARE(m_alice->putJson("page-api/" + KXTestHttpClient::segment(pageId),
+                                  {{"title", page.value("title")}, {"body", expected}, {"version", page.value("version")}}).errCode(), 0);
+    }
+    if (!keys.isEmpty()) {
+        QVERIFY(focusEditor());
+        ed("ed.commands.setTextSelection(1);");
+        QString text;
+        for (const QString& key : keys.split(QLatin1Char('|'))) {
+            if (key.startsWith(QLatin1String("Ctrl+"))) {
+                QTest::keySequence(keyTarget(), QKeySequence(key));
+            } else {
+                QTest::keyClicks(keyTarget(), key);
+                text = key;
+            }
+        }
+        QTRY_VERIFY(ed("ed.state.doc.textContent").toString().contains(text));
+    }
+
+    if (then == QLatin1String("Ctrl+S")) {
+        QTest::keySequence(keyTarget(), QKeySequence(then));
+        QTRY_VERIFY(!js(pending).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
+    } else if (then == QLatin1String("language")) {
+        js("kxNoteSetLanguage('ZH')");
+        QCOMPARE(js("document.getElementById('save').textContent").toString(), QStringLiteral("保存"));
+        js("kxNoteSetLanguage('EN')");
+    } else if (then == QLatin1String("readOnly")) {
+        js(QStringLiteral("kxNoteSetToken(%1[0], true)").arg(QString::fromUtf8(QJsonDocument(QJsonArray{m_token}).toJson(QJsonDocument::Compact))));
+        QVERIFY(release());
+        QCOMPARE(ed("ed.getHTML()").toString(), expected);
+        QCOMPARE(js("document.querySelector('#body .ProseMirror').isContentEditable").toBool(), false);
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+        QVERIFY(!events().contains(QStringLiteral("dirty")));
+        return;
+    } else if (then == QLatin1String("autosave")) {
+        QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
+    } else if (then == QLatin1String("flush")) {
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+        QVERIFY(!js(pending).toBool());
+    } else if (then == QLatin1String("undo")) {
+        QVERIFY(release());
+        QTest::keySequence(keyTarget(), QKeySequence(QStringLiteral("Ctrl+Z")));
+        QTRY_COMPARE(ed("ed.getHTML()").toString(), expected);
+        // The load itself is no step to undo.
+        QCOMPARE(ed("ed.can().undo()").toBool(), false);
+    } else if (then == QLatin1String("draft")) {
+        QTRY_VERIFY_WITH_TIMEOUT(js("window.kxTestDrafts.length").toInt() > 0, 5000);
+        QCOMPARE(js("JSON.parse(window.kxTestDrafts[0]).body").toString(), expected);
+    } else if (then == QLatin1String("reopen")) {
+        // The page goes while blocks are pending: what was typed is saved whole on the way
+        // out, and the note opens again whole, once.
+        QVERIFY(open(pageId));
+        QVERIFY(release());
+        QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
+        QVERIFY(open(pageId));
+        QVERIFY(release());
+        QCOMPARE(ed("ed.getHTML()").toString(), expected);
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+        return;
+    } else if (then == QLatin1String("conflict")) {
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+        QTRY_VERIFY_WITH_TIMEOUT(js("!!document.getElementById('reloadNote')").toBool(), 10000);
+        js("document.getElementById('reloadNote').click()");
+        // Their note, once, and mine kept whole as the draft offered back.
+        QTRY_COMPARE_WITH_TIMEOUT(ed("ed.getHTML()").toString(), expected, 10000);
+        QVERIFY(!js(pending).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(js("!!document.getElementById('restoreDraft')").toBool(), 5000);
+        js("document.getElementById('restoreDraft').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), QString(note).replace(0, 3, QStringLiteral("<p>Hi ")), 10000);
+        return;
+    }
+    QVERIFY(release());
+    QCOMPARE(ed("ed.getHTML()").toString(), expected);
+    if (keys.isEmpty()) {
+        // Loading alone is no change: nothing to save, no "dirty" for the host.
+        QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+        QCOMPARE(events(), QStringList());
+        QCOMPARE(storedBody(pageId), note);
+        return;
+    }
+    js("kxNoteFlush()");
+    QTRY_COMPARE_WITH_TIMEOUT(storedBody(pageId), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(js("kxNoteFlush() + '|' + document.getElementById('state').textContent").toString(),
+                              QStringLiteral("clean|Saved"), 10000);
+    // Every draft written on the way held the whole note.
+    const QStringList drafts = js("window.kxTestDrafts.map(function (d) { return JSON.parse(d).body; }).join('\\u0001')")
+                                   .toString().split(QChar(1), Qt::SkipEmptyParts);
+    for (const QString& draft : drafts)
+        QVERIFY2(draft.size() >= qMin(expected.size(), note.size()), qPrintable(draft.left(80)));
 }
 
 int main(int argc, char** argv)

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -26,6 +28,8 @@ private slots:
     void hitShowsPathAndSnippet();
     void pagesThroughAllHits_data();
     void pagesThroughAllHits();
+    void agreesWithSubstringScan_data();
+    void agreesWithSubstringScan();
     void indexFollowsWrites();
     void upgradesFirstSchemaDatabase();
 
@@ -40,10 +44,15 @@ private:
     static KXTestHttpReply search(KXTestHttpClient& http, const QString& sText, int nStart = 0, int nLength = 100);
     // The plain titles of the hits, in the order given.
     static QStringList titles(const KXTestHttpReply& reply);
+    // Carol's hits of the text as one phrase of SQLite's index, read from the data file
+    // and ranked with the index's own bm25.
+    QStringList rankedByIndex(const QString& sText) const;
 
     KXLocalNoteService m_service;
     std::unique_ptr<KXTestHttpClient> m_http;
     std::unique_ptr<KXTestHttpClient> m_bob;
+    std::unique_ptr<KXTestHttpClient> m_carol;
+    QString m_carolId;
     QString m_root;
     QHash<QString, QString> m_pages; // note id -> page id
 };
@@ -73,6 +82,34 @@ const FixtureNote fixtureNotes[] = {
     {"", "Old ledger", "<p>kept by hand</p>"},
     {"", "Tally", "<p>ledger, ledger and ledger</p>"},
     {"", "Accounts", "<p>see the ledger</p>"},
+};
+
+// Carol's notes, for comparing the search with a plain scan: the body, and its text as
+// the search sees it (tags as blanks, runs of white space as one). Repeated trigrams,
+// trigrams of a text apart or split between title and body, text across paragraphs and
+// punctuation, letters beyond ASCII in both cases.
+struct ScanNote {
+    const char* title;
+    const char* body;
+    const char* text;
+};
+const ScanNote scanNotes[] = {
+    {"Runs of a", "<p>aaaa</p>", "aaaa"},
+    {"Three a", "<p>aaa</p>", "aaa"},
+    {"Split a", "<p>aa aa</p>", "aa aa"},
+    {"Six a", "<p>aaaaaa and aaaa</p>", "aaaaaa and aaaa"},
+    {"Repeat abc", "<p>abcabc</p>", "abcabc"},
+    {"Spaced abc", "<p>abc abc abcxabc</p>", "abc abc abcxabc"},
+    {"Scattered trigrams", "<p>xyzx zxyw</p>", "xyzx zxyw"},
+    {"Joined trigrams", "<p>xyzxyw</p>", "xyzxyw"},
+    {"Title then xyzx", "<p>yw follows in the body</p>", "yw follows in the body"},
+    {"Across paragraphs", "<p>end of line</p><p>start here</p>", "end of line start here"},
+    {"Across a newline", "<p>first\nsecond, third;fourth</p>", "first second, third;fourth"},
+    {"ÉCOLE Normale", "<p>Привет мир, ΣΟΦΙΑ и σοφια</p>", "Привет мир, ΣΟΦΙΑ и σοφια"},
+    {"Only in title: quokka", "<p>nothing here</p>", "nothing here"},
+    {"Quotes", "<p>say \"a\"b\" now</p>", "say \"a\"b\" now"},
+    {"Long line", "<p>the quick brown fox jumps over the lazy dog; the quick brown cat naps</p>",
+     "the quick brown fox jumps over the lazy dog; the quick brown cat naps"},
 };
 
 } // namespace
@@ -129,6 +166,44 @@ QStringList TstKXNoteServerSearch::titles(const KXTestHttpReply& reply)
     return result;
 }
 
+QStringList TstKXNoteServerSearch::rankedByIndex(const QString& sText) const
+{
+    // Exact title, titles that start with the text (ASCII case folded, shorter first),
+    // then bm25 with titles weighing ten times the body, the latest change, the key.
+    static const char* const sSql =
+        "SELECT p.title FROM page_search JOIN pages p ON p.key = page_search.rowid JOIN documents d"
+        " ON d.page_id = p.id WHERE page_search MATCH ?1 AND d.owner_id = ?2 AND d.trashed = 0"
+        " ORDER BY CASE WHEN lower(p.title) = lower(?3) THEN 0 WHEN p.title LIKE ?4 ESCAPE '\\' THEN 1 ELSE 2 END,"
+        " CASE WHEN p.title LIKE ?4 ESCAPE '\\' THEN length(p.title) END,"
+        " CASE WHEN p.title LIKE ?4 ESCAPE '\\' THEN p.title END,"
+        " CASE WHEN p.title LIKE ?4 ESCAPE '\\' THEN 0.0 ELSE bm25(page_search, 10.0, 1.0) END,"
+        " p.updated_at DESC, p.key";
+    QString sPrefix = sText;
+    sPrefix.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
+    const QByteArray phrase = "\"" + sText.toUtf8().replace("\"", "\"\"") + "\"";
+    const QByteArray text = sText.toUtf8();
+    const QByteArray prefix = (sPrefix + "%").toUtf8();
+    const QByteArray owner = m_carolId.toUtf8();
+    QStringList result;
+    sqlite3* pDb = nullptr;
+    sqlite3_stmt* pStmt = nullptr;
+    if (sqlite3_open_v2(m_service.storageLocation().toUtf8().constData(), &pDb, SQLITE_OPEN_READONLY, nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(pDb, sSql, -1, &pStmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(pStmt, 1, phrase.constData(), phrase.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(pStmt, 2, owner.constData(), owner.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(pStmt, 3, text.constData(), text.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(pStmt, 4, prefix.constData(), prefix.size(), SQLITE_TRANSIENT);
+        while (sqlite3_step(pStmt) == SQLITE_ROW)
+            result << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(pStmt, 0)));
+    }
+    if (!pStmt)
+        result << QStringLiteral("(cannot read the data file: %1)").arg(QString::fromUtf8(sqlite3_errmsg(pDb)));
+    sqlite3_finalize(pStmt);
+    sqlite3_close(pDb);
+    return result;
+}
+
 void TstKXNoteServerSearch::initTestCase()
 {
     QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
@@ -149,6 +224,19 @@ void TstKXNoteServerSearch::initTestCase()
     QCOMPARE(m_http->del("documents/" + sBinned).errCode(), 0);
     const QString sBobNote = note(bob.value("app_folder_id").toString(), "Budget of bob", "<p>budget</p>", m_bob.get());
     QCOMPARE(m_bob->post("pages/" + m_pages.value(sBobNote) + "/share", "user=alice&permission=read").errCode(), 0);
+
+    const QJsonObject carol = m_service.login("carol");
+    m_carolId = carol.value("id").toString();
+    m_carol = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), carol.value("token").toString());
+    const QString sCarolRoot = carol.value("app_folder_id").toString();
+    for (const ScanNote& item : scanNotes)
+        note(sCarolRoot, QString::fromUtf8(item.title), QString::fromUtf8(item.body), m_carol.get());
+    // Hers in the bin, and one of another user shared with her: neither is found.
+    const QString sCarolBinned = note(sCarolRoot, "Binned xyzxyw", "<p>aaaa quokka abcabc</p>", m_carol.get());
+    QCOMPARE(m_carol->del("documents/" + sCarolBinned).errCode(), 0);
+    const QString sDaveNote = note(bob.value("app_folder_id").toString(), "Shared quokka",
+                                   "<p>aaaa xyzxyw abcabc end of line start</p>", m_bob.get());
+    QCOMPARE(m_bob->post("pages/" + m_pages.value(sDaveNote) + "/share", "user=carol&permission=read").errCode(), 0);
 }
 
 void TstKXNoteServerSearch::finds_data()
@@ -317,6 +405,55 @@ void TstKXNoteServerSearch::pagesThroughAllHits()
     QCOMPARE(all.size(), 23);
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 23);
     QCOMPARE(all.first(), first);
+    // A start beyond any page: no hits, the same total.
+    const KXTestHttpReply far = m_http->post("search/document", KXTestHttpClient::form({
+        {"search", text}, {"start", "9223372036854775807"}, {"length", QString::number(pageLength)}}));
+    QCOMPARE(far.errCode(), 0);
+    QCOMPARE(titles(far), QStringList());
+    QCOMPARE(far.data().value("total").toInt(), 23);
+}
+
+void TstKXNoteServerSearch::agreesWithSubstringScan_data()
+{
+    QTest::addColumn<QString>("text");
+    // Texts the index finds through a few of their trigrams, each hit then checked.
+    for (const char* sText : {"aaaa", "aaa", "aaaaa", "a a", "aa aa", "abcabc", "abc abc", "bcab", "cabcab",
+                              "xyzxyw", "xyzx", "zxyw", "xyzx zxyw", "line start", "of line start here",
+                              "first second", "second, third;fourth", "third;f", "écOLE", "ÉCOLE NORMALE",
+                              "привет МИР", "ΣΟΦΙΑ", "σοφια и", "quokka", "only in title", "\"a\"b\"", "a\"b",
+                              "yw follows", "title then xyzx", "the quick brown", "quick brown fox jumps",
+                              "the lazy dog; the quick brown cat", "brown c", "  abcabc  ",
+                              "the quick brown fox jumps over the lazy dog; the quick brown cat naps"})
+        QTest::newRow(sText) << QString::fromUtf8(sText);
+    // Shorter than a trigram: the scan of the newest notes.
+    for (const char* sText : {"aa", "Ab", "x", ";"})
+        QTest::newRow(sText) << QString::fromUtf8(sText);
+}
+
+void TstKXNoteServerSearch::agreesWithSubstringScan()
+{
+    QFETCH(QString, text);
+    const QString sNeedle = text.trimmed().toLower();
+    QStringList expected;
+    for (const ScanNote& item : scanNotes) {
+        if (QString::fromUtf8(item.title).toLower().contains(sNeedle)
+            || QString::fromUtf8(item.text).toLower().contains(sNeedle))
+            expected << QString::fromUtf8(item.title);
+    }
+    const KXTestHttpReply reply = search(*m_carol, text);
+    QCOMPARE(reply.errCode(), 0);
+    QStringList found = titles(reply);
+    QCOMPARE(reply.data().value("total").toInt(), expected.size());
+    // Paged one by one, the same hits in the same order.
+    QStringList paged;
+    for (int nStart = 0; nStart < expected.size() + 1; ++nStart)
+        paged << titles(search(*m_carol, text, nStart, 1));
+    QCOMPARE(paged, found);
+    if (!KXLocalNoteService::usesPostgres() && sNeedle.size() >= 3)
+        QCOMPARE(found, rankedByIndex(text.trimmed()));
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(found, expected);
 }
 
 void TstKXNoteServerSearch::indexFollowsWrites()

@@ -2,10 +2,11 @@
 // to kxNoteSetToken, edits it in the editor and saves it back; reports to the host
 // through console lines "kxnote:{json}".
 import { Editor } from "@tiptap/core";
-import { DOMParser as DocumentParser } from "@tiptap/pm/model";
-import { EditorState } from "@tiptap/pm/state";
+import { DOMParser as DocumentParser, Fragment } from "@tiptap/pm/model";
+import { EditorState, Selection, AllSelection } from "@tiptap/pm/state";
 import { editorExtensions } from "./extensions.js";
 import { tagsFirst } from "./parserules.js";
+import { blockGroups, isBlockTag, wholeNoteKey } from "./loadslices.js";
 import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
 import { pageText, normalizeLanguage } from "./texts.js";
 import {
@@ -23,6 +24,15 @@ const keepaliveLimitBytes = 60 * 1024;
 // The largest image the service keeps as an attachment (its default limit; a smaller
 // configured one answers with its own message).
 const attachmentLimitBytes = 20 * 1024 * 1024;
+// A large note is shown and editable once its start is in (more than a screen of it:
+// weight is text characters plus a line's worth for each element); the rest follows in
+// groups of about sliceWeight, read while the page is idle.
+const firstScreenWeight = 16000;
+const sliceWeight = 4000;
+const elementWeight = 40;
+// A slice reads HTML for this long; showing and laying out what it read takes about
+// three times as long again, so a slice is about one frame. It stops early for a key.
+const sliceReadMsecs = 4;
 
 const parts = location.pathname.split("/");
 let pageId = "";
@@ -44,7 +54,8 @@ const s = {
   loaded: false, loading: false, saving: false, dirty: false, dirtyReported: false,
   version: 0, storedTitle: "", storedDoc: null, lastTitle: "",
   state: { key: "loading" }, notice: null,
-  saveTimer: null, draftTimer: null, titleTimer: null
+  saveTimer: null, draftTimer: null, titleTimer: null,
+  pending: null
 };
 
 const t = (key, arg) => pageText(s.lang, key, arg);
@@ -147,6 +158,7 @@ function writeDraft() {
   s.draftTimer = null;
   const st = storage();
   if (!st || !s.loaded || !s.editable) return;
+  finishLoad();
   try {
     if (holdsStored()) st.removeItem(draftKey(pageId));
     else st.setItem(draftKey(pageId), serializeDraft(titleEl.value, editor.getHTML(), s.version));
@@ -236,7 +248,8 @@ function load() {
     // of style would lay it all out again.
     applyEditable();
     setState(s.editable ? "" : "readOnly");
-    showStored(d.body || "");
+    // A draft is compared with the whole note: it is read at once.
+    showStored(d.body || "", !!readDraft());
     refreshToolbar();
     document.body.setAttribute("data-note", "ready");
     report("loaded");
@@ -249,12 +262,10 @@ function load() {
 const noteTags = ["p", "strong", "em", "li", "td", "th", "tr", "a", "code"];
 let storedReader = null;
 
-// The stored HTML as a document of the editor's schema, read as the library reads HTML
-// content: text nodes that only hold a line break (with the indent after it) go first.
-// They are found in one walk over the text nodes, not over every node of a large note.
-function parseStored(html) {
-  if (!storedReader)
-    storedReader = new DocumentParser(editor.schema, tagsFirst(DocumentParser.fromSchema(editor.schema).rules, noteTags));
+// The stored HTML as the library reads HTML content: text nodes that only hold a line
+// break (with the indent after it) go first. They are found in one walk over the text
+// nodes, not over every node of a large note.
+function storedDom(html) {
   const body = new window.DOMParser().parseFromString("<body>" + html + "</body>", "text/html").body;
   const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
   const breaks = [];
@@ -262,15 +273,117 @@ function parseStored(html) {
     if (/^(\n\s\s|\n)$/.test(node.nodeValue)) breaks.push(node);
   }
   breaks.forEach((node) => node.remove());
-  return storedReader.parse(body, editor.options.parseOptions);
+  return body;
 }
 
-// The stored note as the start of the editing history: undo never goes before it.
-function showStored(body) {
+// A document of the editor's schema from the body's top-level children [from, to), or
+// from all of them.
+function readStored(body, group) {
+  if (!storedReader)
+    storedReader = new DocumentParser(editor.schema, tagsFirst(DocumentParser.fromSchema(editor.schema).rules, noteTags));
+  const options = editor.options.parseOptions;
+  if (!group) return storedReader.parse(body, options);
+  return storedReader.parse(body, Object.assign({}, options, { from: group[0], to: group[1] }));
+}
+
+function groupsOf(body) {
+  const children = Array.prototype.map.call(body.childNodes, (node) => {
+    if (node.nodeType !== 1) return { weight: node.nodeValue ? node.nodeValue.length : 0, block: false };
+    return { weight: node.textContent.length + elementWeight * (1 + node.getElementsByTagName("*").length), block: isBlockTag(node.tagName) };
+  });
+  return blockGroups(children, firstScreenWeight, sliceWeight);
+}
+
+// The stored note as the start of the editing history: undo never goes before it. A
+// large note (unless whole is asked) shows its first groups; the rest is appended after.
+function showStored(html, whole) {
+  stopPending();
   const st = editor.state;
-  const doc = parseStored(body);
+  const body = storedDom(html);
+  const groups = whole ? [] : groupsOf(body);
+  const doc = readStored(body, groups.length > 1 ? groups[0] : null);
   editor.view.updateState(EditorState.create({ doc: doc, plugins: st.plugins, schema: st.schema }));
   s.storedDoc = editor.state.doc;
+  if (groups.length > 1) startPending(body, groups.slice(1));
+}
+
+// ---- the rest of a large note ----------------------------------------------------------
+// Appended at the end in steps that are not the user's: no undo step, no unsaved
+// change, no link made from its text; the caret and selection stay. Whatever saves,
+// drafts or acts on the whole note first appends all of it (finishLoad).
+
+function startPending(body, groups) {
+  const job = { body: body, groups: groups, next: 0, idle: 0, timer: 0 };
+  s.pending = job;
+  document.body.setAttribute("data-pending", "");
+  scheduleSlice(job);
+}
+
+function scheduleSlice(job) {
+  // Tests hold the rest back (a script run before the page's own sets the flag) to act
+  // on a note that is still loading.
+  if (window.kxNoteHoldSlices || editor.view.composing) {
+    job.timer = setTimeout(() => scheduleSlice(job), 50);
+    return;
+  }
+  job.idle = requestIdleCallback(() => runSlice(job), { timeout: 100 });
+}
+
+const inputPending = navigator.scheduling && navigator.scheduling.isInputPending
+  ? () => navigator.scheduling.isInputPending() : () => false;
+
+function runSlice(job) {
+  job.idle = 0;
+  if (s.pending !== job) return;
+  const until = performance.now() + sliceReadMsecs;
+  appendGroups(job, () => performance.now() < until && !inputPending());
+  if (job.next < job.groups.length) scheduleSlice(job);
+  else stopPending();
+}
+
+// Appends the next groups: at least one, more while more() says so.
+function appendGroups(job, more) {
+  const nodes = [];
+  do {
+    readStored(job.body, job.groups[job.next++]).forEach((node) => nodes.push(node));
+  } while (job.next < job.groups.length && more());
+  const state = editor.state;
+  const before = state.doc;
+  const end = before.content.size;
+  const tr = state.tr.insert(end, Fragment.fromArray(nodes));
+  // A gap cursor at the very end would move past the new blocks: it stays where it is.
+  const sel = state.selection;
+  if (sel.to >= end && !(sel instanceof AllSelection)) {
+    try { tr.setSelection(Selection.fromJSON(tr.doc, sel.toJSON())).setStoredMarks(state.storedMarks); } catch (e) { /* mapped */ }
+  }
+  tr.setMeta("addToHistory", false).setMeta("preventUpdate", true).setMeta("preventAutolink", true).setMeta("preventClearDocument", true);
+  editor.view.dispatch(tr);
+  // What the service holds grows by the same blocks, also when the user has typed.
+  const after = editor.state.doc;
+  if (before === s.storedDoc) {
+    s.storedDoc = after;
+  } else if (s.storedDoc) {
+    const added = [];
+    for (let i = after.childCount - nodes.length; i < after.childCount; ++i) added.push(after.child(i));
+    s.storedDoc = s.storedDoc.copy(s.storedDoc.content.append(Fragment.fromArray(added)));
+  }
+}
+
+function stopPending() {
+  const job = s.pending;
+  if (!job) return;
+  s.pending = null;
+  if (job.idle) cancelIdleCallback(job.idle);
+  clearTimeout(job.timer);
+  document.body.removeAttribute("data-pending");
+}
+
+// The whole note in the editor now.
+function finishLoad() {
+  const job = s.pending;
+  if (!job) return;
+  appendGroups(job, () => true);
+  stopPending();
 }
 
 // Whether the page shows what the service holds (documents are immutable: a cheap compare).
@@ -294,6 +407,7 @@ function scheduleSave() {
 }
 
 function payload() {
+  finishLoad();
   return { title: titleEl.value, body: editor.getHTML(), version: s.version };
 }
 
@@ -517,6 +631,7 @@ function imageError(key, arg) {
 
 // Where the service has no attachments yet, a small image goes into the body itself.
 function embedImage(file, pos) {
+  finishLoad();
   const room = bodyLimitBytes - editor.getHTML().length - 1024;
   if (file.size * 4 / 3 > room) return imageError("imageTooLarge", formatBytes(Math.max(0, room * 3 / 4)));
   return readAsDataUrl(file).then((src) => { insertImage(src, pos); setState(""); },
@@ -582,11 +697,19 @@ const editor = new Editor({
     }
   },
   onUpdate: () => { markDirty(); scheduleSave(); },
-  onSelectionUpdate: () => refreshToolbar(),
+  onSelectionUpdate: () => { refreshToolbar(); finishAtEnd(); },
   onTransaction: () => refreshToolbar()
 });
 
 const buttons = [];
+
+// A selection that reaches the last block in (a drag, the arrow keys) goes on into the
+// rest of the note.
+function finishAtEnd() {
+  if (!s.pending) return;
+  const doc = editor.state.doc;
+  if (editor.state.selection.to > doc.content.size - doc.lastChild.nodeSize) setTimeout(finishLoad, 0);
+}
 
 function buildToolbar() {
   let group = "";
@@ -666,6 +789,10 @@ titleEl.addEventListener("keydown", (e) => {
   if (e.key === "Enter") { e.preventDefault(); editor.commands.focus("start"); }
 });
 saveEl.addEventListener("click", saveNow);
+// Select all, to the end, a page down: on the whole note, before the editor handles them.
+document.addEventListener("keydown", (e) => {
+  if (s.pending && wholeNoteKey(e.key, e.ctrlKey || e.metaKey)) finishLoad();
+}, true);
 document.addEventListener("keydown", (e) => {
   if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
   const key = e.key.toLowerCase();

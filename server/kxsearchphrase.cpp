@@ -1,0 +1,198 @@
+#include "server/kxsearchphrase.h"
+
+#include "server/kxsearchtext.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+const char* const KXSearchPhrase::PointerType = "kx_search_phrase";
+
+namespace {
+
+// The trigrams of the cover: the fewest, and of those the fewest with a blank at an end
+// (a word's first or last letters with the blank are among the commonest trigrams of a
+// text, so their lists are the longest to read).
+std::vector<int> coverOffsets(const std::string& sText, const std::vector<size_t>& starts, int nLast)
+{
+    struct Best {
+        int count = INT_MAX;
+        int blanks = INT_MAX;
+        int previous = -1;
+    };
+    const auto edgeBlank = [&](int nOffset) {
+        return int(sText[starts[size_t(nOffset)]] == ' ' || sText[starts[size_t(nOffset) + 2]] == ' ');
+    };
+    std::vector<Best> best(size_t(nLast) + 1);
+    best[0] = Best{1, edgeBlank(0), -1};
+    for (int nOffset = 1; nOffset <= nLast; ++nOffset) {
+        Best& here = best[size_t(nOffset)];
+        for (int nPrevious = std::max(0, nOffset - 3); nPrevious < nOffset; ++nPrevious) {
+            const Best& before = best[size_t(nPrevious)];
+            const Best candidate{before.count + 1, before.blanks + edgeBlank(nOffset), nPrevious};
+            if (candidate.count < here.count || (candidate.count == here.count && candidate.blanks < here.blanks))
+                here = candidate;
+        }
+    }
+    std::vector<int> offsets;
+    for (int nOffset = nLast; nOffset >= 0; nOffset = best[size_t(nOffset)].previous)
+        offsets.push_back(nOffset);
+    std::reverse(offsets.begin(), offsets.end());
+    return offsets;
+}
+
+KXSearchPhrase* phraseOf(sqlite3_context* pCtx, int nVal, sqlite3_value** apVal)
+{
+    void* pValue = nVal == 1 ? sqlite3_value_pointer(apVal[0], KXSearchPhrase::PointerType) : nullptr;
+    auto* pPhrase = static_cast<KXSearchPhrase*>(pValue);
+    if (!pPhrase)
+        sqlite3_result_error(pCtx, "kx_occurrences needs the search phrase", -1);
+    return pPhrase;
+}
+
+// Where the text starts at an occurrence of the first trigram of the cover and every
+// other trigram stands at its offset from there in the same column, the row holds the
+// text there.
+double weightedOccurrences(KXSearchPhrase& phrase)
+{
+    const std::vector<KXSearchPhrase::Cover>& cover = phrase.cover();
+    std::vector<size_t>& at = phrase.cursors;
+    at.assign(cover.size(), 0);
+    double dOccurrences = 0;
+    for (int64_t nStart : phrase.positions[size_t(cover[0].phrase)]) {
+        bool bHolds = true;
+        for (size_t k = 1; k < cover.size() && bHolds; ++k) {
+            const std::vector<int64_t>& positions = phrase.positions[size_t(cover[k].phrase)];
+            const int64_t nWanted = nStart + cover[k].offset;
+            size_t& i = at[k];
+            while (i < positions.size() && positions[i] < nWanted)
+                ++i;
+            bHolds = i < positions.size() && positions[i] == nWanted;
+        }
+        if (bHolds)
+            dOccurrences += (nStart >> 32) == 0 ? KXSearchPhrase::TitleWeight : KXSearchPhrase::BodyWeight;
+    }
+    return dOccurrences;
+}
+
+void occurrences(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int nVal,
+                 sqlite3_value** apVal)
+{
+    KXSearchPhrase* pPhrase = phraseOf(pCtx, nVal, apVal);
+    if (!pPhrase)
+        return;
+    if (pPhrase->hasRow && pPhrase->row == pApi->xRowid(pFts)) {
+        sqlite3_result_double(pCtx, pPhrase->rowOccurrences);
+        return;
+    }
+    int rc = SQLITE_OK;
+    if (!pPhrase->hasTotals) {
+        sqlite3_int64 nRows = 0;
+        sqlite3_int64 nTokens = 0;
+        rc = pApi->xRowCount(pFts, &nRows);
+        if (rc == SQLITE_OK)
+            rc = pApi->xColumnTotalSize(pFts, -1, &nTokens);
+        pPhrase->indexRows = nRows;
+        pPhrase->averageTokens = double(nTokens) / double(nRows);
+        pPhrase->hasTotals = rc == SQLITE_OK;
+    }
+    if (rc == SQLITE_OK && (pPhrase->cover().empty() || pApi->xPhraseCount(pFts) != pPhrase->phraseCount())) {
+        sqlite3_result_error(pCtx, "kx_occurrences: not the query of this phrase", -1);
+        return;
+    }
+    for (int nPhrase = 0; rc == SQLITE_OK && nPhrase < pPhrase->phraseCount(); ++nPhrase) {
+        std::vector<int64_t>& positions = pPhrase->positions[size_t(nPhrase)];
+        positions.clear();
+        Fts5PhraseIter iter;
+        int nColumn = 0;
+        int nOffset = 0;
+        rc = pApi->xPhraseFirst(pFts, nPhrase, &iter, &nColumn, &nOffset);
+        for (; rc == SQLITE_OK && nColumn >= 0; pApi->xPhraseNext(pFts, &iter, &nColumn, &nOffset))
+            positions.push_back((int64_t(nColumn) << 32) + nOffset);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(pCtx, rc);
+        return;
+    }
+    pPhrase->rowOccurrences = weightedOccurrences(*pPhrase);
+    pPhrase->row = pApi->xRowid(pFts);
+    pPhrase->hasRow = true;
+    sqlite3_result_double(pCtx, pPhrase->rowOccurrences);
+}
+
+void tokens(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int, sqlite3_value**)
+{
+    int nTokens = 0;
+    const int rc = pApi->xColumnSize(pFts, -1, &nTokens);
+    if (rc == SQLITE_OK)
+        sqlite3_result_int64(pCtx, nTokens);
+    else
+        sqlite3_result_error_code(pCtx, rc);
+}
+
+fts5_api* fts5Of(sqlite3* pDb)
+{
+    fts5_api* pApi = nullptr;
+    sqlite3_stmt* pStmt = nullptr;
+    if (sqlite3_prepare_v2(pDb, "SELECT fts5(?1)", -1, &pStmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(pStmt, 1, static_cast<void*>(&pApi), "fts5_api_ptr", nullptr);
+        sqlite3_step(pStmt);
+    }
+    sqlite3_finalize(pStmt);
+    return pApi;
+}
+
+} // namespace
+
+KXSearchPhrase::KXSearchPhrase(const std::string& sText)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < sText.size(); ++i) {
+        if ((static_cast<unsigned char>(sText[i]) & 0xc0) != 0x80)
+            starts.push_back(i);
+    }
+    const int nLast = int(starts.size()) - 3;
+    starts.push_back(sText.size());
+    if (nLast < 0) {
+        m_query = KXSearchText::ftsPhrase(sText);
+        return;
+    }
+    // One phrase per distinct trigram, joined with AND.
+    std::vector<std::string> trigrams;
+    for (int nOffset : coverOffsets(sText, starts, nLast)) {
+        const size_t nFrom = starts[size_t(nOffset)];
+        const std::string sTrigram = sText.substr(nFrom, starts[size_t(nOffset) + 3] - nFrom);
+        const auto known = std::find(trigrams.begin(), trigrams.end(), sTrigram);
+        m_cover.push_back(Cover{nOffset, int(known - trigrams.begin())});
+        if (known == trigrams.end()) {
+            m_query += trigrams.empty() ? "" : " AND ";
+            m_query += KXSearchText::ftsPhrase(sTrigram);
+            trigrams.push_back(sTrigram);
+        }
+    }
+    m_phraseCount = int(trigrams.size());
+    positions.resize(trigrams.size());
+}
+
+double KXSearchPhrase::score(double dOccurrences, int64_t nRowTokens, int64_t nHits) const
+{
+    // FTS5's bm25, term by term in its order of operations, so the same rows tie.
+    const double k1 = 1.2;
+    const double b = 0.75;
+    double dIdf = std::log((indexRows - nHits + 0.5) / (nHits + 0.5));
+    if (dIdf <= 0.0)
+        dIdf = 1e-6;
+    const double D = double(nRowTokens);
+    double dScore = 0.0;
+    dScore += dIdf * ((dOccurrences * (k1 + 1.0)) / (dOccurrences + k1 * (1 - b + b * D / averageTokens)));
+    return -1.0 * dScore;
+}
+
+bool KXSearchPhrase::install(sqlite3* pDb)
+{
+    fts5_api* pApi = fts5Of(pDb);
+    return pApi && pApi->xCreateFunction(pApi, "kx_occurrences", nullptr, occurrences, nullptr) == SQLITE_OK
+           && pApi->xCreateFunction(pApi, "kx_tokens", nullptr, tokens, nullptr) == SQLITE_OK;
+}
