@@ -23,6 +23,7 @@
 // split rather than the service.
 // The PostgreSQL cases need PostgreSQL and nginx installed (scripts/setup-debian.sh);
 // without them only the SQLite case runs.
+#include "bench/kxceilingserver.h"
 #include "tests/support/kxlocalnotecluster.h"
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtesthttpclient.h"
@@ -36,7 +37,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <array>
@@ -175,25 +175,15 @@ double writeMixRate(const Target& target)
     });
 }
 
-// The ceiling: cpp-httplib answering the same bytes with the service's server settings.
+// The ceiling: cpp-httplib answering the same bytes with the service's server settings,
+// to the same clients. An instance with --threads 4 serves a listing on one of its 4
+// workers while its 4 socket threads write the answers: 8 threads, one for each client,
+// as httplib needs one per keep-alive connection (see KXCeilingServer).
 double ceilingRate(const Target& target)
 {
-    httplib::Server baseline;
-    baseline.new_task_queue = [] { return new httplib::ThreadPool(4); };
-    baseline.set_keep_alive_timeout(1);
-    baseline.set_keep_alive_max_count(100);
-    baseline.set_tcp_nodelay(true);
-    const std::string& sBody = target.listing;
-    baseline.Get(".*", [&sBody](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(sBody, "application/json; charset=utf-8");
-    });
-    const int nPort = baseline.bind_to_any_port("127.0.0.1");
-    std::thread thread([&baseline] { baseline.listen_after_bind(); });
-    const double dRate = listingRate(target, nPort);
-    baseline.stop();
-    thread.join();
-    return dRate;
+    KXCeilingServer baseline(target.listing, clientThreads, {{"X-Content-Type-Options", "nosniff"}});
+    const int nPort = baseline.start();
+    return nPort > 0 ? listingRate(target, nPort) : 0.0;
 }
 
 // Best of the iterations: other load on the machine only ever slows a run down.

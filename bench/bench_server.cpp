@@ -1,6 +1,7 @@
 // Requests per second of the note service's folder listing (1,000 notes) and of a paged
 // trash listing, each against cpp-httplib serving a constant JSON body of the same size
 // with the same server settings, in the same run. 8 client threads with keep-alive.
+#include "bench/kxceilingserver.h"
 #include "server/kxnoteservicedb.h"
 #include "server/kxnotedocumentstore.h"
 #include "server/kxnoteserver.h"
@@ -122,6 +123,8 @@ double hammer(int nPort, const std::string& sPath, const std::string& sToken, si
         threads.emplace_back([&] {
             httplib::Client client("127.0.0.1", nPort);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            client.set_read_timeout(30, 0);
             const httplib::Headers headers{{"token", sToken}};
             for (int i = 0; i < requestsPerThread; ++i) {
                 auto result = client.Get(sPath.c_str(), headers);
@@ -140,24 +143,12 @@ void runCase(benchmark::State& state, const std::string& sPath, const std::strin
              bool bComputed = false)
 {
     const std::string& sBody = fixture->bodies[sPath];
-    httplib::Server baseline;
-    std::thread baselineThread;
+    // The same server settings as the service; only the work behind the answer differs.
+    KXCeilingServer baseline(sBody, 16, {{"X-Content-Type-Options", "nosniff"}});
     // A throw-away query field would not do: the cache keys on the fields a listing reads.
     int nPort = bComputed ? fixture->uncached->port() : fixture->service->port();
-    if (bBaseline) {
-        // The same server settings as the service; only the work behind the answer differs.
-        baseline.new_task_queue = [] { return new httplib::ThreadPool(16); };
-        baseline.set_keep_alive_timeout(1);
-        baseline.set_keep_alive_max_count(100);
-        baseline.set_tcp_nodelay(true);
-        baseline.Get(".*", [&sBody](const httplib::Request&, httplib::Response& response) {
-            response.set_header("Cache-Control", "no-store");
-            response.set_header("X-Content-Type-Options", "nosniff");
-            response.set_content(sBody, "application/json; charset=utf-8");
-        });
-        nPort = baseline.bind_to_any_port("127.0.0.1");
-        baselineThread = std::thread([&baseline] { baseline.listen_after_bind(); });
-    }
+    if (bBaseline)
+        nPort = baseline.start();
     double dRate = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -173,10 +164,6 @@ void runCase(benchmark::State& state, const std::string& sPath, const std::strin
     state.counters["req_per_s"] = dRate;
     state.counters["body_bytes"] = double(sBody.size());
     rates[sName] = dRate;
-    if (bBaseline) {
-        baseline.stop();
-        baselineThread.join();
-    }
 }
 
 void BM_FolderListing_Baseline(benchmark::State& state) { runCase(state, fixture->listingPath, "listing-baseline", true); }

@@ -87,6 +87,25 @@ bool needsEscape(uint64_t nWord)
 
 } // namespace
 
+bool KXJsonWriter::isPlain(std::string_view sValue)
+{
+    const char* p = sValue.data();
+    const size_t n = sValue.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t nWord;
+        std::memcpy(&nWord, p + i, 8);
+        if (needsEscape(nWord))
+            return false;
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20 || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
 void KXJsonWriter::appendEscaped(std::string& sOut, std::string_view sValue)
 {
     const char* p = sValue.data();

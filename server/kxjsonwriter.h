@@ -60,6 +60,8 @@ public:
     void reserve(size_t nBytes) { m_text.reserve(nBytes); }
 
     static void appendEscaped(std::string& sOut, std::string_view sValue);
+    // Whether appendEscaped would append the value as it is.
+    static bool isPlain(std::string_view sValue);
 
 private:
     // Inline: a listing calls it for every key and value.

@@ -26,7 +26,7 @@ const size_t HeldListingBytes = 1024 * 1024;
 #define KX_NOTE_SELECT \
     "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
     " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed, p.preview_text" \
-    " FROM documents d JOIN pages p ON p.id = d.page_id"
+    " FROM documents d JOIN pages p ON p.key = d.page_key"
 
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
@@ -141,8 +141,8 @@ bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::str
     page.bind(1, row.pageId).bind(2, sOwnerId).bind(3, sTitle).bind(4, sBody).bind(5, sPlain)
         .bind(6, KXNotePageStore::previewOf(sPlain)).bind(7, row.createdAt);
     KXSqlStatement document = connection.prepare(
-        "INSERT INTO documents(id, owner_id, folder_id, page_id, trashed, created_at, updated_at)"
-        " VALUES(?1, ?2, ?3, ?4, 0, ?5, ?5)");
+        "INSERT INTO documents(id, owner_id, folder_id, page_id, trashed, created_at, updated_at, page_key)"
+        " VALUES(?1, ?2, ?3, ?4, 0, ?5, ?5, (SELECT key FROM pages WHERE id = ?4))");
     document.bind(1, row.id).bind(2, sOwnerId).bind(3, sFolderId).bind(4, row.pageId).bind(5, row.createdAt);
     return page.exec() && document.exec();
 }

@@ -2,7 +2,9 @@
 
 #include "server/kxservertext.h"
 
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -44,14 +46,23 @@ void KXNoteRecordWriter::writeFolder(KXJsonWriter& json, const KXFolderRow& row,
         .endObject();
 }
 
-std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t nChars)
+namespace {
+
+bool isBlank(unsigned char c)
 {
-    std::string sOut;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// oneLinePreview into sOut, which keeps its storage: a listing makes one for every row.
+// Characters between blanks go in one append.
+void previewInto(std::string& sOut, std::string_view sText, size_t nChars)
+{
+    sOut.clear();
     size_t nCount = 0;
     bool bSpace = false;
-    for (size_t nAt = 0; nAt < sText.size();) {
-        const unsigned char c = static_cast<unsigned char>(sText[nAt]);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    const size_t nSize = sText.size();
+    for (size_t nAt = 0; nAt < nSize;) {
+        if (isBlank(static_cast<unsigned char>(sText[nAt]))) {
             bSpace = !sOut.empty();
             ++nAt;
             continue;
@@ -63,13 +74,27 @@ std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t 
             ++nCount;
             bSpace = false;
         }
-        size_t nEnd = nAt + 1;
-        while (nEnd < sText.size() && (static_cast<unsigned char>(sText[nEnd]) & 0xc0) == 0x80)
-            ++nEnd;
-        sOut.append(sText, nAt, nEnd - nAt);
+        // The first byte starts a character whatever it is; after it, every byte but a
+        // UTF-8 continuation byte starts the next one.
+        const size_t nRun = nAt++;
         ++nCount;
-        nAt = nEnd;
+        for (; nAt < nSize && !isBlank(static_cast<unsigned char>(sText[nAt])); ++nAt) {
+            if ((static_cast<unsigned char>(sText[nAt]) & 0xc0) == 0x80)
+                continue;
+            if (nCount >= nChars)
+                break;
+            ++nCount;
+        }
+        sOut.append(sText.data() + nRun, nAt - nRun);
     }
+}
+
+} // namespace
+
+std::string KXNoteRecordWriter::oneLinePreview(const std::string& sText, size_t nChars)
+{
+    std::string sOut;
+    previewInto(sOut, sText, nChars);
     return sOut;
 }
 
@@ -102,45 +127,121 @@ void KXNoteRecordWriter::writeSearchHit(KXJsonWriter& json, const KXNoteRow& row
     json.endObject();
 }
 
+namespace {
+
+// A note record's text as pieces: the record's own punctuation and keys (lit), the
+// row's strings (str) and times (raw, digits and punctuation only). Sinks measure the
+// pieces, copy them, or append them escaped.
+struct NotePieces {
+    const KXNoteRow& row;
+    const std::string& title;
+    bool hit;
+    const std::string* preview;
+    std::string_view updated;
+    std::string_view created;
+
+    template <typename Sink>
+    void put(Sink& sink) const
+    {
+        sink.lit("{\"id\":\"");
+        sink.str(row.id);
+        sink.lit("\",\"tenant_id\":\"");
+        sink.str(KXNoteRecordWriter::TenantId);
+        sink.lit("\",\"folder_id\":\"");
+        sink.str(row.folderId);
+        sink.lit("\",\"page_id\":\"");
+        sink.str(row.pageId);
+        sink.lit("\",\"title\":\"");
+        sink.str(title);
+        sink.lit("\",\"owner_id\":\"");
+        sink.str(row.ownerId);
+        sink.lit("\",\"created_by\":\"");
+        sink.str(row.ownerId);
+        sink.lit("\",\"status\":0,\"updated_at\":\"");
+        sink.raw(updated);
+        sink.lit("\",\"created_at\":\"");
+        sink.raw(created);
+        if (hit) {
+            sink.lit("\",\"document_id\":\"");
+            sink.str(row.id);
+        }
+        if (preview) {
+            sink.lit("\",\"preview\":\"");
+            sink.str(*preview);
+        }
+        sink.lit("\",\"page\":{\"id\":\"");
+        sink.str(row.pageId);
+        sink.lit("\",\"title\":\"");
+        sink.str(row.title);
+        sink.lit("\"}}");
+    }
+};
+
+// The length of the pieces, and whether every string goes as it is.
+struct MeasureSink {
+    size_t size = 0;
+    bool plain = true;
+    template <size_t N>
+    void lit(const char (&)[N]) { size += N - 1; }
+    void str(std::string_view sValue)
+    {
+        size += sValue.size();
+        plain = plain && KXJsonWriter::isPlain(sValue);
+    }
+    void raw(std::string_view sValue) { size += sValue.size(); }
+};
+
+// Copies the pieces into room made for them.
+struct CopySink {
+    char* at;
+    template <size_t N>
+    void lit(const char (&sText)[N])
+    {
+        std::memcpy(at, sText, N - 1);
+        at += N - 1;
+    }
+    void str(std::string_view sValue) { raw(sValue); }
+    void raw(std::string_view sValue)
+    {
+        std::memcpy(at, sValue.data(), sValue.size());
+        at += sValue.size();
+    }
+};
+
+struct EscapeSink {
+    std::string& out;
+    template <size_t N>
+    void lit(const char (&sText)[N]) { out.append(sText, N - 1); }
+    void str(std::string_view sValue) { KXJsonWriter::appendEscaped(out, sValue); }
+    void raw(std::string_view sValue) { out.append(sValue); }
+};
+
+} // namespace
+
 void KXNoteRecordWriter::writeNote(KXJsonWriter& json, const KXNoteRow& row,
                                    const std::string* pHighlightedTitle, bool bPreview)
 {
-    // The same text writeNoteFields and the writer's fields make, in few appends: a
-    // folder listing writes a thousand of these.
+    // The same text writeNoteFields and the writer's fields make: a folder listing
+    // writes a thousand of these, most with nothing to escape, which then go in one
+    // copy of known length.
+    thread_local std::string sPreview;
+    if (bPreview)
+        previewInto(sPreview, row.preview, PreviewChars);
+    const TimeText updated(row.updatedAt), created(row.createdAt);
+    const NotePieces pieces{row, pHighlightedTitle ? *pHighlightedTitle : row.title, pHighlightedTitle != nullptr,
+                            bPreview ? &sPreview : nullptr, updated.view(), created.view()};
     std::string& out = json.valueText();
-    const auto text = [&out](std::string_view sValue) { KXJsonWriter::appendEscaped(out, sValue); };
-    out.append("{\"id\":\"");
-    text(row.id);
-    out.append("\",\"tenant_id\":\"");
-    text(TenantId);
-    out.append("\",\"folder_id\":\"");
-    text(row.folderId);
-    out.append("\",\"page_id\":\"");
-    text(row.pageId);
-    out.append("\",\"title\":\"");
-    text(pHighlightedTitle ? *pHighlightedTitle : row.title);
-    out.append("\",\"owner_id\":\"");
-    text(row.ownerId);
-    out.append("\",\"created_by\":\"");
-    text(row.ownerId);
-    out.append("\",\"status\":0,\"updated_at\":\"");
-    // Times are digits and punctuation: nothing to escape.
-    out.append(TimeText(row.updatedAt).view());
-    out.append("\",\"created_at\":\"");
-    out.append(TimeText(row.createdAt).view());
-    if (pHighlightedTitle) {
-        out.append("\",\"document_id\":\"");
-        text(row.id);
+    MeasureSink measure;
+    pieces.put(measure);
+    if (!measure.plain) {
+        EscapeSink escape{out};
+        pieces.put(escape);
+        return;
     }
-    if (bPreview) {
-        out.append("\",\"preview\":\"");
-        text(oneLinePreview(row.preview, PreviewChars));
-    }
-    out.append("\",\"page\":{\"id\":\"");
-    text(row.pageId);
-    out.append("\",\"title\":\"");
-    text(row.title);
-    out.append("\"}}");
+    const size_t nAt = out.size();
+    out.resize(nAt + measure.size);
+    CopySink copy{&out[nAt]};
+    pieces.put(copy);
 }
 
 void KXNoteRecordWriter::writeShare(KXJsonWriter& json, const KXShareRow& row)

@@ -115,6 +115,20 @@ const char* const postgresV4[] = {
     "PRAGMA user_version = 4",
 };
 
+// Version 5: a note refers to its page's "key" as well (page_key, set when the note is
+// made; neither ever changes), so a folder listing finds each page by the table's own
+// key instead of through the index of page ids first. The listing reads the notes'
+// columns from one index alone, in the order of their pages' keys; it serves every
+// search the index on (folder_id, trashed) served.
+const char* const schemaV5[] = {
+    "ALTER TABLE documents ADD COLUMN page_key INTEGER",
+    "UPDATE documents SET page_key = (SELECT p.key FROM pages p WHERE p.id = documents.page_id)",
+    "CREATE INDEX documents_listing ON documents(folder_id, trashed, page_key, id, owner_id, page_id,"
+    " created_at, updated_at)",
+    "DROP INDEX documents_folder",
+    "PRAGMA user_version = 5",
+};
+
 struct SchemaStep {
     int version;                 // the version the step leads to
     const char* const* statements;
@@ -144,6 +158,7 @@ const SchemaStep schemaSteps[] = {
     // The dialect turns BLOB and INTEGER into PostgreSQL's BYTEA and BIGINT.
     step(3, schemaV3, false),
     step(4, schemaV4, false, postgresV4),
+    step(5, schemaV5, false),
 };
 
 bool makeDirectory(const std::string& sDir, std::string& sError)

@@ -17,7 +17,7 @@
 class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 4;
+    static const int SchemaVersion = 5;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease

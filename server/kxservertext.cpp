@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -195,21 +196,23 @@ std::string KXServerText::formatTime(int64_t nMs)
     return std::string(text, formatTime(nMs, text));
 }
 
-size_t KXServerText::formatTime(int64_t nMs, char* pOut)
+namespace {
+
+// "00" … "99": two digits in one copy.
+const char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putPair(char* pOut, int nValue)
 {
-    // Days to civil date (proleptic Gregorian), so listings need no gmtime/printf per row.
-    int64_t nSeconds = nMs / 1000;
-    int nMillis = static_cast<int>(nMs % 1000);
-    if (nMillis < 0) {
-        nMillis += 1000;
-        --nSeconds;
-    }
-    int64_t nDays = nSeconds / 86400;
-    int64_t nRest = nSeconds % 86400;
-    if (nRest < 0) {
-        nRest += 86400;
-        --nDays;
-    }
+    std::memcpy(pOut, DigitPairs + 2 * nValue, 2);
+}
+
+// "yyyy-MM-ddT" of a day since the epoch (proleptic Gregorian); false outside the
+// years 0 to 9999.
+bool writeDate(int64_t nDays, char* pOut)
+{
     const int64_t z = nDays + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
@@ -220,19 +223,57 @@ size_t KXServerText::formatTime(int64_t nMs, char* pOut)
     const int nMonth = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     const int64_t nYear = yoe + era * 400 + (nMonth <= 2 ? 1 : 0);
     if (nYear < 0 || nYear > 9999)
-        return 0;
-    std::memcpy(pOut, "0000-00-00T00:00:00.000Z", TimeChars);
-    const auto put = [pOut](int nAt, int64_t nValue, int nDigits) {
-        for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
-            pOut[nAt + i] = static_cast<char>('0' + nValue % 10);
+        return false;
+    putPair(pOut, static_cast<int>(nYear / 100));
+    putPair(pOut + 2, static_cast<int>(nYear % 100));
+    pOut[4] = '-';
+    putPair(pOut + 5, nMonth);
+    pOut[7] = '-';
+    putPair(pOut + 8, nDay);
+    pOut[10] = 'T';
+    return true;
+}
+
+} // namespace
+
+size_t KXServerText::formatTime(int64_t nMs, char* pOut)
+{
+    // Arithmetic rather than gmtime/printf: a listing writes two times for every row.
+    int64_t nSeconds = nMs / 1000;
+    int nMillis = static_cast<int>(nMs % 1000);
+    if (nMillis < 0) {
+        nMillis += 1000;
+        --nSeconds;
+    }
+    int64_t nDays = nSeconds / 86400;
+    int nRest = static_cast<int>(nSeconds % 86400);
+    if (nRest < 0) {
+        nRest += 86400;
+        --nDays;
+    }
+    // The rows of one listing fall on few days: the thread keeps its last day's text.
+    struct Day {
+        int64_t days = std::numeric_limits<int64_t>::min();
+        bool valid = false;
+        char text[11] = {};
     };
-    put(0, nYear, 4);
-    put(5, nMonth, 2);
-    put(8, nDay, 2);
-    put(11, nRest / 3600, 2);
-    put(14, (nRest / 60) % 60, 2);
-    put(17, nRest % 60, 2);
-    put(20, nMillis, 3);
+    thread_local Day last;
+    if (nDays != last.days) {
+        last.valid = writeDate(nDays, last.text);
+        last.days = nDays;
+    }
+    if (!last.valid)
+        return 0;
+    std::memcpy(pOut, last.text, sizeof last.text);
+    putPair(pOut + 11, nRest / 3600);
+    pOut[13] = ':';
+    putPair(pOut + 14, nRest / 60 % 60);
+    pOut[16] = ':';
+    putPair(pOut + 17, nRest % 60);
+    pOut[19] = '.';
+    pOut[20] = static_cast<char>('0' + nMillis / 100);
+    putPair(pOut + 21, nMillis % 100);
+    pOut[23] = 'Z';
     return TimeChars;
 }
 

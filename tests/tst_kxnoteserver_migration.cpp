@@ -129,6 +129,7 @@ void TstKXNoteServerMigration::firstSchemaOpensWithItsData()
     const QJsonObject root = http.get("documents?folder=f-alice").data();
     QCOMPARE(root.value("folders").toArray().size(), 1);
     QCOMPARE(root.value("folders").toArray().first().toObject().value("name").toString(), QStringLiteral("Old folder"));
+    QVERIFY(root.value("documents").toArray().isEmpty());
     const QJsonObject old = http.get("documents?folder=f-old").data();
     QCOMPARE(old.value("documents").toArray().first().toObject().value("title").toString(), QStringLiteral("Kept note"));
     const QJsonObject page = http.get("page-api/p-kept").data();
@@ -144,6 +145,12 @@ void TstKXNoteServerMigration::firstSchemaOpensWithItsData()
     QCOMPARE(http.post("folders", "name=New&parent=f-alice").errCode(), 0);
     const int nEntry = http.get("trashes").data().value("trashes").toArray().first().toObject().value("id").toInt();
     QCOMPARE(http.put("trashes/" + QString::number(nEntry) + "/restore", QByteArray()).errCode(), 0);
+    // Notes of the old file are listed with their pages, a restored one and a new one too.
+    QCOMPARE(http.post("documents", "folder_id=f-old&title=Added").errCode(), 0);
+    const QJsonArray restored = http.get("documents?folder=f-alice").data().value("documents").toArray();
+    QCOMPARE(restored.size(), 1);
+    QCOMPARE(restored.first().toObject().value("page").toObject().value("title").toString(), QStringLiteral("Binned note"));
+    QCOMPARE(http.get("documents?folder=f-old").data().value("documents").toArray().size(), 2);
     QCOMPARE(http.putJson("page-api/p-kept", QJsonObject{{"title", "Kept note"}, {"body", "<p>new</p>"}, {"version", 3}})
                  .data().value("version").toInt(), 4);
     QVERIFY(service.stop());
