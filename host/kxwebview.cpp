@@ -38,6 +38,10 @@ namespace {
 // in between, so a host that keeps getting refused tokens cannot spin.
 const qint64 invalidSignalGapMsecs = 1000;
 
+// How long opening another note waits for the shown one to save what was just typed;
+// past it the text stays the page's draft, offered back when the note opens again.
+const int kLeaveSaveMs = 3000;
+
 // Set once the engine failed to start a page in this process; later views go
 // straight to the preview.
 bool engineBroken = false;
@@ -379,13 +383,26 @@ void KXWebView::changeEvent(QEvent* event)
 
 void KXWebView::onShowPage(const QString& pageId, const QString& editorBase, const QString& token, bool bShare)
 {
+    d->next = {pageId, editorBase, token, bShare};
+    // A page asked for while the shown one saves opens once that is done.
+    if (d->leaving)
+        return;
+    // Text typed just before another note opens is saved first. The page's own save on
+    // its way out covers small notes only (the engine drops a keep-alive request over
+    // 64 KB); without this a large note's last changes would only be a draft.
+    if (d->unsaved) {
+        d->leaving = true;
+        flush(kLeaveSaveMs);
+        d->leaving = false;
+    }
+    const KXWebViewPrivate::Request next = d->next;
     d->unsaved = false;
     d->errorReason.clear();
     d->errorMessage.clear();
-    d->pageId = pageId;
-    d->editorBase = editorBase;
-    d->token = token;
-    d->bShare = bShare;
+    d->pageId = next.pageId;
+    d->editorBase = next.editorBase;
+    d->token = next.token;
+    d->bShare = next.bShare;
     d->flag = false;
     d->showPage();
 }

@@ -34,7 +34,9 @@ public:
     ~KXWebView() override;
 
     // Opens the editor at editorBase + the percent-encoded page id and hands it the
-    // token once loaded. bShare is kept for the host's information; see above.
+    // token once loaded. bShare is kept for the host's information; see above. When the
+    // shown page holds unsaved changes it is asked to save first (flush, up to 3 s); a
+    // page asked for meanwhile is the one that opens then.
     void onShowPage(const QString& pageId, const QString& editorBase, const QString& token, bool bShare);
     // Hands a new token to the shown page, which loads its data again; clears resetFlag().
     void resetPage(const QString& token);

@@ -44,6 +44,13 @@ public:
     QString errorReason;
     QString errorMessage;
     QString focusTitlePage;      // the page whose title takes the focus once loaded
+    // While the page shown saves before another opens: the page asked for last.
+    bool leaving = false;
+    struct Request {
+        QString pageId, editorBase, token;
+        bool bShare = false;
+    };
+    Request next;
     QElapsedTimer lastInvalid;   // when tokenInvalid() was last emitted
 };
 

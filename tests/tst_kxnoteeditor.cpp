@@ -80,6 +80,8 @@ private slots:
     void pageFollowsTheTheme();
     void conflictKeepsTextAsDraft();
     void endedShareKeepsTextAsOwnNote();
+    void openingAnotherNoteSavesFirst_data();
+    void openingAnotherNoteSavesFirst();
     void draftIsOfferedOnNextOpen_data();
     void draftIsOfferedOnNextOpen();
     void imagesFromPasteAndDrop_data();
@@ -713,6 +715,34 @@ void tst_KXNoteEditor::endedShareKeepsTextAsOwnNote()
     QCOMPARE(js("localStorage.getItem('kxnote-draft:' + decodeURIComponent(location.pathname.split('/').pop()))"), QVariant());
     QCOMPARE(ed("ed.isEditable").toBool(), false);
     QCOMPARE(js("document.getElementById('notice').hidden").toBool(), true);
+}
+
+void tst_KXNoteEditor::openingAnotherNoteSavesFirst_data()
+{
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("small note") << 3;
+    // Over the 64 KB the engine allows a request sent while a page goes away.
+    QTest::newRow("note over 64 KB") << 1500;
+}
+
+// Typed, then at once another note opened: what was typed reaches the service, not
+// only the draft, whatever the note's size.
+void tst_KXNoteEditor::openingAnotherNoteSavesFirst()
+{
+    QFETCH(int, paragraphs);
+    QString body;
+    for (int i = 0; i < paragraphs; ++i)
+        body += QStringLiteral("<p>paragraph %1 of a note that is being left</p>").arg(i);
+    const QString pageId = newNote(body);
+    const QString other = newNote("<p>the next note</p>");
+    QVERIFY(open(pageId));
+    ed("ed.commands.insertContentAt(1, 'typed just before leaving ');");
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->hasUnsavedChanges(), 5000);
+    QVERIFY(open(other));
+    QVERIFY(!m_view->hasUnsavedChanges());
+    const QString stored = storedBody(pageId);
+    QVERIFY2(stored.startsWith(QLatin1String("<p>typed just before leaving paragraph 0 ")), qPrintable(stored.left(80)));
+    QCOMPARE(stored.count(QLatin1String("<p>")), paragraphs);
 }
 
 void tst_KXNoteEditor::draftIsOfferedOnNextOpen_data()
