@@ -148,7 +148,7 @@ bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::str
 }
 
 int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& sFolderId,
-                                    const std::string& sRawTitle, KXJsonWriter& json)
+                                    const std::string& sRawTitle, KXJsonWriter& json, const std::string& sBody)
 {
     std::string sTitle;
     if (KXNotePageStore::checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
@@ -160,7 +160,7 @@ int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& s
     if (!KXNoteFolderStore::loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
     KXNoteRow row;
-    if (!insertNote(*session, user.id, folder.id, sTitle, std::string(), row) || !session.commit())
+    if (!insertNote(*session, user.id, folder.id, sTitle, sBody, row) || !session.commit())
         return KXNoteError::Internal;
     KXNoteRecordWriter::writeNote(json, row);
     return KXNoteError::Ok;

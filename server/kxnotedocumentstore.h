@@ -17,8 +17,9 @@ class KXNoteDocumentStore
 public:
     explicit KXNoteDocumentStore(KXNoteServiceDb& database) : m_database(database) {}
 
+    // sBody: the new page's body, already sanitised (empty for a new blank note).
     int createNote(const KXNoteUser& user, const std::string& sFolderId, const std::string& sTitle,
-                   KXJsonWriter& json);
+                   KXJsonWriter& json, const std::string& sBody = std::string());
     int moveNote(const KXNoteUser& user, const std::string& sNoteId, const std::string& sFolderId);
     int deleteNote(const KXNoteUser& user, const std::string& sNoteId);
     // See KXNoteSearchStore::search.

@@ -16,6 +16,7 @@
 #include <QJsonValue>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -71,7 +72,13 @@ std::string assetTag(const PageAsset& asset)
     return sTag + "\"";
 }
 
-bool parsePageBody(const std::string& sBody, std::string& sTitle, std::string& sHtml, int64_t& nVersion)
+struct PageBody {
+    std::string title;
+    std::string html;
+    int64_t version = 0;
+};
+
+bool parsePageBody(const std::string& sBody, PageBody& page)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(sBody), &error);
@@ -86,9 +93,9 @@ bool parsePageBody(const std::string& sBody, std::string& sTitle, std::string& s
     const double dVersion = version.toDouble();
     if (dVersion < 0 || dVersion > 9e15 || dVersion != static_cast<double>(static_cast<int64_t>(dVersion)))
         return false;
-    sTitle = title.toString().toStdString();
-    sHtml = body.toString().toStdString();
-    nVersion = static_cast<int64_t>(dVersion);
+    page.title = title.toString().toStdString();
+    page.html = body.toString().toStdString();
+    page.version = static_cast<int64_t>(dVersion);
     return true;
 }
 
@@ -144,28 +151,27 @@ void KXNotePageEditor::registerRoutes(KXServerRouter& router)
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_store.readPage(request.user, request.ids[0], json), json);
     });
+    // Both take a page body ({"title", "body", "version"}); anything else is refused.
+    using PageBodyCall = std::function<int(KXServerRequest&, const PageBody&, KXJsonWriter&)>;
+    const auto withPageBody = [](PageBodyCall call) {
+        return [call](KXServerRequest& request, KXServerReply& reply) {
+            PageBody page;
+            if (!parsePageBody(request.http.body, page)) {
+                reply.fail(KXNoteError::BadRequest);
+                return;
+            }
+            KXJsonWriter json = KXServerReply::successWriter();
+            reply.finish(call(request, page, json), json);
+        };
+    };
     router.add("PUT", "page-api/*", KXServerRouter::Token, KXServerRouter::RawBody,
-               [this](KXServerRequest& request, KXServerReply& reply) {
-        std::string sTitle, sHtml;
-        int64_t nVersion = 0;
-        if (!parsePageBody(request.http.body, sTitle, sHtml, nVersion)) {
-            reply.fail(KXNoteError::BadRequest);
-            return;
-        }
-        KXJsonWriter json = KXServerReply::successWriter();
-        reply.finish(m_store.savePage(request.user, request.ids[0], sTitle, sHtml, nVersion, json), json);
-    });
-    // The page's text as a new note of the caller's (same body as a save): what they
-    // typed into a page whose share has stopped is not lost.
+               withPageBody([this](KXServerRequest& request, const PageBody& page, KXJsonWriter& json) {
+        return m_store.savePage(request.user, request.ids[0], page.title, page.html, page.version, json);
+    }));
+    // The page's text as a new note of the caller's: what they typed into a page whose
+    // share has stopped is not lost.
     router.add("POST", "page-api/*/keep", KXServerRouter::Token, KXServerRouter::RawBody,
-               [this](KXServerRequest& request, KXServerReply& reply) {
-        std::string sTitle, sHtml;
-        int64_t nVersion = 0;
-        if (!parsePageBody(request.http.body, sTitle, sHtml, nVersion)) {
-            reply.fail(KXNoteError::BadRequest);
-            return;
-        }
-        KXJsonWriter json = KXServerReply::successWriter();
-        reply.finish(m_store.keepAsNote(request.user, sTitle, sHtml, json), json);
-    });
+               withPageBody([this](KXServerRequest& request, const PageBody& page, KXJsonWriter& json) {
+        return m_store.keepAsNote(request.user, page.title, page.html, json);
+    }));
 }

@@ -6,7 +6,6 @@
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
-#include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxservertext.h"
 
@@ -153,19 +152,6 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
 int KXNotePageStore::keepAsNote(const KXNoteUser& user, const std::string& sRawTitle, const std::string& sRawBody,
                                 KXJsonWriter& json)
 {
-    std::string sTitle;
-    if (checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
-        return KXNoteError::BadName;
-    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
-    if (!session.isValid())
-        return KXNoteError::Internal;
-    KXFolderRow root;
-    if (!KXNoteFolderStore::loadFolder(*session, user.id, user.rootFolderId, root))
-        return KXNoteError::NotFound;
-    KXNoteRow row;
-    if (!KXNoteDocumentStore::insertNote(*session, user.id, root.id, sTitle, KXHtmlSanitizer::sanitize(sRawBody), row)
-        || !session.commit())
-        return KXNoteError::Internal;
-    KXNoteRecordWriter::writeNote(json, row);
-    return KXNoteError::Ok;
+    return KXNoteDocumentStore(m_database)
+        .createNote(user, user.rootFolderId, sRawTitle, json, KXHtmlSanitizer::sanitize(sRawBody));
 }
