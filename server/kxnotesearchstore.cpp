@@ -15,17 +15,16 @@
 
 namespace {
 
-// Rows of the index that hold the text: the cover query (?2) finds the candidates and
-// kx_occurrences (the phrase, ?4) keeps those holding the text, before their page is
-// looked up (the filter needs the index alone). Every owner's hits come, as bm25 counts
-// them; the LEFT JOIN keeps the index driving the join. Titles that start with the text
-// (?3, a LIKE prefix pattern) rank by title alone, and others' hits not at all: they need
-// no length (-1).
+// The index's rows that hold the text, every owner's (as bm25 counts them), read from
+// the index alone: the cover query (?1) finds the candidates and kx_occurrences (the
+// phrase, ?2) keeps those holding the text, with whether their title starts with it and
+// their trigrams per column (the LEFT JOIN keeps the index driving the join). Which of
+// them are the user's live notes, and the titles and times ranking may need, come after,
+// for the few hits that can reach the page asked for.
 const char* const indexedSql =
-    "SELECT p.key, p.title, CASE WHEN p.owner_id IS NOT ?1 OR p.title LIKE ?3 ESCAPE '\\' THEN -1"
-    " ELSE kx_tokens(page_search) END, p.updated_at, p.owner_id = ?1, kx_occurrences(page_search, ?4) FROM page_search"
-    " LEFT JOIN pages p ON p.key = page_search.rowid"
-    " WHERE page_search MATCH ?2 AND kx_occurrences(page_search, ?4) > 0";
+    "SELECT page_search.rowid, kx_occurrences(page_search, ?2), kx_title_starts(page_search, ?2), s.sz"
+    " FROM page_search LEFT JOIN page_search_docsize s ON s.id = page_search.rowid"
+    " WHERE page_search MATCH ?1 AND kx_occurrences(page_search, ?2) > 0";
 
 // The scan of short texts: the user's newest notes (?3 of them), LIKE on title and body.
 const char* const scannedSql =
@@ -69,6 +68,25 @@ const char* const postgresScannedSql =
 // Pages of the user's notes in the bin, which the index still holds.
 const char* const binnedSql =
     "SELECT p.key FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id = ?1 AND d.trashed = 1";
+
+// Pages of other users' notes, at most ?2 of them (two ranges of the owner index).
+const char* const othersSql =
+    "SELECT p.key FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.owner_id < ?1 OR d.owner_id > ?1"
+    " LIMIT ?2";
+
+// What ranking may need of pages beyond the index, for up to pagesPerRead keys at once
+// (unused places bound to NULL).
+const int pagesPerRead = 64;
+const char* pagesSql()
+{
+    static const std::string sSql = [] {
+        std::string sText = "SELECT key, owner_id, title, updated_at FROM pages WHERE key IN (";
+        for (int i = 1; i <= pagesPerRead; ++i)
+            sText += (i > 1 ? ", ?" : "?") + std::to_string(i);
+        return sText + ")";
+    }();
+    return sSql.c_str();
+}
 
 const char* const hitSql =
     "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at,"
@@ -155,6 +173,230 @@ int titleTier(const std::string& sTitle, const std::string& sLowText)
 
 } // namespace
 
+namespace {
+
+// The page asked for, [nStart, nStart + nLength) of the ranked hits: the best nKept.
+int64_t keptHits(int64_t nStart, int64_t nLength)
+{
+    // At most as many as an int32 counts, without nStart + nLength overflowing first.
+    const int64_t nMostKept = std::numeric_limits<int32_t>::max();
+    return nStart >= nMostKept - nLength ? nMostKept : nStart + nLength;
+}
+
+// The ordered keys from nStart on.
+void pageOf(std::vector<int64_t> ordered, int64_t nStart, std::vector<int64_t>& keys)
+{
+    for (size_t i = static_cast<size_t>(std::min<int64_t>(nStart, static_cast<int64_t>(ordered.size())));
+         i < ordered.size(); ++i)
+        keys.push_back(ordered[i]);
+}
+
+// A row of the index that holds the text.
+struct IndexHit {
+    int64_t key = 0;
+    double occurrences = 0;
+    int64_t titleTokens = 0;
+    int64_t tokens = 0;
+    bool startsTitle = false;
+};
+
+// What ranking needs of a page beyond the index.
+struct PageFacts {
+    std::string ownerId;
+    std::string title;
+    int64_t updatedAt = 0;
+};
+using PageFactsMap = std::unordered_map<int64_t, PageFacts>;
+
+bool readIndexHits(KXSqlConnection& connection, KXSearchPhrase& phrase, std::vector<IndexHit>& hits)
+{
+    KXSqlStatement stmt = connection.prepare(indexedSql);
+    stmt.bind(1, phrase.query()).bindPointer(2, &phrase, KXSearchPhrase::PointerType);
+    IndexHit hit;
+    while (stmt.next()) {
+        hit.key = stmt.integer(0);
+        hit.occurrences = stmt.real(1);
+        hit.startsTitle = stmt.integer(2) != 0;
+        if (!KXSearchPhrase::columnSizes(stmt.blob(3), hit.titleTokens, hit.tokens))
+            return false;
+        hits.push_back(hit);
+    }
+    return stmt.isValid() && !stmt.failed();
+}
+
+bool readKeys(KXSqlStatement& stmt, std::unordered_set<int64_t>& keys, int64_t& nRead)
+{
+    nRead = 0;
+    for (; stmt.next(); ++nRead)
+        keys.insert(stmt.integer(0));
+    return stmt.isValid() && !stmt.failed();
+}
+
+// The facts of the pages of these keys that facts does not hold yet.
+bool readPages(KXSqlConnection& connection, const std::vector<int64_t>& keys, PageFactsMap& facts)
+{
+    std::vector<int64_t> missing;
+    for (int64_t nKey : keys) {
+        if (!facts.count(nKey))
+            missing.push_back(nKey);
+    }
+    for (size_t nFrom = 0; nFrom < missing.size(); nFrom += pagesPerRead) {
+        KXSqlStatement stmt = connection.prepare(pagesSql());
+        for (size_t i = 0; i < size_t(pagesPerRead); ++i) {
+            if (nFrom + i < missing.size())
+                stmt.bind(int(i) + 1, missing[nFrom + i]);
+            else
+                stmt.bindNull(int(i) + 1);
+        }
+        while (stmt.next()) {
+            PageFacts& page = facts[stmt.integer(0)];
+            stmt.readText(1, page.ownerId);
+            stmt.readText(2, page.title);
+            page.updatedAt = stmt.integer(3);
+        }
+        if (!stmt.isValid() || stmt.failed())
+            return false;
+    }
+    return true;
+}
+
+// The index's hits ranked from what the index tells of them, the pages looked up only
+// where that is not enough: whose note a hit is (when other users' notes are many), the
+// titles of the shortest titles starting with the text, and the times of the hits whose
+// score ties with the last place asked for.
+bool rankIndexHits(KXSqlConnection& connection, const std::string& sUserId, const std::string& sText,
+                   int64_t nStart, int64_t nLength, std::vector<int64_t>& keys, int64_t& nTotal)
+{
+    KXSearchPhrase phrase(sText);
+    std::vector<IndexHit> hits;
+    if (!readIndexHits(connection, phrase, hits))
+        return false;
+    if (hits.empty())
+        return true;
+    // The index holds the pages of notes in the bin and every user's. Other users' notes
+    // are few on most services: their pages are then read as a list; otherwise every
+    // hit's page tells whose it is (and reading more of that list than a quarter of the
+    // hits would cost more than it saves).
+    std::unordered_set<int64_t> binned, others;
+    int64_t nBinned = 0, nOthers = 0;
+    KXSqlStatement bin = connection.prepare(binnedSql);
+    bin.bind(1, sUserId);
+    if (!readKeys(bin, binned, nBinned))
+        return false;
+    const int64_t nMostOthers = 64 + static_cast<int64_t>(hits.size()) / 4;
+    KXSqlStatement other = connection.prepare(othersSql);
+    other.bind(1, sUserId).bind(2, nMostOthers + 1);
+    if (!readKeys(other, others, nOthers))
+        return false;
+    const bool bOwnersListed = nOthers <= nMostOthers;
+    PageFactsMap facts;
+    if (!bOwnersListed) {
+        std::vector<int64_t> all;
+        all.reserve(hits.size());
+        for (const IndexHit& hit : hits)
+            all.push_back(hit.key);
+        if (!readPages(connection, all, facts))
+            return false;
+    }
+    std::vector<const IndexHit*> titled, scored;
+    for (const IndexHit& hit : hits) {
+        if (binned.count(hit.key))
+            continue;
+        if (bOwnersListed ? others.count(hit.key) != 0 : [&] {
+                const auto page = facts.find(hit.key);
+                return page == facts.end() || page->second.ownerId != sUserId;
+            }())
+            continue;
+        ++nTotal;
+        (hit.startsTitle ? titled : scored).push_back(&hit);
+    }
+    const int64_t nKept = keptHits(nStart, nLength);
+    if (nStart >= nTotal)
+        return true;
+
+    // Titles that start with the text come first, shortest first. A title holds its
+    // length less two trigrams (titles are valid UTF-8 without control characters:
+    // every write checks), so they are read in groups of one length until the page is
+    // full; should a title read not have the length its trigrams tell, all are read.
+    std::vector<RankedHit> ranked;
+    const std::string sLowText = KXServerText::asciiLower(sText);
+    std::stable_sort(titled.begin(), titled.end(),
+                     [](const IndexHit* a, const IndexHit* b) { return a->titleTokens < b->titleTokens; });
+    int64_t nTitleHits = 0;
+    bool bLengthsHold = true;
+    std::vector<int64_t> group;
+    for (size_t i = 0; i < titled.size() && (nTitleHits < nKept || !bLengthsHold);) {
+        size_t nEnd = i;
+        group.clear();
+        for (; nEnd < titled.size() && titled[nEnd]->titleTokens == titled[i]->titleTokens; ++nEnd)
+            group.push_back(titled[nEnd]->key);
+        if (!readPages(connection, group, facts))
+            return false;
+        for (; i < nEnd; ++i) {
+            const auto page = facts.find(titled[i]->key);
+            if (page == facts.end())
+                continue;
+            RankedHit hit;
+            hit.key = titled[i]->key;
+            hit.updatedAt = page->second.updatedAt;
+            hit.titleLength = KXServerText::utf8Length(page->second.title);
+            if (hit.titleLength != static_cast<size_t>(titled[i]->titleTokens) + 2)
+                bLengthsHold = false;
+            hit.tier = titleTier(page->second.title, sLowText);
+            if (hit.tier < 2) {
+                hit.title = page->second.title;
+                ranked.push_back(std::move(hit));
+                ++nTitleHits;
+            } else {
+                // Case folded beyond ASCII only: ranked by bm25 with the others.
+                scored.push_back(titled[i]);
+            }
+        }
+    }
+
+    // The other hits by bm25, then the latest change and the key: the best of them that
+    // the page can hold, with every hit of the same score as the last of those.
+    const size_t nWanted = static_cast<size_t>(nKept - std::min(nKept, nTitleHits));
+    if (nWanted > 0 && !scored.empty()) {
+        const int64_t nIndexHits = static_cast<int64_t>(hits.size());
+        std::vector<std::pair<double, const IndexHit*>> scores;
+        scores.reserve(scored.size());
+        for (const IndexHit* pHit : scored)
+            scores.emplace_back(phrase.score(pHit->occurrences, pHit->tokens, nIndexHits), pHit);
+        if (scores.size() > nWanted) {
+            std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(nWanted - 1), scores.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            const double dLast = scores[nWanted - 1].first;
+            scores.erase(std::partition(scores.begin(), scores.end(),
+                                        [dLast](const auto& entry) { return entry.first <= dLast; }),
+                         scores.end());
+        }
+        group.clear();
+        for (const auto& entry : scores)
+            group.push_back(entry.second->key);
+        if (!readPages(connection, group, facts))
+            return false;
+        for (const auto& entry : scores) {
+            const auto page = facts.find(entry.second->key);
+            if (page == facts.end())
+                continue;
+            RankedHit hit;
+            hit.score = entry.first;
+            hit.updatedAt = page->second.updatedAt;
+            hit.key = entry.second->key;
+            ranked.push_back(std::move(hit));
+        }
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<int64_t> ordered;
+    for (size_t i = 0; i < ranked.size() && static_cast<int64_t>(i) < nKept; ++i)
+        ordered.push_back(ranked[i].key);
+    pageOf(std::move(ordered), nStart, keys);
+    return true;
+}
+
+} // namespace
+
 bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::string& sUserId,
                                    const std::string& sText, int64_t nStart, int64_t nLength,
                                    std::vector<int64_t>& keys, int64_t& nTotal)
@@ -162,83 +404,34 @@ bool KXNoteSearchStore::rankedKeys(KXSqlConnection& connection, const std::strin
     nTotal = 0;
     const bool bPostgres = connection.engine() == KXSqlConnection::PostgreSQL;
     const bool bIndexed = KXServerText::utf8Length(sText) >= indexMinChars;
-    // SQLite's index holds the pages of notes in the bin too; PostgreSQL's query joins
-    // the live notes.
-    std::unordered_set<int64_t> binned;
-    if (bIndexed && !bPostgres) {
-        KXSqlStatement bin = connection.prepare(binnedSql);
-        bin.bind(1, sUserId);
-        while (bin.next())
-            binned.insert(bin.integer(0));
-        if (!bin.isValid() || bin.failed())
-            return false;
-    }
-    const char* const sSql = bPostgres ? (bIndexed ? postgresIndexedSql : postgresScannedSql)
-                                       : (bIndexed ? indexedSql : scannedSql);
-    const bool bPhrase = bIndexed && !bPostgres;
-    KXSearchPhrase phrase(bPhrase ? sText : std::string());
-    KXSqlStatement stmt = connection.prepare(sSql);
-    stmt.bind(1, sUserId);
-    if (!bIndexed)
-        stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, ShortScanNotes);
-    else if (bPostgres)
-        stmt.bind(2, KXSearchText::likeContains(sText)).bind(3, sText);
+    if (bIndexed && !bPostgres)
+        return rankIndexHits(connection, sUserId, sText, nStart, nLength, keys, nTotal);
+    KXSqlStatement stmt = connection.prepare(bPostgres ? (bIndexed ? postgresIndexedSql : postgresScannedSql)
+                                                       : scannedSql);
+    stmt.bind(1, sUserId).bind(2, KXSearchText::likeContains(sText));
+    if (bIndexed)
+        stmt.bind(3, sText);
     else
-        stmt.bind(2, phrase.query())
-            .bind(3, KXSearchText::likePrefix(sText))
-            .bindPointer(4, &phrase, KXSearchPhrase::PointerType);
+        stmt.bind(3, ShortScanNotes);
     // One pass over the hits: each is counted, and the best nStart + nLength are kept.
-    // The index's hits of a title not starting with the text get their bm25 once the
-    // pass has counted them all (every owner's).
-    struct Unscored {
-        int64_t key;
-        int64_t updatedAt;
-        double occurrences;
-        int64_t tokens;
-    };
-    // At most as many as an int32 counts, without nStart + nLength overflowing first.
-    const int64_t nMostKept = std::numeric_limits<int32_t>::max();
-    BestHits best(static_cast<size_t>(nStart >= nMostKept - nLength ? nMostKept : nStart + nLength));
-    std::vector<Unscored> unscored;
+    BestHits best(static_cast<size_t>(keptHits(nStart, nLength)));
     const std::string sLowText = KXServerText::asciiLower(sText);
-    int64_t nIndexHits = 0;
     RankedHit hit;
     std::string sTitle;
     while (stmt.next()) {
-        ++nIndexHits;
-        if (bPhrase && stmt.integer(4) == 0)
-            continue;
-        hit.key = stmt.integer(0);
-        if (binned.count(hit.key))
-            continue;
         ++nTotal;
+        hit.key = stmt.integer(0);
         hit.updatedAt = stmt.integer(3);
-        if (bPhrase && stmt.integer(2) >= 0) {
-            unscored.push_back(Unscored{hit.key, hit.updatedAt, stmt.real(5), stmt.integer(2)});
-            continue;
-        }
         stmt.readText(1, sTitle);
         hit.tier = titleTier(sTitle, sLowText);
         hit.titleLength = hit.tier < 2 ? KXServerText::utf8Length(sTitle) : 0;
         hit.title = hit.tier < 2 ? sTitle : std::string();
-        hit.score = bPhrase ? 0.0 : stmt.real(2);
+        hit.score = stmt.real(2);
         best.offer(hit);
     }
     if (!stmt.isValid() || stmt.failed())
         return false;
-    for (const Unscored& pending : unscored) {
-        hit.tier = 2;
-        hit.titleLength = 0;
-        hit.title.clear();
-        hit.score = phrase.score(pending.occurrences, pending.tokens, nIndexHits);
-        hit.updatedAt = pending.updatedAt;
-        hit.key = pending.key;
-        best.offer(hit);
-    }
-    const std::vector<int64_t> ordered = best.ordered();
-    for (size_t i = static_cast<size_t>(std::min<int64_t>(nStart, static_cast<int64_t>(ordered.size())));
-         i < ordered.size(); ++i)
-        keys.push_back(ordered[i]);
+    pageOf(best.ordered(), nStart, keys);
     return true;
 }
 

@@ -48,19 +48,20 @@ KXSearchPhrase* phraseOf(sqlite3_context* pCtx, int nVal, sqlite3_value** apVal)
     void* pValue = nVal == 1 ? sqlite3_value_pointer(apVal[0], KXSearchPhrase::PointerType) : nullptr;
     auto* pPhrase = static_cast<KXSearchPhrase*>(pValue);
     if (!pPhrase)
-        sqlite3_result_error(pCtx, "kx_occurrences needs the search phrase", -1);
+        sqlite3_result_error(pCtx, "the note search's index functions need the search phrase", -1);
     return pPhrase;
 }
 
 // Where the text starts at an occurrence of the first trigram of the cover and every
 // other trigram stands at its offset from there in the same column, the row holds the
-// text there.
-double weightedOccurrences(KXSearchPhrase& phrase)
+// text there. Notes too whether it does at the title's start (column 0, offset 0).
+double weightedOccurrences(KXSearchPhrase& phrase, bool& bStartsTitle)
 {
     const std::vector<KXSearchPhrase::Cover>& cover = phrase.cover();
     std::vector<size_t>& at = phrase.cursors;
     at.assign(cover.size(), 0);
     double dOccurrences = 0;
+    bStartsTitle = false;
     for (int64_t nStart : phrase.positions[size_t(cover[0].phrase)]) {
         bool bHolds = true;
         for (size_t k = 1; k < cover.size() && bHolds; ++k) {
@@ -71,39 +72,37 @@ double weightedOccurrences(KXSearchPhrase& phrase)
                 ++i;
             bHolds = i < positions.size() && positions[i] == nWanted;
         }
-        if (bHolds)
+        if (bHolds) {
             dOccurrences += (nStart >> 32) == 0 ? KXSearchPhrase::TitleWeight : KXSearchPhrase::BodyWeight;
+            bStartsTitle = bStartsTitle || nStart == 0;
+        }
     }
     return dOccurrences;
 }
 
-void occurrences(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int nVal,
-                 sqlite3_value** apVal)
+// Reads the row's positions of the query's phrases and checks them (once per row: the
+// query asks for its answers more than once); false after setting an error.
+bool evaluateRow(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, KXSearchPhrase& phrase)
 {
-    KXSearchPhrase* pPhrase = phraseOf(pCtx, nVal, apVal);
-    if (!pPhrase)
-        return;
-    if (pPhrase->hasRow && pPhrase->row == pApi->xRowid(pFts)) {
-        sqlite3_result_double(pCtx, pPhrase->rowOccurrences);
-        return;
-    }
+    if (phrase.hasRow && phrase.row == pApi->xRowid(pFts))
+        return true;
     int rc = SQLITE_OK;
-    if (!pPhrase->hasTotals) {
+    if (!phrase.hasTotals) {
         sqlite3_int64 nRows = 0;
         sqlite3_int64 nTokens = 0;
         rc = pApi->xRowCount(pFts, &nRows);
         if (rc == SQLITE_OK)
             rc = pApi->xColumnTotalSize(pFts, -1, &nTokens);
-        pPhrase->indexRows = nRows;
-        pPhrase->averageTokens = double(nTokens) / double(nRows);
-        pPhrase->hasTotals = rc == SQLITE_OK;
+        phrase.indexRows = nRows;
+        phrase.averageTokens = double(nTokens) / double(nRows);
+        phrase.hasTotals = rc == SQLITE_OK;
     }
-    if (rc == SQLITE_OK && (pPhrase->cover().empty() || pApi->xPhraseCount(pFts) != pPhrase->phraseCount())) {
+    if (rc == SQLITE_OK && (phrase.cover().empty() || pApi->xPhraseCount(pFts) != phrase.phraseCount())) {
         sqlite3_result_error(pCtx, "kx_occurrences: not the query of this phrase", -1);
-        return;
+        return false;
     }
-    for (int nPhrase = 0; rc == SQLITE_OK && nPhrase < pPhrase->phraseCount(); ++nPhrase) {
-        std::vector<int64_t>& positions = pPhrase->positions[size_t(nPhrase)];
+    for (int nPhrase = 0; rc == SQLITE_OK && nPhrase < phrase.phraseCount(); ++nPhrase) {
+        std::vector<int64_t>& positions = phrase.positions[size_t(nPhrase)];
         positions.clear();
         Fts5PhraseIter iter;
         int nColumn = 0;
@@ -114,12 +113,28 @@ void occurrences(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_contex
     }
     if (rc != SQLITE_OK) {
         sqlite3_result_error_code(pCtx, rc);
-        return;
+        return false;
     }
-    pPhrase->rowOccurrences = weightedOccurrences(*pPhrase);
-    pPhrase->row = pApi->xRowid(pFts);
-    pPhrase->hasRow = true;
-    sqlite3_result_double(pCtx, pPhrase->rowOccurrences);
+    phrase.rowOccurrences = weightedOccurrences(phrase, phrase.rowStartsTitle);
+    phrase.row = pApi->xRowid(pFts);
+    phrase.hasRow = true;
+    return true;
+}
+
+void occurrences(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int nVal,
+                 sqlite3_value** apVal)
+{
+    KXSearchPhrase* pPhrase = phraseOf(pCtx, nVal, apVal);
+    if (pPhrase && evaluateRow(pApi, pFts, pCtx, *pPhrase))
+        sqlite3_result_double(pCtx, pPhrase->rowOccurrences);
+}
+
+void titleStarts(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int nVal,
+                 sqlite3_value** apVal)
+{
+    KXSearchPhrase* pPhrase = phraseOf(pCtx, nVal, apVal);
+    if (pPhrase && evaluateRow(pApi, pFts, pCtx, *pPhrase))
+        sqlite3_result_int(pCtx, pPhrase->rowStartsTitle ? 1 : 0);
 }
 
 void tokens(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int, sqlite3_value**)
@@ -194,5 +209,35 @@ bool KXSearchPhrase::install(sqlite3* pDb)
 {
     fts5_api* pApi = fts5Of(pDb);
     return pApi && pApi->xCreateFunction(pApi, "kx_occurrences", nullptr, occurrences, nullptr) == SQLITE_OK
+           && pApi->xCreateFunction(pApi, "kx_title_starts", nullptr, titleStarts, nullptr) == SQLITE_OK
            && pApi->xCreateFunction(pApi, "kx_tokens", nullptr, tokens, nullptr) == SQLITE_OK;
+}
+
+bool KXSearchPhrase::columnSizes(const std::string& sSizes, int64_t& nTitleTokens, int64_t& nRowTokens)
+{
+    // SQLite's varints: seven bits a byte, high bit set on all but the last, most
+    // significant first; a ninth byte gives all its eight bits.
+    const auto* p = reinterpret_cast<const unsigned char*>(sSizes.data());
+    const size_t n = sSizes.size();
+    size_t i = 0;
+    int64_t sizes[2] = {0, 0};
+    for (int64_t& nSize : sizes) {
+        uint64_t nValue = 0;
+        for (int nByte = 0;; ++nByte) {
+            if (i >= n)
+                return false;
+            const unsigned char c = p[i++];
+            if (nByte == 8) {
+                nValue = (nValue << 8) | c;
+                break;
+            }
+            nValue = (nValue << 7) | (c & 0x7f);
+            if (!(c & 0x80))
+                break;
+        }
+        nSize = int64_t(nValue);
+    }
+    nTitleTokens = sizes[0];
+    nRowTokens = sizes[0] + sizes[1];
+    return i == n;
 }

@@ -41,8 +41,17 @@ public:
     // Adds to a connection the index functions of the search query:
     // kx_occurrences(page_search, ?) with this object bound as a pointer of PointerType:
     //     the weighted occurrences of the text in the row, 0 where it holds none;
+    // kx_title_starts(page_search, ?), the same pointer: 1 where the row's title starts
+    //     with the text (case folded as the index folds it), else 0;
     // kx_tokens(page_search): the row's number of trigrams.
     static bool install(sqlite3* pDb);
+
+    // The index keeps each row's number of trigrams per column (title, body) in the
+    // table "page_search_docsize" (id = the rowid, sz = one varint per column), where a
+    // join reads them far faster than kx_tokens asks for them row by row. Reads sz into
+    // the title's and the whole row's numbers (the row's is kx_tokens'); false when it is
+    // not two varints.
+    static bool columnSizes(const std::string& sSizes, int64_t& nTitleTokens, int64_t& nRowTokens);
 
     // For the index functions.
     struct Cover {
@@ -63,6 +72,7 @@ public:
     bool hasRow = false;
     int64_t row = 0;
     double rowOccurrences = 0;
+    bool rowStartsTitle = false;
 
 private:
     std::string m_query;
