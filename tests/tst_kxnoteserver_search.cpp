@@ -32,6 +32,8 @@ private slots:
     void agreesWithSubstringScan();
     void indexFollowsWrites();
     void upgradesFirstSchemaDatabase();
+    void agreesBesideManyNotesOfOthers_data();
+    void agreesBesideManyNotesOfOthers();
 
 private:
     QString folder(const QString& sName, const QString& sParent);
@@ -44,14 +46,15 @@ private:
     static KXTestHttpReply search(KXTestHttpClient& http, const QString& sText, int nStart = 0, int nLength = 100);
     // The plain titles of the hits, in the order given.
     static QStringList titles(const KXTestHttpReply& reply);
-    // Carol's hits of the text as one phrase of SQLite's index, read from the data file
-    // and ranked with the index's own bm25.
-    QStringList rankedByIndex(const QString& sText) const;
+    // The user's hits of the text as one phrase of SQLite's index, read from the data
+    // file and ranked with the index's own bm25.
+    QStringList rankedByIndex(const QString& sText, const QString& sOwnerId) const;
 
     KXLocalNoteService m_service;
     std::unique_ptr<KXTestHttpClient> m_http;
     std::unique_ptr<KXTestHttpClient> m_bob;
     std::unique_ptr<KXTestHttpClient> m_carol;
+    QString m_aliceId;
     QString m_carolId;
     QString m_root;
     QHash<QString, QString> m_pages; // note id -> page id
@@ -166,7 +169,7 @@ QStringList TstKXNoteServerSearch::titles(const KXTestHttpReply& reply)
     return result;
 }
 
-QStringList TstKXNoteServerSearch::rankedByIndex(const QString& sText) const
+QStringList TstKXNoteServerSearch::rankedByIndex(const QString& sText, const QString& sOwnerId) const
 {
     // Exact title, titles that start with the text (ASCII case folded, shorter first),
     // then bm25 with titles weighing ten times the body, the latest change, the key.
@@ -183,7 +186,7 @@ QStringList TstKXNoteServerSearch::rankedByIndex(const QString& sText) const
     const QByteArray phrase = "\"" + sText.toUtf8().replace("\"", "\"\"") + "\"";
     const QByteArray text = sText.toUtf8();
     const QByteArray prefix = (sPrefix + "%").toUtf8();
-    const QByteArray owner = m_carolId.toUtf8();
+    const QByteArray owner = sOwnerId.toUtf8();
     QStringList result;
     sqlite3* pDb = nullptr;
     sqlite3_stmt* pStmt = nullptr;
@@ -208,6 +211,7 @@ void TstKXNoteServerSearch::initTestCase()
 {
     QVERIFY2(m_service.start(), qPrintable(m_service.lastError()));
     const QJsonObject user = m_service.login("alice");
+    m_aliceId = user.value("id").toString();
     m_root = user.value("app_folder_id").toString();
     m_http = std::make_unique<KXTestHttpClient>(m_service.baseUrl(), user.value("token").toString());
     const QJsonObject bob = m_service.login("bob");
@@ -374,7 +378,11 @@ void TstKXNoteServerSearch::pagesThroughAllHits_data()
     // Titles starting with the text come shortest first; other hits newest first.
     QTest::newRow("indexed, uneven pages") << "paging item" << 7 << "paging item 0";
     QTest::newRow("indexed, one page") << "paging item" << 100 << "paging item 0";
-    QTest::newRow("short text") << "em" << 10 << "paging item 22";
+    // Inside the titles: ten equal scores (one-digit numbers), then thirteen, each run
+    // by time and key, cut by the pages.
+    QTest::newRow("indexed, equal scores cut by pages") << "aging item" << 4 << "";
+    QTest::newRow("indexed, equal scores, one page") << "aging item" << 100 << "";
+    QTest::newRow("short text") << "em" << 10 << "paging item 16";
 }
 
 void TstKXNoteServerSearch::pagesThroughAllHits()
@@ -385,9 +393,10 @@ void TstKXNoteServerSearch::pagesThroughAllHits()
     static QString sFolder;
     if (sFolder.isEmpty()) {
         sFolder = folder("Paging", m_root);
+        // Made out of their titles' order (0, 7, 14, 21, 5, ..., 16 last).
         for (int i = 0; i < 23; ++i)
             m_http->post("documents", KXTestHttpClient::form({{"folder_id", sFolder},
-                                                              {"title", QStringLiteral("paging item %1").arg(i)}}));
+                                                              {"title", QStringLiteral("paging item %1").arg(i * 7 % 23)}}));
     }
     QStringList all;
     int nTotal = -1;
@@ -404,7 +413,10 @@ void TstKXNoteServerSearch::pagesThroughAllHits()
     QCOMPARE(nTotal, 23);
     QCOMPARE(all.size(), 23);
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 23);
-    QCOMPARE(all.first(), first);
+    if (!first.isEmpty())
+        QCOMPARE(all.first(), first);
+    if (!KXLocalNoteService::usesPostgres() && text.size() >= 3)
+        QCOMPARE(all, rankedByIndex(text, m_aliceId));
     // A start beyond any page: no hits, the same total.
     const KXTestHttpReply far = m_http->post("search/document", KXTestHttpClient::form({
         {"search", text}, {"start", "9223372036854775807"}, {"length", QString::number(pageLength)}}));
@@ -450,7 +462,7 @@ void TstKXNoteServerSearch::agreesWithSubstringScan()
         paged << titles(search(*m_carol, text, nStart, 1));
     QCOMPARE(paged, found);
     if (!KXLocalNoteService::usesPostgres() && sNeedle.size() >= 3)
-        QCOMPARE(found, rankedByIndex(text.trimmed()));
+        QCOMPARE(found, rankedByIndex(text.trimmed(), m_carolId));
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(found, expected);
@@ -537,6 +549,36 @@ void TstKXNoteServerSearch::upgradesFirstSchemaDatabase()
     QCOMPARE(titles(search(http, "port wine")), QStringList{"Trip to Porto"});
     KXTestHttpClient bob(service.baseUrl(), service.token("bob"));
     QCOMPARE(bob.get("page-api/" + sPage).data().value("title").toString(), QStringLiteral("Trip to Porto"));
+}
+
+void TstKXNoteServerSearch::agreesBesideManyNotesOfOthers_data()
+{
+    agreesWithSubstringScan_data();
+}
+
+void TstKXNoteServerSearch::agreesBesideManyNotesOfOthers()
+{
+    // Another user holds far more notes than carol's searches have hits, many of them
+    // with the same texts in titles (at their start too) and bodies: none of them is
+    // carol's to find, and they count for bm25 as the index counts them.
+    static bool bSeeded = false;
+    if (!bSeeded) {
+        const QJsonObject frank = m_service.login("frank");
+        KXTestHttpClient http(m_service.baseUrl(), frank.value("token").toString());
+        const QString sRoot = frank.value("app_folder_id").toString();
+        static const char* const titleStarts[] = {"aaaa", "Xyzxyw", "abc abc", "Quokka", "école", "The quick brown"};
+        for (int i = 0; i < 150; ++i) {
+            const QString sTitle = QStringLiteral("%1 of frank %2").arg(QString::fromUtf8(titleStarts[i % 6])).arg(i);
+            const QString sBody = i % 2 ? QStringLiteral("<p>end of line start here, aaaaaa and abcabc %1</p>").arg(i)
+                                        : QStringLiteral("<p>σοφια и привет мир; third;fourth</p>");
+            const QString sId = http.post("documents", KXTestHttpClient::form({{"folder_id", sRoot}, {"title", sTitle}}))
+                                    .data().value("page_id").toString();
+            QVERIFY(!sId.isEmpty());
+            savePage(http, sId, sTitle, sBody);
+        }
+        bSeeded = true;
+    }
+    agreesWithSubstringScan();
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerSearch)
