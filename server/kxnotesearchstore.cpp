@@ -17,13 +17,13 @@ namespace {
 
 // The index's rows that hold the text, every owner's (as bm25 counts them), read from
 // the index alone: the cover query (?1) finds the candidates and kx_occurrences (the
-// phrase, ?2) keeps those holding the text, with whether their title starts with it and
-// their trigrams per column (the LEFT JOIN keeps the index driving the join). Which of
-// them are the user's live notes, and the titles and times ranking may need, come after,
-// for the few hits that can reach the page asked for.
+// phrase, ?2) keeps those holding the text, leaving in the phrase their occurrences and
+// whether their title starts with the text; the join adds their trigrams per column
+// (the LEFT JOIN keeps the index driving it). Which of them are the user's live notes,
+// and the titles and times ranking may need, come after, for the few hits that can
+// reach the page asked for.
 const char* const indexedSql =
-    "SELECT page_search.rowid, kx_occurrences(page_search, ?2), kx_title_starts(page_search, ?2), s.sz"
-    " FROM page_search LEFT JOIN page_search_docsize s ON s.id = page_search.rowid"
+    "SELECT page_search.rowid, s.sz FROM page_search LEFT JOIN page_search_docsize s ON s.id = page_search.rowid"
     " WHERE page_search MATCH ?1 AND kx_occurrences(page_search, ?2) > 0";
 
 // The scan of short texts: the user's newest notes (?3 of them), LIKE on title and body.
@@ -215,10 +215,12 @@ bool readIndexHits(KXSqlConnection& connection, KXSearchPhrase& phrase, std::vec
     IndexHit hit;
     while (stmt.next()) {
         hit.key = stmt.integer(0);
-        hit.occurrences = stmt.real(1);
-        hit.startsTitle = stmt.integer(2) != 0;
-        if (!KXSearchPhrase::columnSizes(stmt.blob(3), hit.titleTokens, hit.tokens))
+        // The filter has just checked this row.
+        if (!phrase.hasRow || phrase.row != hit.key
+            || !KXSearchPhrase::columnSizes(stmt.blob(1), hit.titleTokens, hit.tokens))
             return false;
+        hit.occurrences = phrase.rowOccurrences;
+        hit.startsTitle = phrase.rowStartsTitle;
         hits.push_back(hit);
     }
     return stmt.isValid() && !stmt.failed();

@@ -129,24 +129,6 @@ void occurrences(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_contex
         sqlite3_result_double(pCtx, pPhrase->rowOccurrences);
 }
 
-void titleStarts(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int nVal,
-                 sqlite3_value** apVal)
-{
-    KXSearchPhrase* pPhrase = phraseOf(pCtx, nVal, apVal);
-    if (pPhrase && evaluateRow(pApi, pFts, pCtx, *pPhrase))
-        sqlite3_result_int(pCtx, pPhrase->rowStartsTitle ? 1 : 0);
-}
-
-void tokens(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, int, sqlite3_value**)
-{
-    int nTokens = 0;
-    const int rc = pApi->xColumnSize(pFts, -1, &nTokens);
-    if (rc == SQLITE_OK)
-        sqlite3_result_int64(pCtx, nTokens);
-    else
-        sqlite3_result_error_code(pCtx, rc);
-}
-
 fts5_api* fts5Of(sqlite3* pDb)
 {
     fts5_api* pApi = nullptr;
@@ -208,9 +190,7 @@ double KXSearchPhrase::score(double dOccurrences, int64_t nRowTokens, int64_t nH
 bool KXSearchPhrase::install(sqlite3* pDb)
 {
     fts5_api* pApi = fts5Of(pDb);
-    return pApi && pApi->xCreateFunction(pApi, "kx_occurrences", nullptr, occurrences, nullptr) == SQLITE_OK
-           && pApi->xCreateFunction(pApi, "kx_title_starts", nullptr, titleStarts, nullptr) == SQLITE_OK
-           && pApi->xCreateFunction(pApi, "kx_tokens", nullptr, tokens, nullptr) == SQLITE_OK;
+    return pApi && pApi->xCreateFunction(pApi, "kx_occurrences", nullptr, occurrences, nullptr) == SQLITE_OK;
 }
 
 bool KXSearchPhrase::columnSizes(const std::string& sSizes, int64_t& nTitleTokens, int64_t& nRowTokens)

@@ -34,23 +34,21 @@ public:
 
     const std::string& query() const { return m_query; }
     // The bm25 score (lower is better) of a row holding the text with this weighted
-    // number of occurrences (see kx_occurrences) in nRowTokens trigrams (kx_tokens), when
+    // number of occurrences (see kx_occurrences) in nRowTokens trigrams (columnSizes), when
     // nHits rows of the index hold it; as FTS5's bm25 computes it for the phrase.
     double score(double dOccurrences, int64_t nRowTokens, int64_t nHits) const;
 
-    // Adds to a connection the index functions of the search query:
+    // Adds to a connection the index function of the search query,
     // kx_occurrences(page_search, ?) with this object bound as a pointer of PointerType:
-    //     the weighted occurrences of the text in the row, 0 where it holds none;
-    // kx_title_starts(page_search, ?), the same pointer: 1 where the row's title starts
-    //     with the text (case folded as the index folds it), else 0;
-    // kx_tokens(page_search): the row's number of trigrams.
+    // the weighted occurrences of the text in the row, 0 where it holds none (the answers
+    // of the row it last checked stay below: row, rowOccurrences, rowStartsTitle).
     static bool install(sqlite3* pDb);
 
     // The index keeps each row's number of trigrams per column (title, body) in the
     // table "page_search_docsize" (id = the rowid, sz = one varint per column), where a
-    // join reads them far faster than kx_tokens asks for them row by row. Reads sz into
-    // the title's and the whole row's numbers (the row's is kx_tokens'); false when it is
-    // not two varints.
+    // join reads them far faster than FTS5's xColumnSize asks for them row by row. Reads
+    // sz into the title's and the whole row's numbers (bm25's length of the row); false
+    // when it is not two varints.
     static bool columnSizes(const std::string& sSizes, int64_t& nTitleTokens, int64_t& nRowTokens);
 
     // For the index functions.
@@ -68,7 +66,9 @@ public:
     // and where the check stands in each list of the cover.
     std::vector<std::vector<int64_t>> positions;
     std::vector<size_t> cursors;
-    // The last row's answer: the query reads it twice (filter and column).
+    // The last row's answers (a query may ask twice: filter and column): its weighted
+    // occurrences, and whether its title starts with the text (case folded as the
+    // index folds it).
     bool hasRow = false;
     int64_t row = 0;
     double rowOccurrences = 0;
