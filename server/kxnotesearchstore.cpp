@@ -194,9 +194,9 @@ void pageOf(std::vector<int64_t> ordered, int64_t nStart, std::vector<int64_t>& 
 // A row of the index that holds the text.
 struct IndexHit {
     int64_t key = 0;
-    double occurrences = 0;
-    int64_t titleTokens = 0;
-    int64_t tokens = 0;
+    double occurrences = 0;  // weighted, as kx_occurrences counts them
+    int64_t titleTokens = 0; // the title's trigrams
+    int64_t tokens = 0;      // the row's trigrams (bm25's length)
     bool startsTitle = false;
 };
 
@@ -226,6 +226,7 @@ bool readIndexHits(KXSqlConnection& connection, KXSearchPhrase& phrase, std::vec
     return stmt.isValid() && !stmt.failed();
 }
 
+// The keys a statement gives, and how many rows it gave.
 bool readKeys(KXSqlStatement& stmt, std::unordered_set<int64_t>& keys, int64_t& nRead)
 {
     nRead = 0;

@@ -107,12 +107,6 @@ std::string KXSearchText::likeContains(const std::string& sText)
     return KXServerText::likePattern(sText);
 }
 
-std::string KXSearchText::likePrefix(const std::string& sText)
-{
-    // "%text%" without its first "%".
-    return KXServerText::likePattern(sText).substr(1);
-}
-
 std::string KXSearchText::htmlEscape(const std::string& sText)
 {
     std::string sOut;

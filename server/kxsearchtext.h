@@ -13,9 +13,8 @@ const size_t SnippetLength = 120;
 
 // The text as one FTS5 phrase: every character literal, no query syntax.
 std::string ftsPhrase(const std::string& sText);
-// LIKE patterns (escape character '\\') for "holds the text" and "starts with the text".
+// The LIKE pattern (escape character '\\') for "holds the text".
 std::string likeContains(const std::string& sText);
-std::string likePrefix(const std::string& sText);
 
 std::string htmlEscape(const std::string& sText);
 // The text HTML-escaped, every occurrence of sNeedle wrapped in <em>...</em>.
