@@ -208,6 +208,48 @@ struct PageFacts {
 };
 using PageFactsMap = std::unordered_map<int64_t, PageFacts>;
 
+// What a search ranks in. A thread keeps them for its next search while they are small:
+// memory handed back to the system and taken again costs a page fault every 4 KiB,
+// hundreds a search of some thousand hits.
+struct RankingBuffers {
+    // Hits of up to this many (about 1 MiB in all) are kept.
+    static const size_t KeptHits = 16384;
+
+    std::vector<IndexHit> hits;
+    std::vector<const IndexHit*> titled;
+    std::vector<const IndexHit*> scored;
+    std::vector<std::pair<double, const IndexHit*>> scores;
+};
+
+// This thread's buffers, empty, for as long as it lives.
+class RankingBuffersLease
+{
+public:
+    RankingBuffersLease() : m_buffers(threadBuffers()) {}
+    ~RankingBuffersLease()
+    {
+        if (m_buffers.hits.capacity() > RankingBuffers::KeptHits)
+            m_buffers = RankingBuffers();
+        m_buffers.hits.clear();
+        m_buffers.titled.clear();
+        m_buffers.scored.clear();
+        m_buffers.scores.clear();
+    }
+    RankingBuffersLease(const RankingBuffersLease&) = delete;
+    RankingBuffersLease& operator=(const RankingBuffersLease&) = delete;
+
+    RankingBuffers* operator->() const { return &m_buffers; }
+
+private:
+    static RankingBuffers& threadBuffers()
+    {
+        static thread_local RankingBuffers buffers;
+        return buffers;
+    }
+
+    RankingBuffers& m_buffers;
+};
+
 bool readIndexHits(KXSqlConnection& connection, KXSearchPhrase& phrase, std::vector<IndexHit>& hits)
 {
     KXSqlStatement stmt = connection.prepare(indexedSql);
@@ -271,7 +313,8 @@ bool rankIndexHits(KXSqlConnection& connection, const std::string& sUserId, cons
                    int64_t nStart, int64_t nLength, std::vector<int64_t>& keys, int64_t& nTotal)
 {
     KXSearchPhrase phrase(sText);
-    std::vector<IndexHit> hits;
+    const RankingBuffersLease buffers;
+    std::vector<IndexHit>& hits = buffers->hits;
     if (!readIndexHits(connection, phrase, hits))
         return false;
     if (hits.empty())
@@ -301,7 +344,8 @@ bool rankIndexHits(KXSqlConnection& connection, const std::string& sUserId, cons
         if (!readPages(connection, all, facts))
             return false;
     }
-    std::vector<const IndexHit*> titled, scored;
+    std::vector<const IndexHit*>& titled = buffers->titled;
+    std::vector<const IndexHit*>& scored = buffers->scored;
     for (const IndexHit& hit : hits) {
         if (binned.count(hit.key))
             continue;
@@ -362,7 +406,7 @@ bool rankIndexHits(KXSqlConnection& connection, const std::string& sUserId, cons
     const size_t nWanted = static_cast<size_t>(nKept - std::min(nKept, nTitleHits));
     if (nWanted > 0 && !scored.empty()) {
         const int64_t nIndexHits = static_cast<int64_t>(hits.size());
-        std::vector<std::pair<double, const IndexHit*>> scores;
+        std::vector<std::pair<double, const IndexHit*>>& scores = buffers->scores;
         scores.reserve(scored.size());
         for (const IndexHit* pHit : scored)
             scores.emplace_back(phrase.score(pHit->occurrences, pHit->tokens, nIndexHits), pHit);
