@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 const char* const KXSearchPhrase::PointerType = "kx_search_phrase";
 
@@ -52,36 +53,67 @@ KXSearchPhrase* phraseOf(sqlite3_context* pCtx, int nVal, sqlite3_value** apVal)
     return pPhrase;
 }
 
-// Where the text starts at an occurrence of the first trigram of the cover and every
-// other trigram stands at its offset from there in the same column, the row holds the
-// text there. Notes too whether it does at the title's start (column 0, offset 0).
-double weightedOccurrences(KXSearchPhrase& phrase, bool& bStartsTitle)
+// A walk along one phrase's positions in the row, (column << 32) + offset ascending.
+// The iterator goes on from its last column and offset.
+struct PositionWalk {
+    Fts5PhraseIter iter;
+    int column = -1;
+    int offset = 0;
+    int64_t at = 0; // the position it stands at; pastLast after the last
+    bool started = false;
+};
+const int64_t pastLast = std::numeric_limits<int64_t>::max();
+
+// Moves the walk on to its first position at or after nWanted.
+int walkTo(const Fts5ExtensionApi* pApi, Fts5Context* pFts, int nPhrase, PositionWalk& walk, int64_t nWanted)
 {
-    const std::vector<KXSearchPhrase::Cover>& cover = phrase.cover();
-    std::vector<size_t>& at = phrase.cursors;
-    at.assign(cover.size(), 0);
-    double dOccurrences = 0;
-    bStartsTitle = false;
-    for (int64_t nStart : phrase.positions[size_t(cover[0].phrase)]) {
-        bool bHolds = true;
-        for (size_t k = 1; k < cover.size() && bHolds; ++k) {
-            const std::vector<int64_t>& positions = phrase.positions[size_t(cover[k].phrase)];
-            const int64_t nWanted = nStart + cover[k].offset;
-            size_t& i = at[k];
-            while (i < positions.size() && positions[i] < nWanted)
-                ++i;
-            bHolds = i < positions.size() && positions[i] == nWanted;
-        }
-        if (bHolds) {
-            dOccurrences += (nStart >> 32) == 0 ? KXSearchPhrase::TitleWeight : KXSearchPhrase::BodyWeight;
-            bStartsTitle = bStartsTitle || nStart == 0;
-        }
+    if (!walk.started) {
+        walk.started = true;
+        const int rc = pApi->xPhraseFirst(pFts, nPhrase, &walk.iter, &walk.column, &walk.offset);
+        if (rc != SQLITE_OK)
+            return rc;
+        walk.at = walk.column < 0 ? pastLast : (int64_t(walk.column) << 32) + walk.offset;
     }
-    return dOccurrences;
+    while (walk.at < nWanted) {
+        pApi->xPhraseNext(pFts, &walk.iter, &walk.column, &walk.offset);
+        walk.at = walk.column < 0 ? pastLast : (int64_t(walk.column) << 32) + walk.offset;
+    }
+    return SQLITE_OK;
 }
 
-// Reads the row's positions of the query's phrases and checks them (once per row: the
-// query asks for its answers more than once); false after setting an error.
+// Where the text starts at an occurrence of the first trigram of the cover and every
+// other trigram stands at its offset from there in the same column, the row holds the
+// text there; notes too whether it does at the title's start (column 0, offset 0). The
+// walks along the trigrams' positions only ever go forward, and a trigram's positions
+// are read only as far as a check needs them.
+int checkRow(const Fts5ExtensionApi* pApi, Fts5Context* pFts, KXSearchPhrase& phrase)
+{
+    const std::vector<KXSearchPhrase::Cover>& cover = phrase.cover();
+    static thread_local std::vector<PositionWalk> walks;
+    walks.assign(cover.size(), PositionWalk());
+    phrase.rowOccurrences = 0;
+    phrase.rowStartsTitle = false;
+    int rc = walkTo(pApi, pFts, cover[0].phrase, walks[0], 0);
+    while (rc == SQLITE_OK && walks[0].at != pastLast) {
+        const int64_t nStart = walks[0].at;
+        bool bHolds = true;
+        for (size_t k = 1; k < cover.size() && bHolds && rc == SQLITE_OK; ++k) {
+            const int64_t nWanted = nStart + cover[k].offset;
+            rc = walkTo(pApi, pFts, cover[k].phrase, walks[k], nWanted);
+            bHolds = walks[k].at == nWanted;
+        }
+        if (rc == SQLITE_OK && bHolds) {
+            phrase.rowOccurrences += (nStart >> 32) == 0 ? KXSearchPhrase::TitleWeight : KXSearchPhrase::BodyWeight;
+            phrase.rowStartsTitle = phrase.rowStartsTitle || nStart == 0;
+        }
+        if (rc == SQLITE_OK)
+            rc = walkTo(pApi, pFts, cover[0].phrase, walks[0], nStart + 1);
+    }
+    return rc;
+}
+
+// Checks the row (once: the query asks for its answers more than once); false after
+// setting an error.
 bool evaluateRow(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_context* pCtx, KXSearchPhrase& phrase)
 {
     if (phrase.hasRow && phrase.row == pApi->xRowid(pFts))
@@ -101,21 +133,13 @@ bool evaluateRow(const Fts5ExtensionApi* pApi, Fts5Context* pFts, sqlite3_contex
         sqlite3_result_error(pCtx, "kx_occurrences: not the query of this phrase", -1);
         return false;
     }
-    for (int nPhrase = 0; rc == SQLITE_OK && nPhrase < phrase.phraseCount(); ++nPhrase) {
-        std::vector<int64_t>& positions = phrase.positions[size_t(nPhrase)];
-        positions.clear();
-        Fts5PhraseIter iter;
-        int nColumn = 0;
-        int nOffset = 0;
-        rc = pApi->xPhraseFirst(pFts, nPhrase, &iter, &nColumn, &nOffset);
-        for (; rc == SQLITE_OK && nColumn >= 0; pApi->xPhraseNext(pFts, &iter, &nColumn, &nOffset))
-            positions.push_back((int64_t(nColumn) << 32) + nOffset);
-    }
+    phrase.hasRow = false;
+    if (rc == SQLITE_OK)
+        rc = checkRow(pApi, pFts, phrase);
     if (rc != SQLITE_OK) {
         sqlite3_result_error_code(pCtx, rc);
         return false;
     }
-    phrase.rowOccurrences = weightedOccurrences(phrase, phrase.rowStartsTitle);
     phrase.row = pApi->xRowid(pFts);
     phrase.hasRow = true;
     return true;
@@ -170,7 +194,6 @@ KXSearchPhrase::KXSearchPhrase(const std::string& sText)
         }
     }
     m_phraseCount = int(trigrams.size());
-    positions.resize(trigrams.size());
 }
 
 double KXSearchPhrase::score(double dOccurrences, int64_t nRowTokens, int64_t nHits) const

@@ -62,10 +62,6 @@ public:
     bool hasTotals = false;
     int64_t indexRows = 0;
     double averageTokens = 0;
-    // Positions of each phrase in the current row, (column << 32) + offset ascending,
-    // and where the check stands in each list of the cover.
-    std::vector<std::vector<int64_t>> positions;
-    std::vector<size_t> cursors;
     // The last row's answers (a query may ask twice: filter and column): its weighted
     // occurrences, and whether its title starts with the text (case folded as the
     // index folds it).
