@@ -7,6 +7,7 @@
 #include "server/kxsqlstatement.h"
 #include "server/kxsqltransaction.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -110,7 +111,32 @@ bool readFormat(KXSqlConnection& connection, std::string& sFormat)
 
 } // namespace
 
-const char* const KXNoteListingRecords::Format = "1";
+std::string KXNoteListingRecords::format()
+{
+    // The record of a sample note, digested (FNV-1a): any change to what the writer
+    // writes for a listing gives another format, and the stored records are written
+    // again at the next start without anyone having to remember it.
+    static const std::string sFormat = [] {
+        KXNoteRow row;
+        row.id = "n\"1";
+        row.ownerId = "o/1";
+        row.folderId = "f?1";
+        row.pageId = "p&1";
+        row.title = "T\\ \xe7\xac\x94\xe8\xae\xb0 \x01";
+        row.createdAt = 1700000000123;
+        row.updatedAt = 1700000000456;
+        row.preview = "first line";
+        KXJsonWriter json;
+        KXNoteRecordWriter::writeNote(json, row, nullptr, true);
+        uint64_t nHash = 14695981039346656037ull;
+        for (const unsigned char c : json.text())
+            nHash = (nHash ^ c) * 1099511628211ull;
+        char sHex[17];
+        std::snprintf(sHex, sizeof sHex, "%016llx", static_cast<unsigned long long>(nHash));
+        return std::string(sHex);
+    }();
+    return sFormat;
+}
 
 void KXNoteListingRecords::readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
@@ -150,20 +176,20 @@ bool KXNoteListingRecords::refresh(KXSqlConnection& connection, std::string& sEr
             sError = connection.lastError();
             return false;
         }
-        if (sFormat == Format && !bPending)
+        if (sFormat == format() && !bPending)
             return true;
     }
     KXSqlTransaction writer(connection, KXSqlTransaction::Write);
     bool bOk = writer.isActive();
-    if (bOk && sFormat != Format) {
+    if (bOk && sFormat != format()) {
         bOk = connection.execute("DELETE FROM note_listings")
               && connection.execute("INSERT INTO note_listing_queue(document_id) SELECT id FROM documents"
                                     " WHERE trashed = 0 ON CONFLICT(document_id) DO NOTHING");
-        KXSqlStatement format = connection.prepare(
+        KXSqlStatement stored = connection.prepare(
             "INSERT INTO meta(key, value) VALUES('listing_format', ?1)"
             " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-        format.bind(1, std::string(Format));
-        bOk = bOk && format.exec();
+        stored.bind(1, format());
+        bOk = bOk && stored.exec();
     }
     // The commit renders the queue.
     bOk = bOk && writer.commit();

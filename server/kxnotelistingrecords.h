@@ -26,9 +26,9 @@ struct KXNoteRow;
 // only: on PostgreSQL a listing always reads the rows (see schema version 6).
 namespace KXNoteListingRecords {
 
-// What the records were written by; stored ones of another format are written again
-// when the database opens.
-extern const char* const Format;
+// What the record writer writes now, as a short text (stored in meta): records of
+// another format are written again when the database opens.
+std::string format();
 
 void readNote(const KXSqlStatement& stmt, KXNoteRow& row);
 
