@@ -79,6 +79,9 @@ bool seedFolder(const Target& target)
 {
     httplib::Client client("127.0.0.1", target.port);
     client.set_keep_alive(true);
+    // Header and form body leave in two writes; without this each waits for the delayed
+    // acknowledgement of the first (40 ms a note).
+    client.set_tcp_nodelay(true);
     const httplib::Headers headers{{"token", target.token}};
     for (int i = 0; i < notesInFolder; ++i) {
         const std::string sBody = "folder_id=" + target.root + "&title=Benchmark+note+number+" + std::to_string(i);
@@ -282,6 +285,15 @@ bool postgresAvailable()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // A run of the SQLite cases alone (--benchmark_filter naming only them) skips the
+    // PostgreSQL set-up, which takes a minute.
+    bool bSqliteOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string sArg = argv[i];
+        if (sArg.rfind("--benchmark_filter=", 0) == 0)
+            bSqliteOnly = sArg.find("Sqlite") != std::string::npos && sArg.find("Postgres") == std::string::npos
+                          && sArg.find("Two") == std::string::npos;
+    }
     benchmark::Initialize(&argc, argv);
 
     KXLocalNoteService sqlite;
@@ -301,7 +313,7 @@ int main(int argc, char** argv)
     QTemporaryDir clusterDir(QStringLiteral("/tmp/kxnote-benchpg-XXXXXX"));
     KXLocalNoteService postgres;
     KXLocalNoteCluster one, two;
-    bool bPostgres = postgresAvailable();
+    bool bPostgres = !bSqliteOnly && postgresAvailable();
     if (bPostgres) {
         // The cluster's system user (when run as root) must reach the folder.
         QFile::setPermissions(clusterDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -337,7 +349,8 @@ int main(int argc, char** argv)
         addWriteMix("clusterWriteMixPostgres", "postgres");
         addWriteMix("clusterWriteMixTwoInstances", "nginx2");
     } else {
-        std::fprintf(stderr, "bench: PostgreSQL or nginx missing; only the SQLite cases run\n");
+        if (!bSqliteOnly)
+            std::fprintf(stderr, "bench: PostgreSQL or nginx missing; only the SQLite cases run\n");
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -486,10 +486,12 @@ private:
         }
         if (!bOnWorker)
             return writeAnswer(*response);
+        if constexpr (std::is_same_v<S, PlainStream>)
+            return startAnswerHere(*response);
         net::post(executor, [self = self(), response] { self->writeAnswer(*response); });
     }
 
-    void writeAnswer(httplib::Response& response)
+    std::shared_ptr<http::response<http::string_body>> makeAnswer(httplib::Response& response) const
     {
         auto answer = std::make_shared<http::response<http::string_body>>();
         answer->result(unsigned(response.status));
@@ -497,9 +499,42 @@ private:
         answer->body() = std::move(response.body);
         answer->keep_alive(m_keepAlive);
         answer->prepare_payload();
+        return answer;
+    }
+
+    void writeAnswer(httplib::Response& response)
+    {
+        auto answer = makeAnswer(response);
         lowest().expires_after(millis(p.limits.writeTimeoutMs));
         http::async_write(m_stream, *answer, [self = self(), answer](beast::error_code ec, size_t) {
             self->afterAnswer(ec);
+        });
+    }
+
+    // On the worker that made a plain answer: what the socket takes without waiting
+    // leaves from here, while the answer is still in this core's caches and without a
+    // hop to the socket's thread first; the rest (a reader slower than the socket's
+    // buffer) goes on there, under the write deadline. Nothing else uses the socket
+    // while a handler runs.
+    void startAnswerHere(httplib::Response& response)
+    {
+        auto answer = makeAnswer(response);
+        auto writer = std::make_shared<http::response_serializer<http::string_body>>(*answer);
+        tcp::socket& socket = lowest().socket();
+        beast::error_code ec;
+        if (!socket.non_blocking())
+            socket.non_blocking(true, ec);
+        while (!ec && !writer->is_done())
+            http::write_some(socket, *writer, ec);
+        if (ec == net::error::would_block || ec == net::error::try_again)
+            ec = {};
+        net::post(executor, [self = self(), answer, writer, ec] {
+            if (ec || writer->is_done())
+                return self->afterAnswer(ec);
+            self->lowest().expires_after(millis(self->p.limits.writeTimeoutMs));
+            http::async_write(self->m_stream, *writer, [self, answer, writer](beast::error_code ec2, size_t) {
+                self->afterAnswer(ec2);
+            });
         });
     }
 

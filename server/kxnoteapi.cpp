@@ -182,10 +182,16 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
             reply.fail(KXNoteError::BadRequest);
             return;
         }
+        // The answer is written into one string, which copies itself each time it
+        // doubles: a worker reserves what its last listing took (at most what an answer
+        // holds before it leaves in parts), so a folder listed again is written once.
+        thread_local size_t nLastListing = 0;
         KXJsonWriter json = KXServerReply::successWriter();
-        json.reserve(64 * 1024);
+        json.reserve(std::clamp<size_t>(nLastListing + nLastListing / 8, 64 * 1024,
+                                        KXServerReply::StreamAfterBytes + KXServerReply::StreamPartBytes));
         reply.streamInto(json);
         reply.finish(m_folders.listFolder(rq.user, rq.param("folder"), json, window), json);
+        nLastListing = reply.streamed ? KXServerReply::StreamAfterBytes : reply.body.size();
     }));
     router.markStreamed("GET", "documents");
     router.add("PUT", "documents/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {

@@ -4,6 +4,7 @@
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
+#include "server/kxnotelistingrecords.h"
 #include "server/kxnotepagestore.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotesearchstore.h"
@@ -22,17 +23,7 @@ namespace {
 // ordered by the database and leaves in parts as it is read.
 const size_t HeldListingBytes = 1024 * 1024;
 
-// The columns readNote reads, a note's last change being its own or its page's.
-#define KX_NOTE_SELECT \
-    "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
-    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed, p.preview_text" \
-    " FROM documents d JOIN pages p ON p.key = d.page_key"
-
-void readNote(const KXSqlStatement& stmt, KXNoteRow& row)
-{
-    stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt,
-                 row.preview);
-}
+using KXNoteListingRecords::readNote;
 
 bool loadNote(KXSqlConnection& connection, const std::string& sOwnerId, const std::string& sNoteId, KXNoteRow& row)
 {
@@ -107,6 +98,11 @@ bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const st
     const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
         KXNoteRecordWriter::writeNote(out, row, nullptr, true);
     };
+    bool bServed = false;
+    const bool bListed = KXNoteListingRecords::writeFolder(connection, sFolderId, json, nLimit, nOffset, bServed);
+    if (bServed)
+        return bListed;
+    // Records are pending: the notes' own rows.
     const bool bAll = nLimit < 0 && nOffset == 0;
     if (bAll) {
         const Held whole = writeWholeFolder(connection, sFolderId, json);

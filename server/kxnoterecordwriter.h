@@ -19,7 +19,9 @@ void writeFolder(KXJsonWriter& json, const KXFolderRow& row, const std::string& 
                  const std::string& sParentPathNames);
 // sHighlightedTitle replaces the title (search hits); hits also carry "document_id".
 // bPreview adds "preview": the first PreviewChars characters of the page's text on one
-// line (folder listings).
+// line (folder listings). On SQLite, folder listings keep this record of every note in
+// the database (KXNoteListingRecords); a change to what it writes makes them be written
+// again at the next start.
 void writeNote(KXJsonWriter& json, const KXNoteRow& row, const std::string* pHighlightedTitle = nullptr,
                bool bPreview = false);
 const size_t PreviewChars = 80;

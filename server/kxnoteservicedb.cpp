@@ -1,9 +1,11 @@
 #include "server/kxnoteservicedb.h"
 
+#include "server/kxnotelistingrecords.h"
 #include "server/kxpostgresconnection.h"
 #include "server/kxsqldialect.h"
 #include "server/kxsqltransaction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +131,38 @@ const char* const schemaV5[] = {
     "PRAGMA user_version = 5",
 };
 
+// Version 6: every live note's record as a folder listing shows it, in the listing's
+// order (see KXNoteListingRecords). Triggers drop a note's record and queue the note
+// when anything the record shows changes; the writing transaction renders the queue
+// before it commits. Opening the database renders the notes queued here.
+const char* const schemaV6[] = {
+    "CREATE TABLE note_listings(document_id TEXT PRIMARY KEY, folder_id TEXT NOT NULL,"
+    " listed_at INTEGER NOT NULL, record TEXT NOT NULL)",
+    // The record is in the index too: a listing reads it alone.
+    "CREATE INDEX note_listings_folder ON note_listings(folder_id, listed_at DESC, document_id, record)",
+    "CREATE TABLE note_listing_queue(document_id TEXT PRIMARY KEY)",
+    "CREATE TRIGGER documents_listing_insert AFTER INSERT ON documents BEGIN"
+    " INSERT OR IGNORE INTO note_listing_queue(document_id) VALUES(new.id); END",
+    "CREATE TRIGGER documents_listing_update AFTER UPDATE OF id, owner_id, folder_id, page_id, trashed,"
+    " created_at, updated_at, page_key ON documents BEGIN"
+    " DELETE FROM note_listings WHERE document_id = old.id;"
+    " INSERT OR IGNORE INTO note_listing_queue(document_id) VALUES(new.id); END",
+    "CREATE TRIGGER documents_listing_delete AFTER DELETE ON documents BEGIN"
+    " DELETE FROM note_listings WHERE document_id = old.id;"
+    " DELETE FROM note_listing_queue WHERE document_id = old.id; END",
+    "CREATE TRIGGER pages_listing_update AFTER UPDATE OF id, title, preview_text, updated_at ON pages BEGIN"
+    " DELETE FROM note_listings WHERE document_id IN (SELECT id FROM documents WHERE page_id = old.id);"
+    " INSERT OR IGNORE INTO note_listing_queue(document_id) SELECT id FROM documents WHERE page_id = new.id; END",
+    "INSERT INTO note_listing_queue(document_id) SELECT id FROM documents WHERE trashed = 0",
+    "PRAGMA user_version = 6",
+};
+// PostgreSQL lists from the notes' rows as before: there the records cost every write
+// four more round trips and a table all writers share, for a listing whose time goes
+// into the server round trip rather than into reading columns.
+const char* const postgresV6[] = {
+    "PRAGMA user_version = 6",
+};
+
 struct SchemaStep {
     int version;                 // the version the step leads to
     const char* const* statements;
@@ -159,6 +193,7 @@ const SchemaStep schemaSteps[] = {
     step(3, schemaV3, false),
     step(4, schemaV4, false, postgresV4),
     step(5, schemaV5, false),
+    step(6, schemaV6, false, postgresV6),
 };
 
 bool makeDirectory(const std::string& sDir, std::string& sError)
@@ -245,9 +280,16 @@ bool KXNoteServiceDb::open(const std::string& sLocation, std::string& sError)
         return false;
     if (!connection->lockSchema(sError))
         return false;
-    const bool bMigrated = migrate(*connection, sError);
+    bool bReady = migrate(*connection, sError);
+    if (bReady) {
+        m_schemaCurrent = true;
+        if (m_engine == KXSqlConnection::SQLite) {
+            connection->setBeforeCommit(&KXNoteListingRecords::renderQueued);
+            bReady = KXNoteListingRecords::refresh(*connection, sError);
+        }
+    }
     connection->unlockSchema();
-    if (!bMigrated)
+    if (!bReady)
         return false;
     release(std::move(connection));
     return true;
@@ -259,6 +301,8 @@ std::unique_ptr<KXSqlConnection> KXNoteServiceDb::connect(std::string& sError)
     connection->setGeneration(&m_generation);
     if (!connection->open(m_path, sError))
         return nullptr;
+    if (m_schemaCurrent && m_engine == KXSqlConnection::SQLite)
+        connection->setBeforeCommit(&KXNoteListingRecords::renderQueued);
     return connection;
 }
 
@@ -331,13 +375,24 @@ KXNoteServiceDb::Lease KXNoteServiceDb::acquire()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_idle.empty()) {
-            auto connection = std::move(m_idle.back());
-            m_idle.pop_back();
+            // The connection this thread used last, when it is free: its page cache is
+            // still in this core's caches (a listing reads some hundred KB of it).
+            auto it = std::find_if(m_idle.begin(), m_idle.end(), [](const std::unique_ptr<KXSqlConnection>& idle) {
+                return idle->lastThread() == std::this_thread::get_id();
+            });
+            if (it == m_idle.end())
+                it = m_idle.end() - 1;
+            auto connection = std::move(*it);
+            m_idle.erase(it);
+            connection->setLastThread(std::this_thread::get_id());
             return Lease(this, std::move(connection));
         }
     }
     std::string sError;
-    return Lease(this, connect(sError));
+    auto connection = connect(sError);
+    if (connection)
+        connection->setLastThread(std::this_thread::get_id());
+    return Lease(this, std::move(connection));
 }
 
 void KXNoteServiceDb::release(std::unique_ptr<KXSqlConnection> connection)

@@ -17,7 +17,7 @@
 class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 5;
+    static const int SchemaVersion = 6;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease
@@ -62,6 +62,9 @@ private:
     std::string m_shownPath;
     KXSqlConnection::Engine m_engine = KXSqlConnection::SQLite;
     std::atomic<uint64_t> m_generation{0};
+    // Set once open() brought the schema to this version: writers keep the listing
+    // records from then on.
+    std::atomic<bool> m_schemaCurrent{false};
     // Counts unreadable generations down from the top, so nothing is cached under one.
     std::atomic<uint64_t> m_unknownGeneration{~uint64_t(0)};
     std::mutex m_mutex;

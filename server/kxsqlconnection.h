@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 // One connection to the service's database with its cache of prepared statements; the
 // stores are written against this once and each engine implements it (SQLite file,
@@ -56,6 +57,17 @@ public:
     virtual bool lockSchema(std::string& sError) { (void)sError; return true; }
     virtual void unlockSchema() {}
 
+    // Work every writing transaction does last, inside it, before it commits (keeping
+    // derived rows in step); false fails the commit. Set by the database once its schema
+    // is current.
+    using BeforeCommit = bool (*)(KXSqlConnection& connection);
+    void setBeforeCommit(BeforeCommit beforeCommit) { m_beforeCommit = beforeCommit; }
+    bool runBeforeCommit() { return !m_beforeCommit || m_beforeCommit(*this); }
+
+    // The thread that borrowed it last (the pool lends it to that thread first).
+    std::thread::id lastThread() const { return m_lastThread; }
+    void setLastThread(std::thread::id thread) { m_lastThread = thread; }
+
     // The database's change counter: bumped by every committed write, so cached
     // answers know when they are stale.
     void setGeneration(std::atomic<uint64_t>* pGeneration) { m_generation = pGeneration; }
@@ -68,6 +80,8 @@ public:
 
 private:
     std::atomic<uint64_t>* m_generation = nullptr;
+    BeforeCommit m_beforeCommit = nullptr;
+    std::thread::id m_lastThread;
 };
 
 #endif

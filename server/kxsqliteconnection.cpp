@@ -52,6 +52,12 @@ public:
         }
         sOut.assign(reinterpret_cast<const char*>(pText), static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
     }
+    void appendText(int nColumn, std::string& sOut) const override
+    {
+        const unsigned char* pText = sqlite3_column_text(m_stmt, nColumn);
+        if (pText)
+            sOut.append(reinterpret_cast<const char*>(pText), static_cast<size_t>(sqlite3_column_bytes(m_stmt, nColumn)));
+    }
     std::string blob(int nColumn) const override
     {
         const void* pBytes = sqlite3_column_blob(m_stmt, nColumn);

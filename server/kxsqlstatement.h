@@ -27,6 +27,8 @@ public:
     virtual std::string text(int nColumn) const = 0;
     // The text into sOut, whose storage it may reuse (rows read one after another).
     virtual void readText(int nColumn, std::string& sOut) const { sOut = text(nColumn); }
+    // The text appended to sOut (a value copied into an answer as it is).
+    virtual void appendText(int nColumn, std::string& sOut) const { sOut += text(nColumn); }
     virtual std::string blob(int nColumn) const = 0;
     virtual int64_t integer(int nColumn) const = 0;
     virtual double real(int nColumn) const = 0;
@@ -77,6 +79,7 @@ public:
     std::string text(int nColumn) const { return m_impl->text(nColumn); }
     // The text into sOut, reusing its storage (rows read one after another).
     void readText(int nColumn, std::string& sOut) const { m_impl->readText(nColumn, sOut); }
+    void appendText(int nColumn, std::string& sOut) const { m_impl->appendText(nColumn, sOut); }
     std::string blob(int nColumn) const { return m_impl->blob(nColumn); }
     int64_t integer(int nColumn) const { return m_impl->integer(nColumn); }
     double real(int nColumn) const { return m_impl->real(nColumn); }

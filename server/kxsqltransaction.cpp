@@ -25,5 +25,9 @@ bool KXSqlTransaction::commit()
     if (!m_active)
         return false;
     m_active = false;
+    if (m_kind == Write && !m_connection.runBeforeCommit()) {
+        m_connection.rollback();
+        return false;
+    }
     return m_connection.commit(m_kind);
 }

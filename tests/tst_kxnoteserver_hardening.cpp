@@ -2,7 +2,10 @@
 // connections do not starve normal requests, every phase of a request has a deadline,
 // connection caps make idle connections give way, headers and bodies are bounded
 // before they cost memory, and its files are its owner's alone.
+#include "server/kxnotedocumentstore.h"
 #include "server/kxnoteserver.h"
+#include "server/kxnoteservicedb.h"
+#include "server/kxsqltransaction.h"
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtesthttpclient.h"
 #include "tests/support/kxtestsupport.h"
@@ -97,6 +100,8 @@ private slots:
     void busyClientsDoNotStarveRequests();
     void everyPhaseHasADeadline_data();
     void everyPhaseHasADeadline();
+    void largeAnswerHoldsNoWorker_data();
+    void largeAnswerHoldsNoWorker();
     void fullAddressMakesIdleConnectionsGiveWay_data();
     void fullAddressMakesIdleConnectionsGiveWay();
     void oversizedHeadersAreRefused_data();
@@ -216,6 +221,89 @@ void TstKXNoteServerHardening::everyPhaseHasADeadline()
     // Closed by the deadline of its phase, not by the first pause.
     if (!trickle.isEmpty())
         QVERIFY2(nSent >= 5, qPrintable(QString::number(nSent)));
+}
+
+void TstKXNoteServerHardening::largeAnswerHoldsNoWorker_data()
+{
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("a reader that stops") << false;
+    QTest::newRow("a reader slower than the socket") << true;
+}
+
+// An answer larger than the socket's buffers (a listing of some 600 KB, sent whole)
+// leaves as the client reads it, without its worker waiting for that: with both workers'
+// answers at such readers, another client is answered meanwhile, and a slow reader still gets every byte and
+// keeps its connection.
+void TstKXNoteServerHardening::largeAnswerHoldsNoWorker()
+{
+    QFETCH(bool, reads);
+    KXLocalNoteService one;
+    QVERIFY2(one.start(QString(), {"--threads", "2", "--cache-bytes", "0"}), qPrintable(one.lastError()));
+    const QJsonObject user = one.login(QStringLiteral("alice"));
+    const QString sRoot = user.value(QStringLiteral("app_folder_id")).toString();
+    QVERIFY(one.stop());
+    {
+        KXNoteServiceDb database;
+        std::string sError;
+        QVERIFY2(database.open(one.databaseLocation().toStdString(), sError), sError.c_str());
+        KXNoteServiceDb::Lease lease = database.acquire();
+        KXSqlTransaction transaction(*lease, KXSqlTransaction::Write);
+        KXNoteRow row;
+        for (int i = 0; i < 1600; ++i) {
+            QVERIFY(KXNoteDocumentStore::insertNote(*lease, user.value(QStringLiteral("id")).toString().toStdString(),
+                                                    sRoot.toStdString(), "Note number " + std::to_string(i),
+                                                    std::string(), row));
+        }
+        QVERIFY(transaction.commit());
+    }
+    QVERIFY2(one.restart(), qPrintable(one.lastError()));
+    const QString sToken = one.token(QStringLiteral("alice"));
+    KXTestHttpClient http(one.baseUrl(), sToken);
+    const KXTestHttpReply whole = http.get(QStringLiteral("documents?folder=") + sRoot);
+    QCOMPARE(whole.status, 200);
+    QVERIFY2(whole.body.size() > 500 * 1024 && whole.header("Transfer-Encoding").isEmpty(),
+             qPrintable(QString::number(whole.body.size())));
+
+    const QByteArray request = "GET /documents?folder=" + sRoot.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\ntoken: "
+                               + sToken.toUtf8() + "\r\n\r\n";
+    // As many such readers as workers.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    std::vector<QByteArray> received(2);
+    for (int i = 0; i < 2; ++i) {
+        slow.push_back(connectTo(one.port(), request));
+        slow.back()->setReadBufferSize(4096);
+    }
+    QTRY_VERIFY(std::all_of(slow.begin(), slow.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
+        return socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0;
+    }));
+    QTimer reader;
+    connect(&reader, &QTimer::timeout, this, [&] {
+        for (size_t i = 0; reads && i < slow.size(); ++i)
+            received[i] += slow[i]->read(16 * 1024);
+    });
+    reader.start(5);
+    QTRY_VERIFY(std::all_of(slow.begin(), slow.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
+        return socket->bytesAvailable() > 0;
+    }) || reads);
+    // Meanwhile the workers answer someone else.
+    const KXTestHttpReply other = http.get(QStringLiteral("folders/") + sRoot + QStringLiteral("/children"));
+    QCOMPARE(other.status, 200);
+    QCOMPARE(other.errCode(), 0);
+    if (!reads)
+        return;
+    const auto bodyOf = [](const QByteArray& answer) {
+        const int nEnd = answer.indexOf("\r\n\r\n");
+        return nEnd < 0 ? QByteArray() : answer.mid(nEnd + 4);
+    };
+    for (size_t i = 0; i < slow.size(); ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(bodyOf(received[i]).size() >= whole.body.size(), 20000);
+        QCOMPARE(bodyOf(received[i]), whole.body);
+    }
+    // Still open for the next request.
+    received[0].clear();
+    slow[0]->write(request);
+    QTRY_VERIFY_WITH_TIMEOUT(bodyOf(received[0]).size() >= whole.body.size(), 20000);
+    QVERIFY(received[0].startsWith("HTTP/1.1 200"));
 }
 
 void TstKXNoteServerHardening::fullAddressMakesIdleConnectionsGiveWay_data()
