@@ -8,98 +8,14 @@
 #include "server/kxsqltransaction.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-// Notes rendered per round: the rows of one round are held while their records are
-// written, so a large queue (a new format, a bulk insert) takes bounded memory.
-const int RenderBatch = 500;
-
-struct Rendered {
-    std::string id;
-    std::string folderId;
-    int64_t listedAt = 0;
-    std::string record;
-};
-
-// The next RenderBatch queued notes after ?2, in the order of their ids: each round
-// starts past the last one (what earlier rounds handled stays in the queue until the
-// end, and PostgreSQL would walk its removed entries again).
-#define KX_QUEUED_BATCH \
-    "SELECT document_id FROM note_listing_queue WHERE document_id > ?2 ORDER BY document_id LIMIT ?1"
-
-bool readBatch(KXSqlConnection& connection, const std::string& sAfter, std::vector<std::string>& ids,
-               std::vector<Rendered>& batch)
-{
-    {
-        KXSqlStatement queued = connection.prepare(KX_QUEUED_BATCH);
-        queued.bind(1, RenderBatch).bind(2, sAfter);
-        while (queued.next())
-            ids.push_back(queued.text(0));
-        if (queued.failed())
-            return false;
-    }
-    if (ids.empty())
-        return true;
-    KXSqlStatement stmt = connection.prepare(KX_NOTE_SELECT " WHERE d.id IN (" KX_QUEUED_BATCH ") AND d.trashed = 0");
-    stmt.bind(1, RenderBatch).bind(2, sAfter);
-    KXNoteRow row;
-    while (stmt.next()) {
-        KXNoteListingRecords::readNote(stmt, row);
-        KXJsonWriter json;
-        KXNoteRecordWriter::writeNote(json, row, nullptr, true);
-        batch.push_back(Rendered{row.id, row.folderId, row.updatedAt, json.take()});
-    }
-    return !stmt.failed();
-}
-
-// One statement stores this many records (of the sizes below, largest first): a
-// round trip to a database server each, not one per note.
-const size_t StoreSizes[] = {100, 10, 1};
-
-const char* storeSql(size_t nRows)
-{
-    static const std::vector<std::string> texts = [] {
-        std::vector<std::string> out;
-        for (const size_t nSize : StoreSizes) {
-            std::string sSql = "INSERT INTO note_listings(document_id, folder_id, listed_at, record) VALUES";
-            for (size_t i = 0; i < nSize; ++i) {
-                sSql += (i ? ",(?" : "(?") + std::to_string(4 * i + 1) + ",?" + std::to_string(4 * i + 2) + ",?"
-                        + std::to_string(4 * i + 3) + ",?" + std::to_string(4 * i + 4) + ")";
-            }
-            sSql += " ON CONFLICT(document_id) DO UPDATE SET folder_id = excluded.folder_id,"
-                    " listed_at = excluded.listed_at, record = excluded.record";
-            out.push_back(sSql);
-        }
-        return out;
-    }();
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (StoreSizes[i] == nRows)
-            return texts[i].c_str();
-    }
-    return nullptr;
-}
-
-bool storeBatch(KXSqlConnection& connection, const std::vector<Rendered>& batch)
-{
-    size_t nAt = 0;
-    for (const size_t nSize : StoreSizes) {
-        while (batch.size() - nAt >= nSize) {
-            KXSqlStatement store = connection.prepare(storeSql(nSize));
-            for (size_t i = 0; i < nSize; ++i) {
-                const Rendered& rendered = batch[nAt + i];
-                const int nFirst = int(4 * i + 1);
-                store.bind(nFirst, rendered.id).bind(nFirst + 1, rendered.folderId).bind(nFirst + 2, rendered.listedAt)
-                    .bind(nFirst + 3, rendered.record);
-            }
-            if (!store.exec())
-                return false;
-            nAt += nSize;
-        }
-    }
-    return true;
-}
+// Every queued note with its columns, the queue leading (a note binned or gone since
+// it was queued comes with NULLs: it has no record).
+const char* const QueuedNotesSql =
+    "SELECT " KX_NOTE_COLUMNS " FROM note_listing_queue q"
+    " LEFT JOIN documents d ON d.id = q.document_id AND d.trashed = 0 LEFT JOIN pages p ON p.key = d.page_key";
 
 bool readFormat(KXSqlConnection& connection, std::string& sFormat)
 {
@@ -146,19 +62,29 @@ void KXNoteListingRecords::readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 
 bool KXNoteListingRecords::renderQueued(KXSqlConnection& connection)
 {
-    std::vector<std::string> ids;
-    std::vector<Rendered> batch;
-    std::string sAfter;
-    do {
-        ids.clear();
-        batch.clear();
-        if (!readBatch(connection, sAfter, ids, batch) || !storeBatch(connection, batch))
+    // One pass, a row at a time (bounded memory for a queue of every note after an
+    // upgrade): the records go into a table the pass does not read.
+    KXSqlStatement queued = connection.prepare(QueuedNotesSql);
+    bool bAny = false;
+    KXNoteRow row;
+    while (queued.next()) {
+        bAny = true;
+        if (queued.isNull(0))
+            continue;
+        readNote(queued, row);
+        KXJsonWriter json;
+        KXNoteRecordWriter::writeNote(json, row, nullptr, true);
+        KXSqlStatement store = connection.prepare(
+            "INSERT INTO note_listings(document_id, folder_id, listed_at, record) VALUES(?1, ?2, ?3, ?4)"
+            " ON CONFLICT(document_id) DO UPDATE SET folder_id = excluded.folder_id,"
+            " listed_at = excluded.listed_at, record = excluded.record");
+        store.bind(1, row.id).bind(2, row.folderId).bind(3, row.updatedAt).bind(4, json.text());
+        if (!store.exec())
             return false;
-        if (!ids.empty())
-            sAfter = ids.back();
-    } while (ids.size() == size_t(RenderBatch));
-    // Notes in the bin or gone have no record; they leave the queue with the others.
-    return sAfter.empty() || connection.execute("DELETE FROM note_listing_queue");
+    }
+    if (queued.failed())
+        return false;
+    return !bAny || connection.execute("DELETE FROM note_listing_queue");
 }
 
 bool KXNoteListingRecords::refresh(KXSqlConnection& connection, std::string& sError)

@@ -11,10 +11,10 @@ struct KXNoteRow;
 
 // The columns a note's record is written from, a note's last change being its own or
 // its page's.
-#define KX_NOTE_SELECT \
-    "SELECT d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
-    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed, p.preview_text" \
-    " FROM documents d JOIN pages p ON p.key = d.page_key"
+#define KX_NOTE_COLUMNS \
+    "d.id, d.owner_id, d.folder_id, d.page_id, p.title, d.created_at," \
+    " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed, p.preview_text"
+#define KX_NOTE_SELECT "SELECT " KX_NOTE_COLUMNS " FROM documents d JOIN pages p ON p.key = d.page_key"
 
 // Every live note's record as a folder listing shows it, kept in the database (table
 // note_listings, in the folder's listing order), so a listing copies one text per note

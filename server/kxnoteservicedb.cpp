@@ -281,12 +281,12 @@ bool KXNoteServiceDb::open(const std::string& sLocation, std::string& sError)
     if (!connection->lockSchema(sError))
         return false;
     bool bReady = migrate(*connection, sError);
-    if (bReady) {
-        m_schemaCurrent = true;
-        if (m_engine == KXSqlConnection::SQLite) {
-            connection->setBeforeCommit(&KXNoteListingRecords::renderQueued);
-            bReady = KXNoteListingRecords::refresh(*connection, sError);
-        }
+    // From here on, writers on SQLite keep the listing records (PostgreSQL lists from the
+    // rows, see schema version 6).
+    if (bReady && m_engine == KXSqlConnection::SQLite) {
+        m_beforeCommit = &KXNoteListingRecords::renderQueued;
+        connection->setBeforeCommit(m_beforeCommit);
+        bReady = KXNoteListingRecords::refresh(*connection, sError);
     }
     connection->unlockSchema();
     if (!bReady)
@@ -301,8 +301,7 @@ std::unique_ptr<KXSqlConnection> KXNoteServiceDb::connect(std::string& sError)
     connection->setGeneration(&m_generation);
     if (!connection->open(m_path, sError))
         return nullptr;
-    if (m_schemaCurrent && m_engine == KXSqlConnection::SQLite)
-        connection->setBeforeCommit(&KXNoteListingRecords::renderQueued);
+    connection->setBeforeCommit(m_beforeCommit);
     return connection;
 }
 

@@ -62,9 +62,9 @@ private:
     std::string m_shownPath;
     KXSqlConnection::Engine m_engine = KXSqlConnection::SQLite;
     std::atomic<uint64_t> m_generation{0};
-    // Set once open() brought the schema to this version: writers keep the listing
-    // records from then on.
-    std::atomic<bool> m_schemaCurrent{false};
+    // What every writing transaction does before it commits, once open() brought the
+    // schema to this version (none before, and none on PostgreSQL).
+    std::atomic<KXSqlConnection::BeforeCommit> m_beforeCommit{nullptr};
     // Counts unreadable generations down from the top, so nothing is cached under one.
     std::atomic<uint64_t> m_unknownGeneration{~uint64_t(0)};
     std::mutex m_mutex;

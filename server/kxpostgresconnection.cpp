@@ -151,12 +151,6 @@ public:
         else
             sOut.assign(field.c_str(), field.size());
     }
-    void appendText(int nColumn, std::string& sOut) const override
-    {
-        const pqxx::field field = cell(nColumn);
-        if (!field.is_null())
-            sOut.append(field.c_str(), field.size());
-    }
     std::string blob(int nColumn) const override
     {
         const pqxx::field field = cell(nColumn);

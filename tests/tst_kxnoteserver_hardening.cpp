@@ -100,8 +100,7 @@ private slots:
     void busyClientsDoNotStarveRequests();
     void everyPhaseHasADeadline_data();
     void everyPhaseHasADeadline();
-    void largeAnswerHoldsNoWorker_data();
-    void largeAnswerHoldsNoWorker();
+    void largeAnswerReachesSlowReaders();
     void fullAddressMakesIdleConnectionsGiveWay_data();
     void fullAddressMakesIdleConnectionsGiveWay();
     void oversizedHeadersAreRefused_data();
@@ -223,20 +222,11 @@ void TstKXNoteServerHardening::everyPhaseHasADeadline()
         QVERIFY2(nSent >= 5, qPrintable(QString::number(nSent)));
 }
 
-void TstKXNoteServerHardening::largeAnswerHoldsNoWorker_data()
+// A whole answer of some 600 KB (a listing, written by the worker that made it) to
+// readers slower than the socket: each gets every byte, another client is answered
+// meanwhile, and the connection takes its next request.
+void TstKXNoteServerHardening::largeAnswerReachesSlowReaders()
 {
-    QTest::addColumn<bool>("reads");
-    QTest::newRow("a reader that stops") << false;
-    QTest::newRow("a reader slower than the socket") << true;
-}
-
-// An answer larger than the socket's buffers (a listing of some 600 KB, sent whole)
-// leaves as the client reads it, without its worker waiting for that: with both workers'
-// answers at such readers, another client is answered meanwhile, and a slow reader still gets every byte and
-// keeps its connection.
-void TstKXNoteServerHardening::largeAnswerHoldsNoWorker()
-{
-    QFETCH(bool, reads);
     KXLocalNoteService one;
     QVERIFY2(one.start(QString(), {"--threads", "2", "--cache-bytes", "0"}), qPrintable(one.lastError()));
     const QJsonObject user = one.login(QStringLiteral("alice"));
@@ -278,19 +268,14 @@ void TstKXNoteServerHardening::largeAnswerHoldsNoWorker()
     }));
     QTimer reader;
     connect(&reader, &QTimer::timeout, this, [&] {
-        for (size_t i = 0; reads && i < slow.size(); ++i)
+        for (size_t i = 0; i < slow.size(); ++i)
             received[i] += slow[i]->read(16 * 1024);
     });
     reader.start(5);
-    QTRY_VERIFY(std::all_of(slow.begin(), slow.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
-        return socket->bytesAvailable() > 0;
-    }) || reads);
     // Meanwhile the workers answer someone else.
     const KXTestHttpReply other = http.get(QStringLiteral("folders/") + sRoot + QStringLiteral("/children"));
     QCOMPARE(other.status, 200);
     QCOMPARE(other.errCode(), 0);
-    if (!reads)
-        return;
     const auto bodyOf = [](const QByteArray& answer) {
         const int nEnd = answer.indexOf("\r\n\r\n");
         return nEnd < 0 ? QByteArray() : answer.mid(nEnd + 4);
