@@ -9,10 +9,16 @@
 #include "service/kxnoterequest.h"
 #include "service/kxnoteresultcodes.h"
 #include "service/kxnotetoken.h"
+#include <QElapsedTimer>
+#include <QMetaMethod>
 
 namespace {
 
 const int kIdleWaitMs = 500;   // longest idle wait; enqueue wakes the loop at once
+// How long the worker stays awake after a command before it parks. A view often answers
+// a result with its next command (the list after a create, the recipients after a
+// share); waking a parked thread costs 30-60 us here, a linger at most this much CPU.
+const qint64 kLingerNs = 200 * 1000;
 const int kMaxRetries = 3;     // repeats of a command whose token was refused
 const int kMaxPages = 500;     // a lying or growing "total" cannot page forever
 const int kTokenRefused = KXNoteResult::code(KXNoteResult::Transport::Unauthorized);
@@ -80,6 +86,7 @@ void KXNoteViewWidgetPrivate::enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         start(QThread::InheritPriority);
     KXMutexLocker lock(&m_mutex);
     m_queue.append(cmd);
+    m_queued.fetch_add(1, std::memory_order_release);
     m_wake.wakeAll();
 }
 
@@ -91,6 +98,7 @@ void KXNoteViewWidgetPrivate::requeue(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         start(QThread::InheritPriority);
     KXMutexLocker lock(&m_mutex);
     m_queue.prepend(cmd);
+    m_queued.fetch_add(1, std::memory_order_release);
     m_wake.wakeAll();
 }
 
@@ -169,7 +177,11 @@ void KXNoteViewWidgetPrivate::stop(int waitMs)
 
 void KXNoteViewWidgetPrivate::run()
 {
+    bool bRan = false;
     while (m_running && !isInterruptionRequested()) {
+        if (bRan)
+            linger();
+        bRan = false;
         std::shared_ptr<_KXNoteCommandNodeImp> cmd;
         {
             KXMutexLocker lock(&m_mutex);
@@ -179,6 +191,7 @@ void KXNoteViewWidgetPrivate::run()
                 continue;
             }
             cmd = m_queue.takeFirst();
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
             m_busy = true;
         }
         if (isExecuted(cmd->cmdType)) {
@@ -186,9 +199,19 @@ void KXNoteViewWidgetPrivate::run()
                 fetchUserInfo(false);
             execute(cmd);
         }
+        bRan = true;
         KXMutexLocker lock(&m_mutex);
         m_busy = false;
     }
+}
+
+void KXNoteViewWidgetPrivate::linger()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_queued.load(std::memory_order_acquire) == 0 && m_running && !isInterruptionRequested()
+           && clock.nsecsElapsed() < kLingerNs)
+        QThread::yieldCurrentThread();
 }
 
 bool KXNoteViewWidgetPrivate::isIdle() const
@@ -302,11 +325,16 @@ void KXNoteViewWidgetPrivate::finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd,
             return;
         }
     }
-    {
-        KXMutexLocker lock(&m_mutex);
-        m_finished.append(Finished{cmd, res, var});
+    // The hand-over to the interface thread (one posted call) is made only when someone
+    // listens to commandFinished: a listener of cmdFinished alone has its own queued call.
+    static const QMetaMethod s_commandFinished = QMetaMethod::fromSignal(&KXNoteViewWidgetPrivate::commandFinished);
+    if (isSignalConnected(s_commandFinished)) {
+        {
+            KXMutexLocker lock(&m_mutex);
+            m_finished.append(Finished{cmd, res, var});
+        }
+        QMetaObject::invokeMethod(this, [this] { deliverFinished(); }, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(this, "deliverFinished", Qt::QueuedConnection);
     emit cmdFinished(cmd->cmdType, res, var);
 }
 

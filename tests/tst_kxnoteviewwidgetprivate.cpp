@@ -34,6 +34,8 @@ private slots:
     void codesReachTheView();
     void refusedConnectionReachesTheView();
     void idleWorkerStartsAtOnce();
+    void recordComesAheadOfReport_data();
+    void recordComesAheadOfReport();
     void unexecutedTypesAreDropped();
     void stopWhileHanging();
     void stopWhileIdle();
@@ -267,6 +269,49 @@ void tst_KXNoteViewWidgetPrivate::idleWorkerStartsAtOnce()
         QTRY_COMPARE_WITH_TIMEOUT(m_log.items.size(), i, 2000);
         QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
     }
+}
+
+// A listener of commandFinished gets each record on the interface thread before the
+// queued cmdFinished of the same command arrives; without one, nothing is held back
+// for a hand-over and the worker still counts as idle.
+void tst_KXNoteViewWidgetPrivate::recordComesAheadOfReport_data()
+{
+    QTest::addColumn<bool>("bRecords");
+    QTest::newRow("records and reports") << true;
+    QTest::newRow("reports only") << false;
+}
+
+void tst_KXNoteViewWidgetPrivate::recordComesAheadOfReport()
+{
+    QFETCH(bool, bRecords);
+    m_server.addJson("DELETE", "", Srv::envelope("{}"));
+    auto worker = makeWorker();
+    QStringList seen;
+    if (bRecords) {
+        connect(worker.get(), &Worker::commandFinished, this,
+                [&seen](std::shared_ptr<_KXNoteCommandNodeImp> c, int, QVariant) {
+                    QCOMPARE(QThread::currentThread(), qApp->thread());
+                    seen << "record " + c->sText2;
+                },
+                Qt::DirectConnection);
+    }
+    connect(worker.get(), &Worker::cmdFinished, this,
+            [&seen](int, int, QVariant var) { seen << "report " + var.toString(); }, Qt::QueuedConnection);
+    for (const char* id : {"a", "b", "c"})
+        worker->enqueue(cmd(Worker::CmdDeleteNote, QString(), id));
+    QTRY_COMPARE(m_log.items.size(), 3);
+    QTRY_VERIFY(worker->isIdle());
+    const QStringList reports = {"report a", "report b", "report c"};
+    if (!bRecords) {
+        QCOMPARE(seen, reports);
+        return;
+    }
+    QCOMPARE(seen.size(), 6);
+    for (const char* id : {"a", "b", "c"}) {
+        QVERIFY2(seen.indexOf(QStringLiteral("record ") + id) < seen.indexOf(QStringLiteral("report ") + id),
+                 qPrintable(seen.join(", ")));
+    }
+    QCOMPARE(seen.filter("report"), reports);
 }
 
 void tst_KXNoteViewWidgetPrivate::unexecutedTypesAreDropped()
