@@ -284,16 +284,24 @@ bool postgresAvailable()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     // A run of the SQLite cases alone (--benchmark_filter naming only them) skips the
     // PostgreSQL set-up, which takes a minute.
+    // The cases run in the order they are registered, even when the other programs'
+    // repetitions are interleaved: the write mix adds folders to the listed folder, and
+    // the entry of the two instances reports what the baseline entry's rounds measured.
+    // The rounds themselves alternate the sides (see addFrontComparison).
     bool bSqliteOnly = false;
+    int nArgs = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string sArg = argv[i];
         if (sArg.rfind("--benchmark_filter=", 0) == 0)
             bSqliteOnly = sArg.find("Sqlite") != std::string::npos && sArg.find("Postgres") == std::string::npos
                           && sArg.find("Two") == std::string::npos;
+        if (sArg.rfind("--benchmark_enable_random_interleaving", 0) != 0)
+            argv[nArgs++] = argv[i];
     }
+    argc = nArgs;
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     KXLocalNoteService sqlite;

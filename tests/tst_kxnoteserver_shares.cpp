@@ -127,7 +127,8 @@ void TstKXNoteServerShares::unreadStateSinceTimestamp()
     QVERIFY(nStamp > 0);
     const int nUnread = state.data().value("unread").toInt();
     QCOMPARE(state.data().value("shares").toArray().size(), nUnread);
-    QTest::qWait(5);
+    // The share below must be newer than the stamp: the clock moves past it first.
+    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > nStamp);
     QString sPage;
     newNote(*m_bob, m_bobRoot, "Fresh from bob", &sPage);
     QCOMPARE(m_bob->post("pages/" + sPage + "/share", "user=alice&permission=read").errCode(), 0);
