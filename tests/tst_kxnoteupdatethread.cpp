@@ -27,6 +27,8 @@ private slots:
     void bothRoadsDeliverTheSameTree_data();
     void bothRoadsDeliverTheSameTree();
     void treeComesInPages();
+    void deliveredFoldersAreStored_data();
+    void deliveredFoldersAreStored();
     void failedTreeLoadsNothing_data();
     void failedTreeLoadsNothing();
     void walksBreadthFirst();
@@ -135,6 +137,45 @@ void tst_KXNoteUpdateThread::bothRoadsDeliverTheSameTree()
     QVERIFY(!m_progress.isEmpty());
     // The walk cannot know the total beforehand.
     QCOMPARE(m_progress.last(), qMakePair(6, treeEndpoint ? 6 : 0));
+}
+
+// With a store table every delivered folder is in it once the loader has finished,
+// whichever road the tree came by, and a folder delivered twice is stored once; without
+// one the loader writes nothing (the folder picker).
+void tst_KXNoteUpdateThread::deliveredFoldersAreStored_data()
+{
+    QTest::addColumn<bool>("treeEndpoint");
+    QTest::addColumn<bool>("bStore");
+    QTest::newRow("tree endpoint") << true << true;
+    QTest::newRow("per-folder walk") << false << true;
+    QTest::newRow("no store table") << true << false;
+}
+
+void tst_KXNoteUpdateThread::deliveredFoldersAreStored()
+{
+    QFETCH(bool, treeEndpoint);
+    QFETCH(bool, bStore);
+    std::shared_ptr<KXTable> table = KXNoteDataBase::instance()->getTable("notes");
+    QVERIFY(table->clear());
+    // "B" lists "A" again: delivered (and stored) once, under root.
+    serveFolderTree(m_server, {{"root", {"A", "B"}}, {"A", {"C", "D"}}, {"B", {"E", "A"}}, {"C", {"F"}}}, {},
+                    treeEndpoint);
+    KXNoteUpdateThread loader;
+    if (bStore)
+        loader.setStoreTable(table);
+    loader.setTask("tok", {"root"});
+    loader.start(QThread::InheritPriority);
+    QVERIFY(loader.wait(10000));
+    QCOMPARE(table->recordsCount(), bStore ? 6 : 0);
+    if (!bStore)
+        return;
+    const QList<QPair<QString, QString>> parents = {{"A", "root"}, {"B", "root"}, {"C", "A"},
+                                                    {"D", "A"},    {"E", "B"},    {"F", "C"}};
+    for (const auto& folder : parents) {
+        const std::shared_ptr<IKXRecord> row = table->getFirstRecord("id", folder.first);
+        QVERIFY2(row, qPrintable(folder.first));
+        QCOMPARE(row->stringValue("parent"), folder.second);
+    }
 }
 
 // 1,200 folders below root and 300 below its first, from a service that answers at

@@ -290,7 +290,7 @@ void tst_KXNoteViewWidgetPrivate::recordComesAheadOfReport()
     if (bRecords) {
         connect(worker.get(), &Worker::commandFinished, this,
                 [&seen](std::shared_ptr<_KXNoteCommandNodeImp> c, int, QVariant) {
-                    QCOMPARE(QThread::currentThread(), qApp->thread());
+                    QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
                     seen << "record " + c->sText2;
                 },
                 Qt::DirectConnection);

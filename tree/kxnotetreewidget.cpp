@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -167,6 +166,9 @@ void KXNoteTreeWidget::initTreeData(const QString& sToken, const QString& sRootI
                                        KXQOperationTip::Kind::Info, 3);
     }, Qt::QueuedConnection);
     connect(m_loader, &KXNoteUpdateThread::progress, this, &KXNoteTreeWidget::onLoadProgress, Qt::QueuedConnection);
+    // The loader's writer puts the folders into the "notes" table: this thread only
+    // builds the tree from them.
+    m_loader->setStoreTable(m_notesTable);
     m_loader->setTask(sToken, {m_myNotesRootId});
     m_loader->start(QThread::InheritPriority);
 }
@@ -261,7 +263,7 @@ void KXNoteTreeWidget::onNotifyTree(QString sID, QString sValue)
 
 void KXNoteTreeWidget::onNotifyTreeFolder(QString sID, bool bSelect)
 {
-    flushFolders();
+    waitForStoredFolders();
     std::shared_ptr<IKXRecord> record = m_notesTable ? m_notesTable->getFirstRecord(QStringLiteral("id"), sID) : nullptr;
     if (!record)
         return;
@@ -302,7 +304,7 @@ void KXNoteTreeWidget::onNotifyTreeRemove(QString sID, bool bSelect)
 
 void KXNoteTreeWidget::onNotifyTreeMove(QString sID, bool)
 {
-    flushFolders();
+    waitForStoredFolders();
     if (sID.isEmpty() || !m_notesTable)
         return;
     std::shared_ptr<IKXRecord> record = m_notesTable->getFirstRecord(QStringLiteral("id"), sID);
@@ -352,10 +354,8 @@ void KXNoteTreeWidget::onUpdateModelData(QString sPID)
     if (sPID.isEmpty() || !m_loader)
         return;
     const QList<std::shared_ptr<IKXRecord>> records = m_loader->getRecordList(sPID);
-    if (!records.isEmpty()) {
-        storeFolders(records);
+    if (!records.isEmpty())
         m_model->appendRecords(sPID, records);
-    }
     if (sPID == m_myNotesRootId && !m_myNotesIndex.isValid()) {
         // The root's children are the first batch: open My Notes.
         m_myNotesIndex = m_model->index(0, 0, m_treeView->rootIndex());
@@ -366,22 +366,10 @@ void KXNoteTreeWidget::onUpdateModelData(QString sPID)
     }
 }
 
-void KXNoteTreeWidget::storeFolders(const QList<std::shared_ptr<IKXRecord>>& records)
+void KXNoteTreeWidget::waitForStoredFolders()
 {
-    if (!m_notesTable)
-        return;
-    // The batches of one page arrive together: they go into the table in one insert
-    // once they are all in, rather than one insert of a few rows each.
-    m_unstoredFolders += records;
-    if (m_unstoredFolders.size() == records.size())
-        QTimer::singleShot(0, this, &KXNoteTreeWidget::flushFolders);
-}
-
-void KXNoteTreeWidget::flushFolders()
-{
-    if (m_notesTable && !m_unstoredFolders.isEmpty())
-        m_notesTable->batchAppendRecords(m_unstoredFolders);
-    m_unstoredFolders.clear();
+    if (m_loader)
+        m_loader->waitForStored();
 }
 
 void KXNoteTreeWidget::onLoadProgress(int nLoaded, int nTotal)
@@ -392,7 +380,6 @@ void KXNoteTreeWidget::onLoadProgress(int nLoaded, int nTotal)
 
 void KXNoteTreeWidget::onFinished()
 {
-    flushFolders();
     m_progressLabel->hide();
     selectMyNotesIfNothingCurrent();
     m_sharedIndex = m_model->index(1, 0, m_treeView->rootIndex());

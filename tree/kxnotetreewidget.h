@@ -96,9 +96,8 @@ private:
     bool isAreaRoot(const QString& sID) const;
     bool isFolderRow(const QModelIndex& index) const;
     void addUnknownFolders(KXNoteUpdateThread* loader, const QString& sPID);
-    // The loaded folders go into the "notes" table together, at the end of the turn.
-    void storeFolders(const QList<std::shared_ptr<IKXRecord>>& records);
-    void flushFolders();
+    // Returns once every folder loaded so far is in the "notes" table.
+    void waitForStoredFolders();
 
     KXNoteTreeView* m_treeView = nullptr;
     // Persistent: rows move and disappear under these while the panel lives.
@@ -124,7 +123,6 @@ private:
     QPushButton* m_unreadButton = nullptr;
     // "Loading folders… n of N" below the tree while the folders arrive.
     QLabel* m_progressLabel = nullptr;
-    QList<std::shared_ptr<IKXRecord>> m_unstoredFolders;
 };
 
 #endif

@@ -21,12 +21,40 @@ const int kDefaultPauseMs = 100;
 KXNoteUpdateThread::KXNoteUpdateThread(QObject* parent)
     : QThread(parent)
 {
+    m_writer.setMaxThreadCount(1);
 }
 
 KXNoteUpdateThread::~KXNoteUpdateThread()
 {
     if (isRunning())
         stopAndWait();
+    m_writer.waitForDone();
+}
+
+void KXNoteUpdateThread::setStoreTable(std::shared_ptr<KXTable> table)
+{
+    QMutexLocker lock(&m_mutex);
+    m_storeTable = std::move(table);
+}
+
+void KXNoteUpdateThread::waitForStored()
+{
+    m_writer.waitForDone();
+}
+
+void KXNoteUpdateThread::store(const QList<std::shared_ptr<IKXRecord>>& records)
+{
+    std::shared_ptr<KXTable> table;
+    {
+        QMutexLocker lock(&m_mutex);
+        table = m_storeTable;
+    }
+    if (!table || records.isEmpty())
+        return;
+    m_writer.start([table, records] {
+        if (!table->batchAppendRecords(records))
+            KXLog::write(KXLog::Level::Info, QStringLiteral("folders could not be stored: %1").arg(table->lastError()));
+    });
 }
 
 void KXNoteUpdateThread::setTask(const QString& sToken, const QStringList& ids)
@@ -86,6 +114,8 @@ void KXNoteUpdateThread::run()
             KXLog::write(KXLog::Level::Info, QStringLiteral("folder tree request failed; the folders below stay unloaded"));
     }
     walk(pauseMs);
+    // Finished means stored: the owner may look any delivered folder up in the table.
+    m_writer.waitForDone();
     // A loader walks once: what it kept to walk each folder once goes with the walk,
     // on this thread, rather than with the loader on its owner's.
     QMutexLocker lock(&m_mutex);
@@ -167,13 +197,15 @@ void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& re
     // All batches of a chunk under one lock: the owner, taking batches meanwhile, seldom
     // has to wait for the loader.
     int nCutDepth = 0;
+    QList<std::shared_ptr<IKXRecord>> kept;
     {
         QMutexLocker lock(&m_mutex);
         for (Run& run : runs)
-            run.delivered = keepBatchLocked(run.sPID, records, run.first, run.end, false, nCutDepth);
+            run.delivered = keepBatchLocked(run.sPID, records, run.first, run.end, false, nCutDepth, kept);
     }
     if (nCutDepth > 0)
         reportCut(nCutDepth);
+    store(kept); // one insert for the chunk
     for (const Run& run : qAsConst(runs)) {
         if (run.delivered > 0) {
             m_loaded += run.delivered;
@@ -185,16 +217,19 @@ void KXNoteUpdateThread::deliverPage(const QList<std::shared_ptr<IKXRecord>>& re
 int KXNoteUpdateThread::storeBatch(const QString& sPID, bool bWalk)
 {
     int nCutDepth = 0;
+    QList<std::shared_ptr<IKXRecord>> kept;
     QMutexLocker lock(&m_mutex);
-    const int delivered = keepBatchLocked(sPID, m_records, 0, m_records.size(), bWalk, nCutDepth);
+    const int delivered = keepBatchLocked(sPID, m_records, 0, m_records.size(), bWalk, nCutDepth, kept);
     lock.unlock();
     if (nCutDepth > 0)
         reportCut(nCutDepth);
+    store(kept);
     return delivered;
 }
 
 int KXNoteUpdateThread::keepBatchLocked(const QString& sPID, const QList<std::shared_ptr<IKXRecord>>& records,
-                                        int nFirst, int nEnd, bool bWalk, int& nCutDepth)
+                                        int nFirst, int nEnd, bool bWalk, int& nCutDepth,
+                                        QList<std::shared_ptr<IKXRecord>>& kept)
 {
     // A folder the loader already knows (listed again, or among its own descendants)
     // is not delivered a second time; the rest is kept under sPID until the owner
@@ -225,8 +260,10 @@ int KXNoteUpdateThread::keepBatchLocked(const QString& sPID, const QList<std::sh
         m_cut = true;
         m_pendingIds.clear();
     }
-    if (!fresh.isEmpty())
+    if (!fresh.isEmpty()) {
         m_batches[sPID] += fresh; // a batch not taken yet grows
+        kept += fresh;
+    }
     if (bFirstCut)
         nCutDepth = nDepth;
     return fresh.size();

@@ -2,6 +2,7 @@
 #define KXNOTEUPDATETHREAD_H
 
 #include "host/ikxrecord.h"
+#include "host/kxtable.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
@@ -35,6 +37,13 @@ public:
     void setTask(const QString& sToken, const QStringList& ids);
     // Hands over the children fetched for sPID, once; empty when there are none left.
     QList<std::shared_ptr<IKXRecord>> getRecordList(const QString& sPID);
+    // Before start(): every folder delivered is also written into table, in delivery
+    // order, by a writer thread of the loader's own, so neither the owner's thread nor
+    // the loader's requests wait for the inserts. All are written before the loader
+    // finishes. Without a table nothing is stored (the folder picker).
+    void setStoreTable(std::shared_ptr<KXTable> table);
+    // Returns once every folder delivered so far is in the store table.
+    void waitForStored();
 
     // Ends the walk: wakes the pause and aborts the request in flight.
     void stop();
@@ -79,9 +88,12 @@ private:
     // Keeps the fresh records of m_records for sPID; how many.
     int storeBatch(const QString& sPID, bool bWalk);
     // The same for records[nFirst..nEnd), with m_mutex held; nCutDepth gets the level of
-    // sPID's children when this batch met a bound first (left alone otherwise).
+    // sPID's children when this batch met a bound first (left alone otherwise). The
+    // records kept are appended to kept.
     int keepBatchLocked(const QString& sPID, const QList<std::shared_ptr<IKXRecord>>& records, int nFirst, int nEnd,
-                        bool bWalk, int& nCutDepth);
+                        bool bWalk, int& nCutDepth, QList<std::shared_ptr<IKXRecord>>& kept);
+    // Queues delivered folders for the writer, if there is a store table.
+    void store(const QList<std::shared_ptr<IKXRecord>>& records);
     // Logs the bound met at children of level nDepth and sends walkCut().
     void reportCut(int nDepth);
     void enqueueLocked(const QStringList& ids);
@@ -97,6 +109,8 @@ private:
     QStringList m_pendingIds;
     QSet<QString> m_knownIds; // queued or walked
     QHash<QString, QList<std::shared_ptr<IKXRecord>>> m_batches;
+    std::shared_ptr<KXTable> m_storeTable;
+    QThreadPool m_writer; // one thread: the inserts run one after the other, in order
     QList<std::shared_ptr<IKXRecord>> m_records; // loader thread only
     int m_loaded = 0; // loader thread only
     int m_total = 0;  // loader thread only
