@@ -333,7 +333,7 @@ void KXNoteViewWidgetPrivate::finish(std::shared_ptr<_KXNoteCommandNodeImp> cmd,
             KXMutexLocker lock(&m_mutex);
             m_finished.append(Finished{cmd, res, var});
         }
-        QMetaObject::invokeMethod(this, [this] { deliverFinished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "deliverFinished", Qt::QueuedConnection);
     }
     emit cmdFinished(cmd->cmdType, res, var);
 }

@@ -18,43 +18,100 @@ namespace {
 const int kDefaultPauseMs = 100;
 }
 
+// Writes the delivered folders into the store table one chunk after the other, in the
+// order they were delivered, on a thread of its own.
+class KXNoteUpdateThread::Writer : public QThread
+{
+public:
+    explicit Writer(std::shared_ptr<KXTable> table) : m_table(std::move(table)) {}
+    ~Writer() override { finish(); }
+
+    void add(const QList<std::shared_ptr<IKXRecord>>& records)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_chunks.append(records);
+        m_wake.wakeAll();
+    }
+    // Returns once every chunk added so far is written.
+    void drain()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_chunks.isEmpty() || m_bBusy)
+            m_idle.wait(&m_mutex);
+    }
+    // Writes what is left and ends the thread.
+    void finish()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_bDone = true;
+            m_wake.wakeAll();
+        }
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            QList<std::shared_ptr<IKXRecord>> chunk;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (m_chunks.isEmpty() && !m_bDone)
+                    m_wake.wait(&m_mutex);
+                if (m_chunks.isEmpty())
+                    return;
+                chunk = m_chunks.takeFirst();
+                m_bBusy = true;
+            }
+            if (!m_table->batchAppendRecords(chunk))
+                KXLog::write(KXLog::Level::Info, QStringLiteral("folders could not be stored: %1").arg(m_table->lastError()));
+            QMutexLocker lock(&m_mutex);
+            m_bBusy = false;
+            if (m_chunks.isEmpty())
+                m_idle.wakeAll();
+        }
+    }
+
+private:
+    const std::shared_ptr<KXTable> m_table;
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_idle;
+    QList<QList<std::shared_ptr<IKXRecord>>> m_chunks;
+    bool m_bBusy = false;
+    bool m_bDone = false;
+};
+
 KXNoteUpdateThread::KXNoteUpdateThread(QObject* parent)
     : QThread(parent)
 {
-    m_writer.setMaxThreadCount(1);
 }
 
 KXNoteUpdateThread::~KXNoteUpdateThread()
 {
     if (isRunning())
         stopAndWait();
-    m_writer.waitForDone();
 }
 
 void KXNoteUpdateThread::setStoreTable(std::shared_ptr<KXTable> table)
 {
-    QMutexLocker lock(&m_mutex);
-    m_storeTable = std::move(table);
+    if (m_writer || !table || isRunning())
+        return;
+    m_writer = std::make_unique<Writer>(std::move(table));
+    m_writer->start(QThread::InheritPriority);
 }
 
 void KXNoteUpdateThread::waitForStored()
 {
-    m_writer.waitForDone();
+    if (m_writer)
+        m_writer->drain();
 }
 
 void KXNoteUpdateThread::store(const QList<std::shared_ptr<IKXRecord>>& records)
 {
-    std::shared_ptr<KXTable> table;
-    {
-        QMutexLocker lock(&m_mutex);
-        table = m_storeTable;
-    }
-    if (!table || records.isEmpty())
-        return;
-    m_writer.start([table, records] {
-        if (!table->batchAppendRecords(records))
-            KXLog::write(KXLog::Level::Info, QStringLiteral("folders could not be stored: %1").arg(table->lastError()));
-    });
+    if (m_writer && !records.isEmpty())
+        m_writer->add(records);
 }
 
 void KXNoteUpdateThread::setTask(const QString& sToken, const QStringList& ids)
@@ -115,7 +172,8 @@ void KXNoteUpdateThread::run()
     }
     walk(pauseMs);
     // Finished means stored: the owner may look any delivered folder up in the table.
-    m_writer.waitForDone();
+    if (m_writer)
+        m_writer->finish();
     // A loader walks once: what it kept to walk each folder once goes with the walk,
     // on this thread, rather than with the loader on its owner's.
     QMutexLocker lock(&m_mutex);

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QThreadPool>
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
@@ -40,7 +39,7 @@ public:
     // Before start(): every folder delivered is also written into table, in delivery
     // order, by a writer thread of the loader's own, so neither the owner's thread nor
     // the loader's requests wait for the inserts. All are written before the loader
-    // finishes. Without a table nothing is stored (the folder picker).
+    // finishes. Without a table nothing is stored (the folder picker). Once only.
     void setStoreTable(std::shared_ptr<KXTable> table);
     // Returns once every folder delivered so far is in the store table.
     void waitForStored();
@@ -109,8 +108,8 @@ private:
     QStringList m_pendingIds;
     QSet<QString> m_knownIds; // queued or walked
     QHash<QString, QList<std::shared_ptr<IKXRecord>>> m_batches;
-    std::shared_ptr<KXTable> m_storeTable;
-    QThreadPool m_writer; // one thread: the inserts run one after the other, in order
+    class Writer;
+    std::unique_ptr<Writer> m_writer; // set before start(), ended with the loader's run
     QList<std::shared_ptr<IKXRecord>> m_records; // loader thread only
     int m_loaded = 0; // loader thread only
     int m_total = 0;  // loader thread only
