@@ -145,13 +145,15 @@ QStringList tst_KXNoteTreeWidget::openMenuOn(const QString& sID)
     QMenu* menu = m_panel->findChild<QMenu*>("KXSortMenu");
     QStringList shown;
     bool opened = false;
+    bool looked = false;
+    // Runs inside the menu's own loop when it opens, else at the next turn of this one.
     QTimer::singleShot(0, menu, [&] {
         opened = menu->isVisible();
+        looked = true;
         menu->close();
     });
     emit m_view->customContextMenuRequested(m_view->visualRect(row(sID)).center());
-    QTest::qWait(0);
-    if (!opened)
+    if (!QTest::qWaitFor([&looked] { return looked; }, 1000) || !opened)
         return shown;
     for (QAction* a : menu->actions()) {
         if (a->isVisible())
