@@ -86,7 +86,6 @@ void KXNoteViewWidgetPrivate::enqueue(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         start(QThread::InheritPriority);
     KXMutexLocker lock(&m_mutex);
     m_queue.append(cmd);
-    m_queued.fetch_add(1, std::memory_order_release);
     m_wake.wakeAll();
 }
 
@@ -98,7 +97,6 @@ void KXNoteViewWidgetPrivate::requeue(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         start(QThread::InheritPriority);
     KXMutexLocker lock(&m_mutex);
     m_queue.prepend(cmd);
-    m_queued.fetch_add(1, std::memory_order_release);
     m_wake.wakeAll();
 }
 
@@ -191,7 +189,6 @@ void KXNoteViewWidgetPrivate::run()
                 continue;
             }
             cmd = m_queue.takeFirst();
-            m_queued.fetch_sub(1, std::memory_order_relaxed);
             m_busy = true;
         }
         if (isExecuted(cmd->cmdType)) {
@@ -209,9 +206,14 @@ void KXNoteViewWidgetPrivate::linger()
 {
     QElapsedTimer clock;
     clock.start();
-    while (m_queued.load(std::memory_order_acquire) == 0 && m_running && !isInterruptionRequested()
-           && clock.nsecsElapsed() < kLingerNs)
+    while (m_running && !isInterruptionRequested() && clock.nsecsElapsed() < kLingerNs) {
+        {
+            KXMutexLocker lock(&m_mutex);
+            if (!m_queue.isEmpty())
+                return;
+        }
         QThread::yieldCurrentThread();
+    }
 }
 
 bool KXNoteViewWidgetPrivate::isIdle() const

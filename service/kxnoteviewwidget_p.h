@@ -121,8 +121,6 @@ private:
     // Transport result of the last token request (negative: the service was not reached).
     std::atomic<int> m_tokenTransport{0};
     QList<std::shared_ptr<_KXNoteCommandNodeImp>> m_queue;
-    // Commands in m_queue, read without the lock while the worker lingers.
-    std::atomic<int> m_queued{0};
     // Finished commands on their way to the interface thread. The records cross under
     // m_mutex, not inside a queued call's arguments: the copy of a record that a queued
     // call makes on the worker would be read on the other side with only Qt's internal
