@@ -3,6 +3,7 @@
 #include "server/kxservertext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -396,25 +397,49 @@ std::string KXHtmlSanitizer::sanitize(const std::string& sHtml)
 
 std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
 {
+    // Inline markup is no break in the text ("<b>Q</b>Timer" reads "QTimer"); any other
+    // tag is (a paragraph, a cell, an image).
+    static const char* const inlineTags[] = {"a", "abbr", "b", "big", "cite", "code", "del", "em", "font", "i",
+                                             "ins", "kbd", "mark", "q", "s", "samp", "small", "span", "strike",
+                                             "strong", "sub", "sup", "tt", "u", "var"};
+    const auto isInline = [](const std::string& sName) {
+        return std::find(std::begin(inlineTags), std::end(inlineTags), sName) != std::end(inlineTags);
+    };
     std::string sText;
     bool bInTag = false;
-    for (char c : sHtml) {
-        if (c == '<')
-            bInTag = true, sText.push_back(' ');
-        else if (c == '>')
+    for (size_t i = 0; i < sHtml.size(); ++i) {
+        const char c = sHtml[i];
+        if (c == '<') {
+            bInTag = true;
+            size_t nName = i + 1 < sHtml.size() && sHtml[i + 1] == '/' ? i + 2 : i + 1;
+            std::string sName;
+            for (; nName < sHtml.size() && std::isalnum(static_cast<unsigned char>(sHtml[nName])); ++nName)
+                sName.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sHtml[nName]))));
+            if (!isInline(sName))
+                sText.push_back(' ');
+        } else if (c == '>') {
             bInTag = false;
-        else if (!bInTag)
+        } else if (!bInTag) {
             sText.push_back(c);
+        }
     }
     std::string sDecoded;
     decodeEntities(sText, sDecoded);
+    // Runs of white space as one blank; a no-break space is a blank too.
     std::string sFolded;
     bool bSpace = true;
-    for (char c : sDecoded) {
-        const bool bIsSpace = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    for (size_t i = 0; i < sDecoded.size(); ++i) {
+        const char c = sDecoded[i];
+        const bool bNoBreak = c == '\xc2' && i + 1 < sDecoded.size() && sDecoded[i + 1] == '\xa0';
+        const bool bIsSpace = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || bNoBreak;
+        if (bNoBreak)
+            ++i;
         if (bIsSpace && bSpace)
             continue;
-        sFolded.push_back(bIsSpace ? ' ' : c);
+        if (bIsSpace)
+            sFolded.push_back(' ');
+        else
+            sFolded.push_back(c);
         bSpace = bIsSpace;
     }
     return KXServerText::trimmed(sFolded);

@@ -8,6 +8,7 @@
 #include "server/kxnotepagestore.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotesearchstore.h"
+#include "server/kxsearchindex.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxnotetrashstore.h"
 #include "server/kxnoteuserstore.h"
@@ -140,7 +141,8 @@ bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::str
         "INSERT INTO documents(id, owner_id, folder_id, page_id, trashed, created_at, updated_at, page_key)"
         " VALUES(?1, ?2, ?3, ?4, 0, ?5, ?5, (SELECT key FROM pages WHERE id = ?4))");
     document.bind(1, row.id).bind(2, sOwnerId).bind(3, sFolderId).bind(4, row.pageId).bind(5, row.createdAt);
-    return page.exec() && document.exec();
+    return page.exec() && document.exec()
+           && KXSearchIndex::pageWritten(connection, sOwnerId, row.pageId, {}, {&sTitle, &sPlain});
 }
 
 int KXNoteDocumentStore::createNote(const KXNoteUser& user, const std::string& sFolderId,

@@ -7,6 +7,7 @@
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
 #include "server/kxnotestoresession.h"
+#include "server/kxsearchindex.h"
 #include "server/kxservertext.h"
 
 namespace {
@@ -134,6 +135,14 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
         return KXNoteError::Internal;
     const std::string sBody = KXHtmlSanitizer::sanitize(sKept);
     const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
+    std::string sOldTitle, sOldPlain;
+    {
+        KXSqlStatement old = session->prepare("SELECT title, plain_text FROM pages WHERE id = ?1");
+        old.bind(1, page.id);
+        if (!old.next())
+            return KXNoteError::Internal;
+        old.columns(sOldTitle, sOldPlain);
+    }
     page.title = sTitle;
     page.body = sBody;
     page.version = nVersion + 1;
@@ -143,7 +152,9 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
         " updated_by = ?7, updated_at = ?8 WHERE id = ?1 AND version = ?9");
     update.bind(1, page.id).bind(2, sTitle).bind(3, sBody).bind(4, sPlain).bind(5, previewOf(sPlain))
         .bind(6, page.version).bind(7, user.id).bind(8, page.updatedAt).bind(9, nVersion);
-    if (!update.exec() || !session.commit())
+    if (!update.exec()
+        || !KXSearchIndex::pageWritten(*session, page.ownerId, page.id, {&sOldTitle, &sOldPlain}, {&sTitle, &sPlain})
+        || !session.commit())
         return KXNoteError::Internal;
     writePage(json, page);
     return KXNoteError::Ok;

@@ -1,7 +1,10 @@
 #include "server/kxnoteservicedb.h"
 
+#include "server/kxhtmlsanitizer.h"
 #include "server/kxnotelistingrecords.h"
+#include "server/kxnotepagestore.h"
 #include "server/kxpostgresconnection.h"
+#include "server/kxsearchindex.h"
 #include "server/kxsqldialect.h"
 #include "server/kxsqltransaction.h"
 
@@ -163,6 +166,101 @@ const char* const postgresV6[] = {
     "PRAGMA user_version = 6",
 };
 
+// Version 7: search by terms. SQLite's index gets the tokenizer of the search's own
+// (trigrams, and where a word starts its first character and two, so short terms are
+// found in every note: see KXSearchTokenizer); PostgreSQL keeps those grams per page in
+// a GIN-indexed array. Both get the vocabulary of each account's words (near matches of
+// a misspelt term). Page texts are read anew first: inline markup no longer breaks a
+// word in the plain text ("<b>Q</b>Timer" reads "QTimer"). The rest is
+// fillSchemaV7's.
+const char* const schemaV7[] = {
+    "DROP TRIGGER pages_search_insert",
+    "DROP TRIGGER pages_search_delete",
+    "DROP TRIGGER pages_search_update",
+    "DROP TABLE page_search",
+    "CREATE TABLE search_words(owner_id TEXT NOT NULL, word TEXT NOT NULL, notes INTEGER NOT NULL,"
+    " PRIMARY KEY(owner_id, word)) WITHOUT ROWID",
+    "CREATE INDEX search_words_length ON search_words(owner_id, length(word))",
+    "PRAGMA user_version = 7",
+};
+const char* const postgresV7[] = {
+    "ALTER TABLE pages ADD COLUMN search_grams TEXT[] NOT NULL DEFAULT '{}'",
+    "CREATE INDEX pages_grams ON pages USING gin (search_grams)",
+    "CREATE TABLE search_words(owner_id TEXT NOT NULL, word TEXT NOT NULL, notes INTEGER NOT NULL,"
+    " PRIMARY KEY(owner_id, word))",
+    "CREATE INDEX search_words_length ON search_words(owner_id, length(word))",
+    "PRAGMA user_version = 7",
+};
+// After the pages' texts are new, SQLite's index is made over them.
+const char* const sqliteSearchIndex[] = {
+    "CREATE VIRTUAL TABLE page_search USING fts5(title, plain_text, content='pages', content_rowid='key',"
+    " tokenize='kx_search')",
+    "CREATE TRIGGER pages_search_insert AFTER INSERT ON pages BEGIN"
+    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
+    "CREATE TRIGGER pages_search_delete AFTER DELETE ON pages BEGIN"
+    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
+    " VALUES('delete', old.key, old.title, old.plain_text); END",
+    "CREATE TRIGGER pages_search_update AFTER UPDATE OF title, plain_text ON pages BEGIN"
+    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
+    " VALUES('delete', old.key, old.title, old.plain_text);"
+    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
+    "INSERT INTO page_search(page_search) VALUES('rebuild')",
+};
+
+// Every page's plain text (and preview) as the sanitizer reads its body now.
+bool refreshPlainTexts(KXSqlConnection& connection, std::string& sError)
+{
+    int64_t nAfter = -1;
+    for (;;) {
+        std::vector<std::pair<int64_t, std::string>> changed;
+        bool bAny = false;
+        {
+            KXSqlStatement stmt = connection.prepare(
+                "SELECT key, body, plain_text FROM pages WHERE key > ?1 ORDER BY key LIMIT 500");
+            stmt.bind(1, nAfter);
+            std::string sBody, sPlain;
+            while (stmt.next()) {
+                bAny = true;
+                nAfter = stmt.integer(0);
+                stmt.readText(1, sBody);
+                stmt.readText(2, sPlain);
+                std::string sNew = KXHtmlSanitizer::plainText(sBody);
+                if (sNew != sPlain)
+                    changed.emplace_back(nAfter, std::move(sNew));
+            }
+            if (stmt.failed()) {
+                sError = connection.lastError();
+                return false;
+            }
+        }
+        if (!bAny)
+            return true;
+        for (const auto& page : changed) {
+            KXSqlStatement update = connection.prepare("UPDATE pages SET plain_text = ?2, preview_text = ?3 WHERE key = ?1");
+            update.bind(1, page.first).bind(2, page.second).bind(3, KXNotePageStore::previewOf(page.second));
+            if (!update.exec()) {
+                sError = connection.lastError();
+                return false;
+            }
+        }
+    }
+}
+
+bool fillSchemaV7(KXSqlConnection& connection, std::string& sError)
+{
+    if (!refreshPlainTexts(connection, sError))
+        return false;
+    if (connection.engine() == KXSqlConnection::SQLite) {
+        for (const char* sSql : sqliteSearchIndex) {
+            if (!connection.execute(sSql)) {
+                sError = connection.lastError();
+                return false;
+            }
+        }
+    }
+    return KXSearchIndex::rebuild(connection, sError);
+}
+
 struct SchemaStep {
     int version;                 // the version the step leads to
     const char* const* statements;
@@ -170,19 +268,28 @@ struct SchemaStep {
     bool rebuildsTables;         // foreign keys are off while it runs
     const char* const* postgres; // PostgreSQL's own statements, when the portable ones do not serve
     size_t postgresCount;
+    // Work of the step that SQL alone cannot do, after its statements, in its transaction.
+    bool (*fill)(KXSqlConnection& connection, std::string& sError);
 };
 
 template <size_t N>
 constexpr SchemaStep step(int nVersion, const char* const (&statements)[N], bool bRebuilds)
 {
-    return SchemaStep{nVersion, statements, N, bRebuilds, statements, N};
+    return SchemaStep{nVersion, statements, N, bRebuilds, statements, N, nullptr};
 }
 
 template <size_t N, size_t M>
 constexpr SchemaStep step(int nVersion, const char* const (&statements)[N], bool bRebuilds,
                           const char* const (&postgres)[M])
 {
-    return SchemaStep{nVersion, statements, N, bRebuilds, postgres, M};
+    return SchemaStep{nVersion, statements, N, bRebuilds, postgres, M, nullptr};
+}
+
+template <size_t N, size_t M>
+constexpr SchemaStep step(int nVersion, const char* const (&statements)[N], const char* const (&postgres)[M],
+                          bool (*fill)(KXSqlConnection&, std::string&))
+{
+    return SchemaStep{nVersion, statements, N, false, postgres, M, fill};
 }
 
 // Every database, new or old, walks these steps from its version up.
@@ -194,6 +301,7 @@ const SchemaStep schemaSteps[] = {
     step(4, schemaV4, false, postgresV4),
     step(5, schemaV5, false),
     step(6, schemaV6, false, postgresV6),
+    step(7, schemaV7, postgresV7, fillSchemaV7),
 };
 
 bool makeDirectory(const std::string& sDir, std::string& sError)
@@ -211,6 +319,11 @@ bool makeDirectory(const std::string& sDir, std::string& sError)
         }
     }
     return true;
+}
+
+bool beforeSqliteCommit(KXSqlConnection& connection)
+{
+    return KXSearchIndex::flush(connection) && KXNoteListingRecords::renderQueued(connection);
 }
 
 bool referencesHold(KXSqlConnection& connection)
@@ -281,13 +394,14 @@ bool KXNoteServiceDb::open(const std::string& sLocation, std::string& sError)
     if (!connection->lockSchema(sError))
         return false;
     bool bReady = migrate(*connection, sError);
-    // From here on, writers on SQLite keep the listing records (PostgreSQL lists from the
-    // rows, see schema version 6).
-    if (bReady && m_engine == KXSqlConnection::SQLite) {
-        m_beforeCommit = &KXNoteListingRecords::renderQueued;
+    // From here on, writers keep the search's vocabulary, and on SQLite the listing
+    // records (PostgreSQL lists from the rows, see schema version 6).
+    if (bReady) {
+        m_beforeCommit = m_engine == KXSqlConnection::SQLite ? &beforeSqliteCommit : &KXSearchIndex::flush;
         connection->setBeforeCommit(m_beforeCommit);
-        bReady = KXNoteListingRecords::refresh(*connection, sError);
     }
+    if (bReady && m_engine == KXSqlConnection::SQLite)
+        bReady = KXNoteListingRecords::refresh(*connection, sError);
     connection->unlockSchema();
     if (!bReady)
         return false;
@@ -332,7 +446,8 @@ bool KXNoteServiceDb::migrate(KXSqlConnection& connection, std::string& sError)
             continue;
         const bool bPostgres = connection.engine() == KXSqlConnection::PostgreSQL;
         if (!runStep(connection, bPostgres ? schemaStep.postgres : schemaStep.statements,
-                     bPostgres ? schemaStep.postgresCount : schemaStep.count, schemaStep.rebuildsTables, sError)) {
+                     bPostgres ? schemaStep.postgresCount : schemaStep.count, schemaStep.rebuildsTables,
+                     schemaStep.fill, sError)) {
             sError = "cannot upgrade the schema to version " + std::to_string(schemaStep.version) + ": " + sError;
             return false;
         }
@@ -341,7 +456,7 @@ bool KXNoteServiceDb::migrate(KXSqlConnection& connection, std::string& sError)
 }
 
 bool KXNoteServiceDb::runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
-                             bool bRebuildsTables, std::string& sError)
+                             bool bRebuildsTables, bool (*fill)(KXSqlConnection&, std::string&), std::string& sError)
 {
     // A table rebuild drops a table others refer to: the references are checked once
     // the new table stands, before the step commits (foreign_keys cannot change inside
@@ -358,6 +473,8 @@ bool KXNoteServiceDb::runStep(KXSqlConnection& connection, const char* const* st
         if (bOk && bRebuildsTables)
             bOk = referencesHold(connection);
         sError = bOk ? std::string() : connection.lastError();
+        if (bOk && fill)
+            bOk = fill(connection, sError);
         bOk = bOk && transaction.commit();
         if (!bOk && sError.empty())
             sError = connection.lastError();

@@ -17,7 +17,7 @@
 class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 6;
+    static const int SchemaVersion = 7;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease
@@ -54,7 +54,7 @@ public:
 private:
     bool migrate(KXSqlConnection& connection, std::string& sError);
     static bool runStep(KXSqlConnection& connection, const char* const* statements, size_t nCount,
-                        bool bRebuildsTables, std::string& sError);
+                        bool bRebuildsTables, bool (*fill)(KXSqlConnection&, std::string&), std::string& sError);
     void release(std::unique_ptr<KXSqlConnection> connection);
     std::unique_ptr<KXSqlConnection> connect(std::string& sError);
 
@@ -63,7 +63,7 @@ private:
     KXSqlConnection::Engine m_engine = KXSqlConnection::SQLite;
     std::atomic<uint64_t> m_generation{0};
     // What every writing transaction does before it commits, once open() brought the
-    // schema to this version (none before, and none on PostgreSQL).
+    // schema to this version (none before).
     std::atomic<KXSqlConnection::BeforeCommit> m_beforeCommit{nullptr};
     // Counts unreadable generations down from the top, so nothing is cached under one.
     std::atomic<uint64_t> m_unknownGeneration{~uint64_t(0)};

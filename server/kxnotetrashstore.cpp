@@ -5,6 +5,7 @@
 #include "server/kxnotefolderstore.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
+#include "server/kxsearchindex.h"
 #include "server/kxservertext.h"
 
 #include <vector>
@@ -154,9 +155,19 @@ int KXNoteTrashStore::removeEntry(KXSqlConnection& connection, const std::string
             dropDocument.bind(1, entry.originId);
             KXSqlStatement dropShares = connection.prepare("DELETE FROM shares WHERE page_id = ?1");
             dropShares.bind(1, sPageId);
+            std::string sTitle, sPlain;
+            {
+                KXSqlStatement old = connection.prepare("SELECT title, plain_text FROM pages WHERE id = ?1");
+                old.bind(1, sPageId);
+                if (old.next())
+                    old.columns(sTitle, sPlain);
+                if (old.failed())
+                    return KXNoteError::Internal;
+            }
             KXSqlStatement dropPage = connection.prepare("DELETE FROM pages WHERE id = ?1");
             dropPage.bind(1, sPageId);
-            if (!dropDocument.exec() || !dropShares.exec() || !dropPage.exec())
+            if (!dropDocument.exec() || !dropShares.exec() || !dropPage.exec()
+                || !KXSearchIndex::pageWritten(connection, sOwnerId, sPageId, {&sTitle, &sPlain}, {}))
                 return KXNoteError::Internal;
         } else if (page.failed()) {
             return KXNoteError::Internal;

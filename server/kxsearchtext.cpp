@@ -1,91 +1,124 @@
 #include "server/kxsearchtext.h"
 
+#include "server/kxsearchmatch.h"
+#include "server/kxsearchquery.h"
 #include "server/kxservertext.h"
 
-#include <QChar>
-#include <QString>
-#include <QVector>
-
 #include <algorithm>
+#include <utility>
+
+using KXSearchTokens::Chars;
 
 namespace {
 
-using CodePoints = QVector<uint>;
+// A term's place: [from, to) in characters, and which term.
+struct Place {
+    int from;
+    int to;
+    size_t term;
+    bool operator<(const Place& other) const { return from != other.from ? from < other.from : to > other.to; }
+};
 
-CodePoints codePoints(const std::string& sText)
+Chars foldedCopy(const Chars& text)
 {
-    return QString::fromStdString(sText).toUcs4();
-}
-
-CodePoints folded(const CodePoints& text)
-{
-    CodePoints out(text);
-    for (uint& c : out)
-        c = QChar::toCaseFolded(c);
+    Chars out(text);
+    for (char32_t& c : out)
+        c = KXSearchTokens::fold(c);
     return out;
 }
 
-// Start of the next occurrence of needle in text at or after nFrom; -1 when none.
-int findFolded(const CodePoints& text, const CodePoints& needle, int nFrom)
+std::vector<Place> placesIn(const Chars& folded, const KXSearchQuery& query)
 {
-    if (needle.isEmpty())
-        return -1;
-    for (int i = nFrom; i + needle.size() <= text.size(); ++i) {
-        int k = 0;
-        while (k < needle.size() && text[i + k] == needle[k])
-            ++k;
-        if (k == needle.size())
-            return i;
+    std::vector<Place> places;
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < query.terms().size(); ++i) {
+        const KXSearchQuery::Term& term = query.terms()[i];
+        KXSearchMatch::occurrences(term, folded, offsets);
+        for (uint32_t nOffset : offsets)
+            places.push_back(Place{int(nOffset), int(nOffset + term.chars.size()), i});
     }
-    return -1;
+    std::sort(places.begin(), places.end());
+    return places;
 }
 
-void appendEscaped(std::string& sOut, const CodePoints& text, int nFrom, int nTo)
+void appendEscaped(std::string& sOut, const Chars& text, int nFrom, int nTo)
 {
-    if (nTo <= nFrom)
-        return;
-    const QString sPart = QString::fromUcs4(text.constData() + nFrom, nTo - nFrom);
-    sOut += KXSearchText::htmlEscape(sPart.toStdString());
+    if (nTo > nFrom)
+        sOut += KXSearchText::htmlEscape(KXSearchTokens::utf8(text.data() + nFrom, size_t(nTo - nFrom)));
 }
 
-// text[nFrom, nTo) escaped, with the occurrences of the folded needle marked.
-std::string markRange(const CodePoints& text, const CodePoints& foldedText, const CodePoints& foldedNeedle,
-                      int nFrom, int nTo)
+// text[nFrom, nTo) escaped, with the places wholly inside it marked (overlapping places
+// as one mark).
+std::string markRange(const Chars& text, const std::vector<Place>& places, int nFrom, int nTo)
 {
     std::string sOut;
     int nAt = nFrom;
-    for (int nHit = findFolded(foldedText, foldedNeedle, nAt); nHit >= 0 && nHit + foldedNeedle.size() <= nTo;
-         nHit = findFolded(foldedText, foldedNeedle, nAt)) {
-        appendEscaped(sOut, text, nAt, nHit);
+    size_t i = 0;
+    while (i < places.size()) {
+        if (places[i].from < nAt || places[i].to > nTo) {
+            ++i;
+            continue;
+        }
+        const int nStart = places[i].from;
+        int nEnd = places[i].to;
+        size_t k = i + 1;
+        for (; k < places.size() && places[k].from < nEnd; ++k) {
+            if (places[k].to <= nTo)
+                nEnd = std::max(nEnd, places[k].to);
+        }
+        appendEscaped(sOut, text, nAt, nStart);
         sOut += "<em>";
-        appendEscaped(sOut, text, nHit, nHit + foldedNeedle.size());
+        appendEscaped(sOut, text, nStart, nEnd);
         sOut += "</em>";
-        nAt = nHit + foldedNeedle.size();
+        nAt = nEnd;
+        i = k;
     }
     appendEscaped(sOut, text, nAt, nTo);
     return sOut;
 }
 
-bool isSpace(uint c)
+Chars collapseSpaces(const Chars& text)
 {
-    return QChar::isSpace(c);
-}
-
-CodePoints collapseSpaces(const CodePoints& text)
-{
-    CodePoints out;
+    Chars out;
     out.reserve(text.size());
-    for (uint c : text) {
-        if (isSpace(c)) {
-            if (!out.isEmpty() && out.last() != ' ')
-                out.append(' ');
+    for (char32_t c : text) {
+        if (KXSearchTokens::kindOf(c) == KXSearchTokens::Kind::Blank) {
+            if (!out.empty() && out.back() != U' ')
+                out.push_back(U' ');
         } else {
-            out.append(c);
+            out.push_back(c);
         }
     }
-    while (!out.isEmpty() && out.last() == ' ')
-        out.removeLast();
+    while (!out.empty() && out.back() == U' ')
+        out.pop_back();
     return out;
+}
+
+// Where the snippet's stretch starts: the first place from which nLength characters
+// hold the most distinct terms; -1 when the text holds none.
+int bestStart(const std::vector<Place>& places, size_t nTerms, int nLength)
+{
+    if (places.empty())
+        return -1;
+    std::vector<int> inWindow(nTerms, 0);
+    int nDistinct = 0;
+    int nBest = -1;
+    int nBestDistinct = 0;
+    size_t nLast = 0;
+    for (size_t nFirst = 0; nFirst < places.size(); ++nFirst) {
+        while (nLast < places.size() && places[nLast].to <= places[nFirst].from + nLength) {
+            if (inWindow[places[nLast].term]++ == 0)
+                ++nDistinct;
+            ++nLast;
+        }
+        if (nDistinct > nBestDistinct) {
+            nBestDistinct = nDistinct;
+            nBest = places[nFirst].from;
+        }
+        if (nLast > nFirst && --inWindow[places[nFirst].term] == 0)
+            --nDistinct;
+    }
+    return nBest >= 0 ? nBest : places.front().from;
 }
 
 } // namespace
@@ -124,13 +157,13 @@ std::string KXSearchText::htmlEscape(const std::string& sText)
     return sOut;
 }
 
-std::string KXSearchText::highlight(const std::string& sText, const std::string& sNeedle)
+std::string KXSearchText::highlight(const std::string& sText, const KXSearchQuery& query)
 {
-    const CodePoints text = codePoints(sText);
-    return markRange(text, folded(text), folded(codePoints(sNeedle)), 0, text.size());
+    const Chars text = KXSearchTokens::decoded(sText);
+    return markRange(text, placesIn(foldedCopy(text), query), 0, int(text.size()));
 }
 
-std::string KXSearchText::snippet(const std::string& sBody, const std::string& sNeedle)
+std::string KXSearchText::snippet(const std::string& sBody, const KXSearchQuery& query)
 {
     // A match far into a very long body gives the body's beginning instead: a hit costs
     // no more than this much text.
@@ -138,28 +171,31 @@ std::string KXSearchText::snippet(const std::string& sBody, const std::string& s
     size_t nCut = std::min(sBody.size(), nLookAt);
     while (nCut < sBody.size() && nCut > 0 && (static_cast<unsigned char>(sBody[nCut]) & 0xc0) == 0x80)
         --nCut;
-    const CodePoints text = collapseSpaces(codePoints(sBody.substr(0, nCut)));
-    const CodePoints foldedText = folded(text);
-    const CodePoints foldedNeedle = folded(codePoints(sNeedle));
+    const Chars text = collapseSpaces(KXSearchTokens::decoded(sBody.substr(0, nCut)));
+    const std::vector<Place> places = placesIn(foldedCopy(text), query);
     const int nLength = static_cast<int>(SnippetLength);
-    const int nHit = findFolded(foldedText, foldedNeedle, 0);
-    // Some context before the match, the start moved to a word's beginning close by.
+    const int nHit = bestStart(places, query.terms().size(), nLength);
+    // Some context before the stretch, the start moved to a word's beginning close by.
     int nFrom = 0;
     if (nHit > nLength / 4 + 12) {
         nFrom = nHit - nLength / 4;
         for (int i = nFrom; i > 0 && i > nFrom - 12; --i) {
-            if (text[i - 1] == ' ') {
+            if (text[size_t(i) - 1] == U' ') {
                 nFrom = i;
                 break;
             }
         }
     }
-    int nTo = std::min<int>(text.size(), nFrom + nLength);
-    if (nHit >= 0)
-        nTo = std::max<int>(nTo, std::min<int>(text.size(), nHit + foldedNeedle.size()));
+    int nTo = std::min<int>(int(text.size()), nFrom + nLength);
+    if (nHit >= 0) {
+        for (const Place& place : places) {
+            if (place.from == nHit)
+                nTo = std::max(nTo, std::min<int>(int(text.size()), place.to));
+        }
+    }
     std::string sOut = nFrom > 0 ? "\u2026" : "";
-    sOut += markRange(text, foldedText, foldedNeedle, nFrom, nTo);
-    if (nTo < text.size())
+    sOut += markRange(text, places, nFrom, nTo);
+    if (nTo < int(text.size()))
         sOut += "\u2026";
     return sOut;
 }

@@ -3,9 +3,10 @@
 
 #include <string>
 
-// Text work of the note search: the search text as an index query or LIKE pattern
-// (always literal), and the highlighted, HTML-escaped titles and snippets of its hits.
-// Matching folds case per character, as the index does.
+class KXSearchQuery;
+
+// Text work of the note search: the highlighted, HTML-escaped titles and snippets of its
+// hits, every term marked where the search finds it.
 namespace KXSearchText {
 
 // Characters a snippet holds, about.
@@ -17,12 +18,12 @@ std::string ftsPhrase(const std::string& sText);
 std::string likeContains(const std::string& sText);
 
 std::string htmlEscape(const std::string& sText);
-// The text HTML-escaped, every occurrence of sNeedle wrapped in <em>...</em>.
-std::string highlight(const std::string& sText, const std::string& sNeedle);
-// About SnippetLength characters of the body around its first occurrence of sNeedle
-// (the beginning when it has none), whitespace runs as one space, "…" where it was cut,
-// highlighted and escaped as above.
-std::string snippet(const std::string& sBody, const std::string& sNeedle);
+// The text HTML-escaped, every place of a term of the query wrapped in <em>...</em>.
+std::string highlight(const std::string& sText, const KXSearchQuery& query);
+// About SnippetLength characters of the body where its terms stand (the stretch holding
+// the most of them, the first of those; the beginning when it holds none), whitespace
+// runs as one space, "…" where it was cut, highlighted and escaped as above.
+std::string snippet(const std::string& sBody, const KXSearchQuery& query);
 
 } // namespace KXSearchText
 

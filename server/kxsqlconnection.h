@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // One connection to the service's database with its cache of prepared statements; the
 // stores are written against this once and each engine implements it (SQLite file,
@@ -64,6 +67,22 @@ public:
     void setBeforeCommit(BeforeCommit beforeCommit) { m_beforeCommit = beforeCommit; }
     bool runBeforeCommit() { return !m_beforeCommit || m_beforeCommit(*this); }
 
+    // Rows a writing transaction derives from its changes, gathered while it runs and
+    // written once before it commits (the search's vocabulary and grams, see
+    // KXSearchIndex::flush): many notes of one account share their words, one row
+    // written again and again in one transaction grows a chain of versions on
+    // PostgreSQL, and every statement there is a round trip. Dropped when it ends.
+    struct Derived {
+        std::map<std::string, int64_t> counts;                   // "owner\nword" -> change
+        std::vector<std::pair<std::string, std::string>> values; // page id -> its grams
+        void clear()
+        {
+            counts.clear();
+            values.clear();
+        }
+    };
+    Derived& derived() { return m_derived; }
+
     // The thread that borrowed it last (the pool lends it to that thread first).
     std::thread::id lastThread() const { return m_lastThread; }
     void setLastThread(std::thread::id thread) { m_lastThread = thread; }
@@ -80,6 +99,7 @@ public:
 
 private:
     std::atomic<uint64_t>* m_generation = nullptr;
+    Derived m_derived;
     BeforeCommit m_beforeCommit = nullptr;
     std::thread::id m_lastThread;
 };

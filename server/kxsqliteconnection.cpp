@@ -1,6 +1,6 @@
 #include "server/kxsqliteconnection.h"
 
-#include "server/kxsearchphrase.h"
+#include "server/kxsearchtokenizer.h"
 
 #include <sqlite3.h>
 
@@ -111,7 +111,7 @@ bool KXSqliteConnection::open(const std::string& sPath, std::string& sError)
         sError = lastError();
         return false;
     }
-    if (!KXSearchPhrase::install(m_db)) {
+    if (!KXSearchTokenizer::install(m_db)) {
         sError = "cannot add the note search's functions to the database connection";
         return false;
     }

@@ -16,8 +16,10 @@ KXSqlTransaction::KXSqlTransaction(KXSqlConnection& connection, const std::vecto
 
 KXSqlTransaction::~KXSqlTransaction()
 {
-    if (m_active)
+    if (m_active) {
         m_connection.rollback();
+        m_connection.derived().clear();
+    }
 }
 
 bool KXSqlTransaction::commit()
@@ -27,7 +29,9 @@ bool KXSqlTransaction::commit()
     m_active = false;
     if (m_kind == Write && !m_connection.runBeforeCommit()) {
         m_connection.rollback();
+        m_connection.derived().clear();
         return false;
     }
+    m_connection.derived().clear();
     return m_connection.commit(m_kind);
 }
