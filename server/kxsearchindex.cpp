@@ -102,8 +102,7 @@ std::string gramsOf(const KXSqlConnection& connection, const KXSearchIndex::Page
     return listParameter(connection, KXSearchTokens::distinctGrams(texts));
 }
 
-// PostgreSQL: the grams of many pages in one statement (ids and grams joined by the unit
-// separator, which neither holds).
+// PostgreSQL: the grams of many pages in one statement (a JSON list of id and grams).
 bool writeGrams(KXSqlConnection& connection, std::vector<std::pair<std::string, std::string>> pages)
 {
     // A page written twice keeps its last grams.
@@ -114,16 +113,19 @@ bool writeGrams(KXSqlConnection& connection, std::vector<std::pair<std::string, 
     }
     const size_t nPerStatement = 500;
     for (size_t nFrom = 0; nFrom < pages.size(); nFrom += nPerStatement) {
-        std::string sIds, sGrams;
+        std::string sList = "[";
         for (size_t i = nFrom; i < pages.size() && i < nFrom + nPerStatement; ++i) {
-            sIds += (i > nFrom ? "\x1f" : "") + pages[i].first;
-            sGrams += (i > nFrom ? "\x1f" : "") + pages[i].second;
+            sList += i > nFrom ? ",{\"id\":\"" : "{\"id\":\"";
+            KXJsonWriter::appendEscaped(sList, pages[i].first);
+            sList += "\",\"grams\":\"";
+            KXJsonWriter::appendEscaped(sList, pages[i].second);
+            sList += "\"}";
         }
+        sList += "]";
         KXSqlStatement stmt = connection.prepare(
             "UPDATE pages SET search_grams = string_to_array(v.grams, E'\\n')"
-            " FROM unnest(string_to_array(?1, E'\\x1f'), string_to_array(?2, E'\\x1f')) AS v(id, grams)"
-            " WHERE pages.id = v.id");
-        stmt.bind(1, sIds).bind(2, sGrams);
+            " FROM json_to_recordset(?1::json) AS v(id text, grams text) WHERE pages.id = v.id");
+        stmt.bind(1, sList);
         if (!stmt.exec())
             return false;
     }

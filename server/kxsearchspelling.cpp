@@ -6,7 +6,7 @@
 
 size_t KXSearchSpelling::mostEdits(size_t nChars)
 {
-    return nChars <= 4 ? 1 : nChars <= 9 ? 2 : 3;
+    return nChars <= 7 ? 1 : nChars <= 12 ? 2 : 3;
 }
 
 size_t KXSearchSpelling::edits(const KXSearchTokens::Chars& a, const KXSearchTokens::Chars& b, size_t nLimit)

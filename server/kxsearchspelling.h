@@ -12,8 +12,8 @@ class KXSqlConnection;
 
 // Near matches of a misspelt term in the account's own vocabulary (KXSearchIndex): the
 // words the fewest edits away (an edit: a character added, left out, changed, or two
-// neighbours swapped), at most one edit for words of up to four characters, two up to
-// nine, three beyond; of those the word most pages hold, then the first in text order.
+// neighbours swapped), at most one edit for terms of up to seven characters, two up to
+// twelve, three beyond; of those the word most pages hold, then the first in text order.
 namespace KXSearchSpelling {
 
 // Terms of fewer characters are not corrected (a short term is rarely a misspelling).

@@ -62,9 +62,15 @@ std::string markRange(const Chars& text, const std::vector<Place>& places, int n
         const int nStart = places[i].from;
         int nEnd = places[i].to;
         size_t k = i + 1;
-        for (; k < places.size() && places[k].from < nEnd; ++k) {
-            if (places[k].to <= nTo)
-                nEnd = std::max(nEnd, places[k].to);
+        // Places that overlap, or of other terms one blank apart (terms as typed), are one
+        // mark.
+        for (; k < places.size(); ++k) {
+            const bool bTyped = places[k].term != places[k - 1].term && places[k].from == nEnd + 1
+                                && text[size_t(nEnd)] == U' ';
+            const bool bJoins = places[k].from < nEnd || bTyped;
+            if (!bJoins || places[k].to > nTo)
+                break;
+            nEnd = std::max(nEnd, places[k].to);
         }
         appendEscaped(sOut, text, nAt, nStart);
         sOut += "<em>";

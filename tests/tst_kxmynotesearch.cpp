@@ -149,9 +149,13 @@ void tst_KXMyNoteSearch::hitRowShowsPathAndSnippet_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("match");
+    QTest::addColumn<QStringList>("marked");
     // Note 1 sits in the seed's top folder, note 7 (the one holding "quartz") deeper.
-    QTest::newRow("body match") << "quartz" << "Note 7" << "Large 250 / Level folder 1 / Level folder 3" << "quartz";
-    QTest::newRow("title match") << "Note 1" << "Note 1" << "Large 250" << "";
+    // Every term is marked: "note" in the body's "Generated note body" too.
+    QTest::newRow("body match") << "quartz" << "Note 7" << "Large 250 / Level folder 1 / Level folder 3" << "quartz"
+                                << QStringList{"quartz"};
+    QTest::newRow("title match") << "Note 1" << "Note 1" << "Large 250" << ""
+                                 << QStringList{"note", "Note 1"};
 }
 
 void tst_KXMyNoteSearch::hitRowShowsPathAndSnippet()
@@ -160,6 +164,7 @@ void tst_KXMyNoteSearch::hitRowShowsPathAndSnippet()
     QFETCH(QString, title);
     QFETCH(QString, path);
     QFETCH(QString, match);
+    QFETCH(QStringList, marked);
     searchAndWait(text);
     QTRY_VERIFY(rowTitled(title).isValid());
     const QModelIndex row = rowTitled(title);
@@ -173,7 +178,7 @@ void tst_KXMyNoteSearch::hitRowShowsPathAndSnippet()
     for (const auto& segment : KXNoteSearchHit::segments(hit.snippet + hit.title))
         if (segment.match)
             matches << segment.text;
-    QCOMPARE(matches.value(0), match.isEmpty() ? text : match);
+    QCOMPARE(matches, marked);
 
     // The row is tall enough for its three lines, and they are painted: grey path and
     // date, the snippet with its match in the match colour.

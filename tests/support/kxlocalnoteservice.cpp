@@ -164,7 +164,7 @@ bool KXLocalNoteService::prepare(const QString& sSeed, const QStringList& extraA
     }
     m_arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dataDir->path()};
     dropDatabase();
-    if (usesPostgres()) {
+    if (usesPostgres() && !m_sqliteOnly) {
         if (!createDatabase())
             return false;
         m_arguments << QStringLiteral("--db") << m_database;

@@ -57,6 +57,9 @@ public:
     // Ends the process at once (SIGKILL), as a crash would.
     void kill();
     static bool usesPostgres();
+    // Keeps this service's data in an SQLite file also where the run uses PostgreSQL (to
+    // compare the engines); before start().
+    void setSqliteOnly(bool bSqliteOnly) { m_sqliteOnly = bSqliteOnly; }
     // The postgresql:// address of this service's database; empty on SQLite.
     QString databaseAddress() const { return m_database; }
     // Everything the service stored, as bytes: the files of the data directory, or a
@@ -107,6 +110,7 @@ private:
     QString m_databaseName;   // created by this service, dropped at its end
     QString m_errorFile;
     int m_port = -1;
+    bool m_sqliteOnly = false;
 };
 
 #endif
