@@ -196,7 +196,10 @@ std::vector<std::string> KXSearchTokens::distinctWords(const std::vector<const s
             size_t nEnd = i;
             while (nEnd < text.size() && isWordChar(text[nEnd]))
                 ++nEnd;
-            if (nEnd - i >= WordMinChars && nEnd - i <= WordMaxChars)
+            // Numbers are no words anyone misspells (and notes hold many of them).
+            const bool bLetters = std::any_of(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(nEnd),
+                                              [](char32_t c) { return !(c >= '0' && c <= '9') && c != '_'; });
+            if (bLetters && nEnd - i >= WordMinChars && nEnd - i <= WordMaxChars)
                 all.push_back(utf8(&text[i], nEnd - i));
             i = nEnd;
         }

@@ -50,7 +50,7 @@ void gramsAt(const Chars& text, size_t i, std::vector<std::string>& grams);
 // Every distinct gram of the texts, sorted (PostgreSQL keeps them per page).
 std::vector<std::string> distinctGrams(const std::vector<const std::string*>& texts);
 // Every distinct word of the texts, sorted: runs of Word characters of WordMinChars to
-// WordMaxChars characters, folded.
+// WordMaxChars characters, folded, that are no number.
 std::vector<std::string> distinctWords(const std::vector<const std::string*>& texts);
 
 } // namespace KXSearchTokens
