@@ -73,6 +73,10 @@
         <source>Share…</source>
         <translation>共享…</translation>
     </message>
+    <message>
+        <source>No exact hits — showing close matches for “%1”</source>
+        <translation>没有完全匹配的结果 — 正在显示“%1”的相近结果</translation>
+    </message>
 </context>
 <context>
     <name>KXMyShareViewWidget</name>
