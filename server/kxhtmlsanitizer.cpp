@@ -394,17 +394,35 @@ std::string KXHtmlSanitizer::sanitize(const std::string& sHtml)
     return Walker(sClean).run();
 }
 
-std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
+namespace {
+
+// Whether the tag that starts at sHtml[nAt] ('<') is an image.
+bool isImageTag(const std::string& sHtml, size_t nAt)
+{
+    if (asciiLower(sHtml.substr(nAt + 1, 3)) != "img")
+        return false;
+    const char cNext = nAt + 4 < sHtml.size() ? sHtml[nAt + 4] : '>';
+    return cNext != '\0' && std::strchr(" \t\n\r\f/>", cNext) != nullptr;
+}
+
+// The text of a body, tags removed and white space folded; with sImage set, each image
+// stands there as that text.
+std::string textOf(const std::string& sHtml, const char* sImage)
 {
     std::string sText;
     bool bInTag = false;
-    for (char c : sHtml) {
-        if (c == '<')
-            bInTag = true, sText.push_back(' ');
-        else if (c == '>')
+    for (size_t nAt = 0; nAt < sHtml.size(); ++nAt) {
+        const char c = sHtml[nAt];
+        if (c == '<') {
+            bInTag = true;
+            sText.push_back(' ');
+            if (sImage && isImageTag(sHtml, nAt))
+                sText.append(sImage).push_back(' ');
+        } else if (c == '>') {
             bInTag = false;
-        else if (!bInTag)
+        } else if (!bInTag) {
             sText.push_back(c);
+        }
     }
     std::string sDecoded;
     decodeEntities(sText, sDecoded);
@@ -418,4 +436,16 @@ std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
         bSpace = bIsSpace;
     }
     return KXServerText::trimmed(sFolded);
+}
+
+} // namespace
+
+std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
+{
+    return textOf(sHtml, nullptr);
+}
+
+std::string KXHtmlSanitizer::previewText(const std::string& sHtml)
+{
+    return textOf(sHtml, ImageMark);
 }

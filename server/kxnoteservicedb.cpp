@@ -1,6 +1,7 @@
 #include "server/kxnoteservicedb.h"
 
 #include "server/kxnotelistingrecords.h"
+#include "server/kxnotepreviewtext.h"
 #include "server/kxpostgresconnection.h"
 #include "server/kxsqldialect.h"
 #include "server/kxsqltransaction.h"
@@ -280,7 +281,7 @@ bool KXNoteServiceDb::open(const std::string& sLocation, std::string& sError)
         return false;
     if (!connection->lockSchema(sError))
         return false;
-    bool bReady = migrate(*connection, sError);
+    bool bReady = migrate(*connection, sError) && KXNotePreviewText::refresh(*connection, sError);
     // From here on, writers on SQLite keep the listing records (PostgreSQL lists from the
     // rows, see schema version 6).
     if (bReady && m_engine == KXSqlConnection::SQLite) {
