@@ -14,6 +14,10 @@
         <source>My Notes</source>
         <translation>我的笔记</translation>
     </message>
+    <message>
+        <source>[Image]</source>
+        <translation>[图片]</translation>
+    </message>
 </context>
 <context>
     <name>KXMyNoteViewWidget</name>

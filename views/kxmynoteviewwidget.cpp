@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPair>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlTableModel>
@@ -280,6 +281,29 @@ void KXMyNoteViewWidget::updateTitle(const QString& sPageId, const QString& sTit
     const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), rowId(current));
     if (record && record->stringValue(QStringLiteral("name")) != sTitle)
         m_table->setFieldValue(record, QStringLiteral("name"), sTitle);
+}
+
+void KXMyNoteViewWidget::updateSavedNote(const QString& sPageId, const QString& sUpdatedAt, const QString& sPreview)
+{
+    const std::shared_ptr<IKXRecord> record =
+        sPageId.isEmpty() || !m_table ? nullptr : m_table->getFirstRecord(QStringLiteral("page_id"), sPageId);
+    if (!record)
+        return;
+    // Field and value (null: left as it is); the time as a listing shows it.
+    const QString sTime = KXNoteRecords::convertTime(sUpdatedAt, false);
+    const QPair<QString, QString> changes[] = {
+        {QStringLiteral("updated_at"), sTime.isEmpty() ? QString() : sTime},
+        {QStringLiteral("reserved5"), sPreview},
+    };
+    const QModelIndex row = m_proxy->findRow(QStringLiteral("page_id"), sPageId);
+    for (const auto& change : changes) {
+        if (change.second.isNull())
+            continue;
+        // The store for the next select of the rows, the model for the row on screen.
+        m_table->setFieldValue(record, change.first, change.second);
+        if (row.isValid())
+            m_proxy->setEditData(row.sibling(row.row(), m_proxy->fieldIndex(change.first)), change.second);
+    }
 }
 
 void KXMyNoteViewWidget::newFromTemplate() {}

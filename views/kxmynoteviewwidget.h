@@ -36,6 +36,10 @@ public:
     void refreshList() override;
     void openFirstNote() override;
     void updateTitle(const QString& sPageId, const QString& sTitle) override;
+    // The note page sPageId was saved: the note's row takes the time (the service's text)
+    // and the preview (null: unknown) in place, so the selection, the scroll position and
+    // the row's place stay; the list's order follows at its next listing.
+    void updateSavedNote(const QString& sPageId, const QString& sUpdatedAt, const QString& sPreview);
     void handleClicked(const QModelIndex& index) override;
     void handleDoubleClicked(const QModelIndex& index) override;
     void retranslateUi() override;
