@@ -171,6 +171,7 @@ void KXNoteCoreFramePrivate::buildNotePage()
     sharing = new KXNoteFrameSharing(pageNote, myNoteView, myShareView, shareToMeView,
                                      [this]() { return views->current(); }, frame, this);
     connect(webView, &KXWebView::velTitleChanged, sharing, &KXNoteFrameSharing::onTitleChanged);
+    connect(webView, &KXWebView::noteRowSaved, views, &KXNoteFrameContentViews::onNoteSaved);
     connect(webView, &KXWebView::pageSaved, views, &KXNoteFrameContentViews::retryShownNow);
     connect(webView, &KXWebView::pageFailed, views,
             [this](const QString& sReason) {

@@ -139,6 +139,11 @@ void KXNoteFrameContentViews::updateTitle(const QString& sPageId, const QString&
         sharedToMe->updateTitle(sPageId, sTitle);
 }
 
+void KXNoteFrameContentViews::onNoteSaved(const QString& sPageId, const QString& sUpdatedAt, const QString& sPreview)
+{
+    myNotes->updateSavedNote(sPageId, sUpdatedAt, sPreview);
+}
+
 void KXNoteFrameContentViews::setUserName(const QString& sUser)
 {
     for (KXNoteViewWidget* view : all())

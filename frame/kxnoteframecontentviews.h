@@ -46,6 +46,10 @@ public:
     void onPageFailed(const QString& sReason, const QString& sPageId, bool bUnsaved);
     // The note page renamed its note: the list shown follows, if it holds notes by title.
     void updateTitle(const QString& sPageId, const QString& sTitle);
+    // The service saved the note page sPageId: the My Notes row of the note (a folder's
+    // or a hit's) shows its new time and preview (null: unknown) at once. The other
+    // lists show times of their shares, which a save does not change.
+    void onNoteSaved(const QString& sPageId, const QString& sUpdatedAt, const QString& sPreview);
     // The lists are not reloaded; the next command of each runs as this user.
     void setUserName(const QString& sUser);
 

@@ -74,7 +74,8 @@ bool KXPageEvent::fromJson(const QByteArray& json, KXPageEvent* evt)
     QString name;
     if (!textMember(obj, "event", &name) || !textMember(obj, "pageId", &parsed.pageId)
         || !textMember(obj, "title", &parsed.title, &parsed.hasTitle) || !textMember(obj, "reason", &parsed.reason)
-        || !textMember(obj, "message", &parsed.message))
+        || !textMember(obj, "message", &parsed.message) || !textMember(obj, "updatedAt", &parsed.updatedAt)
+        || !textMember(obj, "preview", &parsed.preview, &parsed.hasPreview))
         return false;
     parsed.kind = kindOf(name);
     if (parsed.kind == None)

@@ -22,6 +22,11 @@ public:
     // "service") and the service's own text, if any.
     QString reason;
     QString message;
+    // Saved events: the saved note's time as the service wrote it, and the start of its
+    // text as a folder listing shows it (hasPreview: the page said it, maybe empty).
+    QString updatedAt;
+    QString preview;
+    bool hasPreview = false;
 
     // Parses a console message. Accepted only when the message carries the bridge
     // prefix, the document (pageUrl) lies under editorBase, the script that logged

@@ -298,6 +298,9 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
         }
         if (evt.hasTitle)
             emit q->velTitleChanged(pageId, evt.title);
+        if (evt.kind == KXPageEvent::Saved && !evt.updatedAt.isEmpty())
+            emit q->noteRowSaved(pageId, evt.updatedAt,
+                                 !evt.hasPreview ? QString() : evt.preview.isNull() ? QStringLiteral("") : evt.preview);
         if (evt.kind == KXPageEvent::Saved)
             emit q->pageSaved();
         break;

@@ -105,6 +105,10 @@ signals:
     // load failed (reason as lastErrorReason()).
     void pageDirty();
     void pageSaved();
+    // The service confirmed a save of pageId and answered the note's time (the service's
+    // text, UTC) and the start of its text as a folder listing shows it; sPreview is
+    // null when the page did not say. Emitted before pageSaved.
+    void noteRowSaved(const QString& pageId, const QString& sUpdatedAt, const QString& sPreview);
     void pageFailed(const QString& reason, const QString& message);
 
 protected:

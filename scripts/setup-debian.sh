@@ -12,6 +12,8 @@ PKGS=(
   libbenchmark-dev
   clang libclang-rt-14-dev llvm
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
+  # Driving and photographing the demo under Xvfb by hand (xdotool, import).
+  xdotool imagemagick
   qttranslations5-l10n
 )
 missing=()

@@ -395,7 +395,11 @@ std::string KXHtmlSanitizer::sanitize(const std::string& sHtml)
     return Walker(sClean).run();
 }
 
-std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
+namespace {
+
+// The text of a body, tags removed and white space folded; with sImage set, each image
+// stands there as that text.
+std::string textOf(const std::string& sHtml, const char* sImage)
 {
     // Inline markup is no break in the text ("<b>Q</b>Timer" reads "QTimer"); any other
     // tag is (a paragraph, a cell, an image).
@@ -411,12 +415,15 @@ std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
         const char c = sHtml[i];
         if (c == '<') {
             bInTag = true;
-            size_t nName = i + 1 < sHtml.size() && sHtml[i + 1] == '/' ? i + 2 : i + 1;
+            const bool bEnd = i + 1 < sHtml.size() && sHtml[i + 1] == '/';
             std::string sName;
-            for (; nName < sHtml.size() && std::isalnum(static_cast<unsigned char>(sHtml[nName])); ++nName)
+            for (size_t nName = bEnd ? i + 2 : i + 1;
+                 nName < sHtml.size() && std::isalnum(static_cast<unsigned char>(sHtml[nName])); ++nName)
                 sName.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sHtml[nName]))));
             if (!isInline(sName))
                 sText.push_back(' ');
+            if (sImage && !bEnd && sName == "img")
+                sText.append(sImage).push_back(' ');
         } else if (c == '>') {
             bInTag = false;
         } else if (!bInTag) {
@@ -443,4 +450,16 @@ std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
         bSpace = bIsSpace;
     }
     return KXServerText::trimmed(sFolded);
+}
+
+} // namespace
+
+std::string KXHtmlSanitizer::plainText(const std::string& sHtml)
+{
+    return textOf(sHtml, nullptr);
+}
+
+std::string KXHtmlSanitizer::previewText(const std::string& sHtml)
+{
+    return textOf(sHtml, ImageMark);
 }

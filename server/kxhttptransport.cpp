@@ -788,8 +788,12 @@ int KXHttpTransport::bind(const std::string& sAddress, int nPort, std::string& s
 
 bool KXHttpTransport::run()
 {
-    if (!d->bound || d->stopping)
+    if (!d->bound)
         return false;
+    // A stop asked for before the listener ran (SIGTERM right after the address was
+    // printed) is an ordinary stop, not a failure.
+    if (d->stopping)
+        return true;
     d->accept();
     std::vector<std::thread> others;
     for (size_t i = 1; i < d->socketThreads.size(); ++i) {

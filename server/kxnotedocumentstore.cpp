@@ -6,6 +6,7 @@
 #include "server/kxnotefolderstore.h"
 #include "server/kxnotelistingrecords.h"
 #include "server/kxnotepagestore.h"
+#include "server/kxnotepreviewtext.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotesearchstore.h"
 #include "server/kxsearchindex.h"
@@ -136,7 +137,7 @@ bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::str
         "INSERT INTO pages(id, owner_id, title, body, plain_text, preview_text, version, updated_by,"
         " created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 1, ?2, ?7, ?7)");
     page.bind(1, row.pageId).bind(2, sOwnerId).bind(3, sTitle).bind(4, sBody).bind(5, sPlain)
-        .bind(6, KXNotePageStore::previewOf(sPlain)).bind(7, row.createdAt);
+        .bind(6, KXNotePreviewText::of(sBody)).bind(7, row.createdAt);
     KXSqlStatement document = connection.prepare(
         "INSERT INTO documents(id, owner_id, folder_id, page_id, trashed, created_at, updated_at, page_key)"
         " VALUES(?1, ?2, ?3, ?4, 0, ?5, ?5, (SELECT key FROM pages WHERE id = ?4))");

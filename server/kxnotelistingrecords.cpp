@@ -1,13 +1,13 @@
 #include "server/kxnotelistingrecords.h"
 
+#include "server/kxhtmlsanitizer.h"
 #include "server/kxjsonwriter.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnoterows.h"
 #include "server/kxsqlconnection.h"
 #include "server/kxsqlstatement.h"
 #include "server/kxsqltransaction.h"
-
-#include <cstdio>
+#include "server/kxservertext.h"
 
 namespace {
 
@@ -41,15 +41,11 @@ std::string KXNoteListingRecords::format()
         row.title = "T\\ \xe7\xac\x94\xe8\xae\xb0 \x01";
         row.createdAt = 1700000000123;
         row.updatedAt = 1700000000456;
-        row.preview = "first line";
+        // A preview holds the mark of an image too (KXHtmlSanitizer::previewText).
+        row.preview = std::string(KXHtmlSanitizer::ImageMark) + " first line";
         KXJsonWriter json;
         KXNoteRecordWriter::writeNote(json, row, nullptr, true);
-        uint64_t nHash = 14695981039346656037ull;
-        for (const unsigned char c : json.text())
-            nHash = (nHash ^ c) * 1099511628211ull;
-        char sHex[17];
-        std::snprintf(sHex, sizeof sHex, "%016llx", static_cast<unsigned long long>(nHash));
-        return std::string(sHex);
+        return KXServerText::digest(json.text());
     }();
     return sFormat;
 }

@@ -6,6 +6,8 @@
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
+#include "server/kxnotepreviewtext.h"
+#include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxsearchindex.h"
 #include "server/kxservertext.h"
@@ -20,7 +22,7 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
                                   const std::string& sPageId, Page& page)
 {
     KXSqlStatement stmt = connection.prepare(
-        "SELECT p.id, p.owner_id, p.title, p.body, p.version, p.updated_at,"
+        "SELECT p.id, p.owner_id, p.title, p.body, p.version, p.updated_at, p.preview_text,"
         " COALESCE(s.id, ''), COALESCE(s.permission, 0), COALESCE(s.read_amount, 1)"
         " FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2"
@@ -31,8 +33,8 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
     std::string sShareId;
     int64_t nPermission = 0;
     int nReadAmount = 0;
-    stmt.columns(page.id, page.ownerId, page.title, page.body, page.version, page.updatedAt, sShareId, nPermission,
-                 nReadAmount);
+    stmt.columns(page.id, page.ownerId, page.title, page.body, page.version, page.updatedAt, page.preview, sShareId,
+                 nPermission, nReadAmount);
     const bool bOwner = page.ownerId == sUserId;
     page.shareId = bOwner ? std::string() : sShareId;
     page.editable = bOwner || nPermission == KXShareEdit;
@@ -85,6 +87,7 @@ void KXNotePageStore::writePage(KXJsonWriter& json, const Page& page)
         .field("version", page.version)
         .field("editable", page.editable)
         .field("updated_at", KXServerText::formatTime(page.updatedAt))
+        .field("preview", KXNoteRecordWriter::oneLinePreview(page.preview, KXNoteRecordWriter::PreviewChars))
         .endObject();
 }
 
@@ -145,12 +148,13 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
     }
     page.title = sTitle;
     page.body = sBody;
+    page.preview = KXNotePreviewText::of(sBody);
     page.version = nVersion + 1;
     page.updatedAt = KXServerText::nowMs();
     KXSqlStatement update = session->prepare(
         "UPDATE pages SET title = ?2, body = ?3, plain_text = ?4, preview_text = ?5, version = ?6,"
         " updated_by = ?7, updated_at = ?8 WHERE id = ?1 AND version = ?9");
-    update.bind(1, page.id).bind(2, sTitle).bind(3, sBody).bind(4, sPlain).bind(5, previewOf(sPlain))
+    update.bind(1, page.id).bind(2, sTitle).bind(3, sBody).bind(4, sPlain).bind(5, page.preview)
         .bind(6, page.version).bind(7, user.id).bind(8, page.updatedAt).bind(9, nVersion);
     if (!update.exec()
         || !KXSearchIndex::pageWritten(*session, page.ownerId, page.id, {&sOldTitle, &sOldPlain}, {&sTitle, &sPlain})

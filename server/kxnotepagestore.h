@@ -21,6 +21,7 @@ public:
         std::string body;
         int64_t version = 0;
         int64_t updatedAt = 0;
+        std::string preview;  // as kept (KXNotePreviewText)
         bool editable = false;
         std::string shareId;  // set when the caller reads through a share
         int readAmount = 1;
@@ -30,7 +31,8 @@ public:
     KXNotePageStore(KXNoteServiceDb& database, uint64_t nImageMaxBytes)
         : m_database(database), m_imageMaxBytes(nImageMaxBytes) {}
 
-    // data = {id, title, body, version, editable, updated_at}
+    // data = {id, title, body, version, editable, updated_at, preview}: preview as a
+    // folder listing shows it
     int readPage(const KXNoteUser& user, const std::string& sPageId, KXJsonWriter& json);
     // Refused with StaleVersion when nVersion is not the stored one, ReadOnly for a
     // read-only share; the body is stored sanitized. Inline images (data: PNG, JPEG, GIF
@@ -52,6 +54,7 @@ public:
     // share too), read before the write begins since a page never changes hands; sUserId
     // when there is no such page (the write then finds nothing).
     static std::string lockOwner(KXNoteServiceDb& database, const std::string& sUserId, const std::string& sPageId);
+    // The first characters of a text, as many as a kept preview has.
     static std::string previewOf(const std::string& sPlainText);
 
 private:

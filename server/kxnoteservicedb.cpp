@@ -2,7 +2,7 @@
 
 #include "server/kxhtmlsanitizer.h"
 #include "server/kxnotelistingrecords.h"
-#include "server/kxnotepagestore.h"
+#include "server/kxnotepreviewtext.h"
 #include "server/kxpostgresconnection.h"
 #include "server/kxsearchindex.h"
 #include "server/kxsqldialect.h"
@@ -207,7 +207,8 @@ const char* const sqliteSearchIndex[] = {
     "INSERT INTO page_search(page_search) VALUES('rebuild')",
 };
 
-// Every page's plain text (and preview) as the sanitizer reads its body now.
+// Every page's plain text as the sanitizer reads its body now (previews follow at the
+// first start, KXNotePreviewText).
 bool refreshPlainTexts(KXSqlConnection& connection, std::string& sError)
 {
     int64_t nAfter = -1;
@@ -236,8 +237,8 @@ bool refreshPlainTexts(KXSqlConnection& connection, std::string& sError)
         if (!bAny)
             return true;
         for (const auto& page : changed) {
-            KXSqlStatement update = connection.prepare("UPDATE pages SET plain_text = ?2, preview_text = ?3 WHERE key = ?1");
-            update.bind(1, page.first).bind(2, page.second).bind(3, KXNotePageStore::previewOf(page.second));
+            KXSqlStatement update = connection.prepare("UPDATE pages SET plain_text = ?2 WHERE key = ?1");
+            update.bind(1, page.first).bind(2, page.second);
             if (!update.exec()) {
                 sError = connection.lastError();
                 return false;
@@ -393,7 +394,7 @@ bool KXNoteServiceDb::open(const std::string& sLocation, std::string& sError)
         return false;
     if (!connection->lockSchema(sError))
         return false;
-    bool bReady = migrate(*connection, sError);
+    bool bReady = migrate(*connection, sError) && KXNotePreviewText::refresh(*connection, sError);
     // From here on, writers keep the search's vocabulary, and on SQLite the listing
     // records (PostgreSQL lists from the rows, see schema version 6).
     if (bReady) {

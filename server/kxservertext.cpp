@@ -286,3 +286,13 @@ std::string KXServerText::byteSize(uint64_t nBytes)
         return std::to_string(nBytes / nKiB) + " KiB";
     return std::to_string(nBytes) + " bytes";
 }
+
+std::string KXServerText::digest(const std::string& sText)
+{
+    uint64_t nHash = 14695981039346656037ull;
+    for (const unsigned char c : sText)
+        nHash = (nHash ^ c) * 1099511628211ull;
+    char sHex[17];
+    std::snprintf(sHex, sizeof sHex, "%016llx", static_cast<unsigned long long>(nHash));
+    return std::string(sHex);
+}

@@ -38,6 +38,9 @@ const size_t TimeChars = 24;
 size_t formatTime(int64_t nMs, char* pOut);
 // A byte count as people read limits: "20 MiB", "512 KiB" or "1000 bytes".
 std::string byteSize(uint64_t nBytes);
+// A short fingerprint of the text: 64-bit FNV-1a as 16 lower-case hex digits (not for
+// secrets; for telling two versions of something apart).
+std::string digest(const std::string& sText);
 
 } // namespace KXServerText
 

@@ -743,12 +743,15 @@ int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows,
     return mapPaged(TrashEntry, "trashes", answer, table, pnRows, pbAnswered);
 }
 
-int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart, int* pnTotal)
+int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows, int nStart, int* pnTotal,
+              KXNoteSearchAnswer* pAnswer)
 {
     if (pnRows)
         *pnRows = 0;
     if (pnTotal)
         *pnTotal = 0;
+    if (pAnswer)
+        *pAnswer = KXNoteSearchAnswer();
     if (!table)
         return code(Envelope::Invalid);
     QJsonObject data;
@@ -786,6 +789,10 @@ int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows
         *pnRows = hits.size();
     if (pnTotal)
         *pnTotal = totalOf(data, "total");
+    if (pAnswer) {
+        pAnswer->total = totalOf(data, "total");
+        pAnswer->readMatchKind(data);
+    }
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #define KXNOTERECORDS_H
 
 #include "host/kxtable.h"
+#include "service/kxnotesearchanswer.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -67,9 +68,10 @@ int mapTrash(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows 
 // Search hits become "notes" rows with "reserved1" = 1 and the "<em>" markers removed;
 // each keeps its place (nStart + its index) and what its row shows (KXNoteSearchHit).
 // Returns 0 or the failure; the reported "total" goes to pnTotal apart, so no count of
-// hits can pass for a failure code or the other way round.
+// hits can pass for a failure code or the other way round. pAnswer, when given, gets
+// the total and whether the hits are close matches of a corrected text.
 int mapSearch(const QString& answer, std::shared_ptr<KXTable> table, int* pnRows = nullptr, int nStart = 0,
-              int* pnTotal = nullptr);
+              int* pnTotal = nullptr, KXNoteSearchAnswer* pAnswer = nullptr);
 // Unmarks the hits of earlier searches.
 void clearSearchMarks(std::shared_ptr<KXTable> table);
 // The "unread" count of an unread-state answer, or the failure; pbAnswered tells which.

@@ -292,12 +292,14 @@ int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_p
 }
 
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
-                    std::shared_ptr<KXTable> table, int* pnRows, int* pnTotal)
+                    std::shared_ptr<KXTable> table, int* pnRows, int* pnTotal, KXNoteSearchAnswer* pAnswer)
 {
     if (pnRows)
         *pnRows = 0;
     if (pnTotal)
         *pnTotal = 0;
+    if (pAnswer)
+        *pAnswer = KXNoteSearchAnswer();
     if (sToken.isEmpty() || !table)
         return code(Envelope::Invalid);
     QString answer;
@@ -305,7 +307,7 @@ int searchDocuments(const QString& sToken, const QString& sText, int nStart, int
     const QString body = QStringLiteral("search=%1&start=%2&length=%3")
                              .arg(enc(sText), QString::number(nStart), QString::number(nLength));
     const int res = post(address(SearchDocuments), sToken, body, answer);
-    return answered(res) ? KXNoteRecords::mapSearch(answer, table, pnRows, nStart, pnTotal) : res;
+    return answered(res) ? KXNoteRecords::mapSearch(answer, table, pnRows, nStart, pnTotal, pAnswer) : res;
 }
 
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId,

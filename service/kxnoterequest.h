@@ -44,9 +44,11 @@ int deleteNote(const QString& sToken, const QString& sNoteId);
 // is true only when the service answered the page (the number is then the total).
 int listSharedToMe(const QString& sToken, int nStart, int nLength, std::shared_ptr<KXTable> table,
                    int* pnRows = nullptr, bool* pbAnswered = nullptr);
-// The search returns 0 or the failure, and its hit total through pnTotal.
+// The search returns 0 or the failure, and its hit total through pnTotal; pAnswer, when
+// given, also gets whether the hits are close matches (KXNoteRecords::mapSearch).
 int searchDocuments(const QString& sToken, const QString& sText, int nStart, int nLength,
-                    std::shared_ptr<KXTable> table, int* pnRows = nullptr, int* pnTotal = nullptr);
+                    std::shared_ptr<KXTable> table, int* pnRows = nullptr, int* pnTotal = nullptr,
+                    KXNoteSearchAnswer* pAnswer = nullptr);
 int createFolder(const QString& sToken, const QString& sName, const QString& sParentId, std::shared_ptr<KXTable> table, QString& sNewId);
 int renameFolder(const QString& sToken, const QString& sFolderId, const QString& sName);
 int moveFolder(const QString& sToken, const QString& sFolderId, const QString& sParentId, std::shared_ptr<KXTable> table);

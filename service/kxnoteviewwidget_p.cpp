@@ -7,6 +7,7 @@
 #include "service/kxnotelimits.h"
 #include "service/kxnoterecords.h"
 #include "service/kxnoterequest.h"
+#include "service/kxnotesearchanswer.h"
 #include "service/kxnoteresultcodes.h"
 #include "service/kxnotetoken.h"
 #include <QElapsedTimer>
@@ -289,9 +290,9 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         if (c.nStart == 0)
             KXNoteRecords::clearSearchMarks(table);
         {
-            int nTotal = 0;
-            res = searchDocuments(token, c.sText5, c.nStart, c.nLength, table, nullptr, &nTotal);
-            var = nTotal;
+            KXNoteSearchAnswer answer;
+            res = searchDocuments(token, c.sText5, c.nStart, c.nLength, table, nullptr, nullptr, &answer);
+            var = answer.toVariant();
         }
         break;
     case CmdCopyShared: res = copySharedNote(token, c.sText2, c.sText1, table); var = c.sText2; break;

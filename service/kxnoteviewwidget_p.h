@@ -52,6 +52,8 @@ public:
         CmdMoveFolder = 9, CmdDeleteFolder = 10, CmdSearch = 12, CmdCopyShared = 14,
         CmdUnreadHidden = 15, CmdUnreadVisible = 16, CmdListMyShares = 17, CmdListTrash = 18,
         CmdDeleteTrash = 19, CmdRestoreTrash = 20, CmdEmptyTrash = 21,
+        // The search (12): res is 0 or the failure; var is KXNoteSearchAnswer::toVariant()
+        // ("total", "approximate", "corrected").
         // The paged listings (6, 17, 18) and the unread states (15, 16): var is true when
         // the service answered (res is then the total or the count), false when res is
         // the failure; a listing whose later page failed keeps the rows of earlier pages.

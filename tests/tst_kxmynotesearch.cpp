@@ -8,6 +8,8 @@
 #include "service/kxnoteviewwidget_p.h"
 #include "views/kxsearchhitrow.h"
 
+#include <QItemSelectionModel>
+
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QLabel>
@@ -21,7 +23,8 @@
 // Searching in the My Notes view against the local note service with 250 generated
 // notes ("Note 1" ... "Note 250", all starting with "Note"): hits come a page at a time
 // as the list is scrolled, the count says how many there are, hit rows show folder path
-// and snippet, and the page is cleared when the open note is not among the hits.
+// and snippet, the page is cleared when the open note is not among the hits, and every
+// key that moves in the hits opens the hit it settles on, also past the last one loaded.
 class tst_KXMyNoteSearch : public QObject
 {
     Q_OBJECT
@@ -35,11 +38,14 @@ private slots:
     void hitRowShowsPathAndSnippet();
     void openNoteClearedUnlessAHit_data();
     void openNoteClearedUnlessAHit();
+    void keysOpenTheHitTheySettleOn_data();
+    void keysOpenTheHitTheySettleOn();
 
 private:
     void searchAndWait(const QString& sText);
     QStringList shownTitles() const;
     QModelIndex rowTitled(const QString& sTitle) const;
+    QString pageOf(const QModelIndex& row) const { return m_view->proxy()->fieldText(row, "page_id"); }
     void scrollToEnd();
 
     KXLocalNoteService m_service;
@@ -250,6 +256,58 @@ void tst_KXMyNoteSearch::openNoteClearedUnlessAHit()
         QTRY_COMPARE(m_view->listView()->currentIndex().data().toString(), QStringLiteral("Note 7"));
         QCOMPARE(shown.count(), 0);
     }
+}
+
+void tst_KXMyNoteSearch::keysOpenTheHitTheySettleOn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("fromRow");   // -1: the last hit loaded
+    QTest::addColumn<int>("toRow");     // -1: a row past the last hit loaded before the key
+    QTest::addColumn<int>("loaded");    // hits in the list afterwards, at least
+    QTest::newRow("Down") << int(Qt::Key_Down) << 10 << 11 << 100;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 10 << 9 << 100;
+    QTest::newRow("Home") << int(Qt::Key_Home) << 10 << 0 << 100;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 60 << -2 << 100;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 10 << -3 << 100;
+    // End reaches the last hit loaded, which loads the next page while the row settles.
+    QTest::newRow("End") << int(Qt::Key_End) << 10 << 99 << 200;
+    // At the last hit loaded the key waits for the next page, then moves on in it.
+    QTest::newRow("End at the last hit loaded") << int(Qt::Key_End) << -1 << -1 << 200;
+    QTest::newRow("Page Down at the last hit loaded") << int(Qt::Key_PageDown) << -1 << -1 << 200;
+    QTest::newRow("Down at the last hit loaded") << int(Qt::Key_Down) << -1 << 100 << 200;
+}
+
+void tst_KXMyNoteSearch::keysOpenTheHitTheySettleOn()
+{
+    QFETCH(int, key);
+    QFETCH(int, fromRow);
+    QFETCH(int, toRow);
+    QFETCH(int, loaded);
+    searchAndWait("Note");
+    QCOMPARE(m_view->proxy()->rowCount(), 100);
+    KXNoteListView* list = m_view->listView();
+    list->setFocus();
+    const int nFrom = fromRow < 0 ? m_view->proxy()->rowCount() - 1 : fromRow;
+    list->setCurrentIndex(m_view->proxy()->index(nFrom, 0));
+    QSignalSpy opened(m_view.get(), &KXNoteViewWidget::nodeClicked);
+
+    QTest::keyClick(list, Qt::Key(key));
+    // The hit the row settles on opens, the one current when the list comes to rest.
+    QTRY_VERIFY(!opened.isEmpty() && opened.last().at(0).toString() == pageOf(list->currentIndex()));
+    QVERIFY(m_view->proxy()->rowCount() >= loaded);
+    const int nAt = list->currentIndex().row();
+    if (toRow >= 0)
+        QCOMPARE(nAt, toRow);
+    else if (toRow == -1)
+        QVERIFY2(nAt > 99, qPrintable(QString::number(nAt)));
+    else if (toRow == -2)
+        QVERIFY2(nAt < nFrom, qPrintable(QString::number(nAt)));
+    else
+        QVERIFY2(nAt > nFrom, qPrintable(QString::number(nAt)));
+    // The current row is the selected one, and only the row it settled on was opened.
+    QVERIFY(list->selectionModel()->isSelected(list->currentIndex()));
+    for (const QList<QVariant>& shown : opened)
+        QCOMPARE(shown.at(0).toString(), pageOf(list->currentIndex()));
 }
 
 QTEST_MAIN(tst_KXMyNoteSearch)

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlTableModel>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 
@@ -32,6 +33,8 @@ private slots:
     void editorOfAnUntitledFolder();
     void mySharesRowSummary_data();
     void mySharesRowSummary();
+    void previewNamesImages_data();
+    void previewNamesImages();
 
 private:
     void exec(const QString& sql);
@@ -240,6 +243,35 @@ void tst_KXNoteListViewDelegate::mySharesRowSummary()
     QFETCH(int, unread);
     QFETCH(QString, summary);
     QCOMPARE(KXNoteMySharesListViewDelegate::summaryText(names, count, unread), summary);
+}
+
+void tst_KXNoteListViewDelegate::previewNamesImages_data()
+{
+    QTest::addColumn<QString>("preview");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    const QString image(QChar(0xfffc));
+    QTest::newRow("words") << "some words" << "some words" << "some words";
+    QTest::newRow("nothing") << "" << "" << "";
+    QTest::newRow("only a picture") << image << "[Image]" << QString::fromUtf8("[图片]");
+    QTest::newRow("a picture first") << image + " words" << "[Image] words" << QString::fromUtf8("[图片] words");
+    QTest::newRow("two pictures") << "a " + image + " b " + image << "a [Image] b [Image]"
+                                  << QString::fromUtf8("a [图片] b [图片]");
+}
+
+// The service marks an image of the note with U+FFFC; the row says so in its language.
+void tst_KXNoteListViewDelegate::previewNamesImages()
+{
+    QFETCH(QString, preview);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    QCOMPARE(KXMyNoteListViewDelegate::previewLine(preview), english);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/kxnotecore_zh_CN.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const QString sChinese = KXMyNoteListViewDelegate::previewLine(preview);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(sChinese, chinese);
 }
 
 QTEST_MAIN(tst_KXNoteListViewDelegate)

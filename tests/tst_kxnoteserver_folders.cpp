@@ -21,6 +21,8 @@ private slots:
     void treeListsEveryFolderBelow();
     void treeOfAnotherUsersFolder();
     void listingCarriesPreview();
+    void previewNamesImages_data();
+    void previewNamesImages();
     void folderNames_data();
     void folderNames();
     void rename_data();
@@ -214,6 +216,50 @@ void TstKXNoteServerFolders::listingCarriesPreview()
     QCOMPARE(preview.size(), 80);
     QVERIFY2(preview.startsWith(QString::fromUtf8("Dear diary, \u00e9t\u00e9 word word")), qPrintable(preview));
     QVERIFY(!preview.contains('\n'));
+}
+
+void TstKXNoteServerFolders::previewNamesImages_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("preview");
+    const QString image(QChar(0xfffc));
+    QTest::newRow("text only") << "<p>Hello <b>world</b></p>" << "Hello world";
+    QTest::newRow("only an image") << "<p><img src=\"../attachments/a1\"></p>" << image;
+    QTest::newRow("an image first") << "<p><img src=\"https://example.com/a.png\" alt=\"plan\"></p><p>Caption</p>"
+                                    << image + " Caption";
+    QTest::newRow("an image in the text") << "<p>before<img src=\"attachments/a2\">after</p>"
+                                          << "before " + image + " after";
+    QTest::newRow("two images") << "<img src=\"attachments/a3\"><img src=\"attachments/a4\"/>" << image + " " + image;
+    QTest::newRow("upper-case tag") << "<P><IMG SRC=\"../attachments/a5\"></P>" << image;
+    // An image the service does not keep is no image of the note.
+    QTest::newRow("a dropped image") << "<p><img src=\"javascript:alert(1)\"></p><p>x</p>" << "x";
+    QTest::newRow("a word like img") << "<p>&lt;img&gt; imgs</p>" << "<img> imgs";
+    QTest::newRow("empty") << "" << "";
+}
+
+// A note of pictures says so: where its body has an image, its preview has U+FFFC, which
+// the module shows in its own words. The saved page and the page read say the same.
+void TstKXNoteServerFolders::previewNamesImages()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, preview);
+    const QString sNote = createNote(m_base, "pictures");
+    QString sPage;
+    for (const QJsonValue& v : listing(m_base).value("documents").toArray()) {
+        if (v.toObject().value("id").toString() == sNote)
+            sPage = v.toObject().value("page_id").toString();
+    }
+    QVERIFY(!sPage.isEmpty());
+    const KXTestHttpReply saved =
+        m_http->putJson("page-api/" + sPage, QJsonObject{{"title", "pictures"}, {"body", body}, {"version", 1}});
+    QCOMPARE(saved.errCode(), 0);
+    QCOMPARE(saved.data().value("preview").toString(), preview);
+    QVERIFY(!saved.data().value("updated_at").toString().isEmpty());
+    QCOMPARE(m_http->get("page-api/" + sPage).data().value("preview").toString(), preview);
+    const QJsonArray notes = listing(m_base).value("documents").toArray();
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first().toObject().value("preview").toString(), preview);
+    QCOMPARE(notes.first().toObject().value("updated_at").toString(), saved.data().value("updated_at").toString());
 }
 
 void TstKXNoteServerFolders::folderNames_data()

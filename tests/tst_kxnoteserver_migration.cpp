@@ -20,6 +20,7 @@ class TstKXNoteServerMigration : public QObject
 private slots:
     void firstSchemaOpensWithItsData();
     void newerSchemaIsRefused();
+    void previewsOfAnEarlierProgramWrittenAgain();
 };
 
 namespace {
@@ -167,6 +168,43 @@ void TstKXNoteServerMigration::newerSchemaIsRefused()
     QVERIFY2(runOnStorage(service.storageLocation(), {sSet.c_str()}, sError), qPrintable(sError));
     QVERIFY(!service.restart());
     QCOMPARE(storedVersion(service.storageLocation()), nNewer);
+}
+
+// Earlier programs made a note's preview from its text alone, so a note of pictures
+// showed none: at the next start every such preview is made again (images marked), from
+// the first schema as from the current one, and a folder listing shows it.
+void TstKXNoteServerMigration::previewsOfAnEarlierProgramWrittenAgain()
+{
+    KXLocalNoteService service;
+    QVERIFY2(service.prepare(), qPrintable(service.lastError()));
+    std::vector<const char*> statements(std::begin(firstSchema), std::end(firstSchema));
+    statements.insert(statements.end() - 1, {
+        "INSERT INTO pages VALUES('p-pic', 'u-alice', 'Picture', '<p><img src=\"../attachments/a1\"></p><p>seen</p>',"
+        " 'seen', 'seen', 2, 'u-alice', 1700000000000, 1700000000005)",
+        "INSERT INTO documents VALUES('d-pic', 'u-alice', 'f-alice', 'p-pic', 0, 1700000000000, 1700000000000)"});
+    QString sError;
+    QVERIFY2(runOnStorage(service.storageLocation(), statements, sError), qPrintable(sError));
+    QVERIFY2(service.restart(), qPrintable(service.lastError()));
+    const QString sMarked = QString(QChar(0xfffc)) + QStringLiteral(" seen");
+    const auto shownPreview = [&service] {
+        KXTestHttpClient http(service.baseUrl(), service.token("alice"));
+        const QJsonArray notes = http.get("documents?folder=f-alice").data().value("documents").toArray();
+        return notes.size() == 1 ? notes.first().toObject().value("preview").toString() : QStringLiteral("?");
+    };
+    QCOMPARE(shownPreview(), sMarked);
+    // A file of the current schema whose previews an earlier program made: the same.
+    QVERIFY(service.stop());
+    QVERIFY2(runOnStorage(service.storageLocation(),
+                          {"UPDATE pages SET preview_text = 'seen' WHERE id = 'p-pic'",
+                           "DELETE FROM meta WHERE key = 'preview_format'"},
+                          sError),
+             qPrintable(sError));
+    QVERIFY2(service.restart(), qPrintable(service.lastError()));
+    QCOMPARE(shownPreview(), sMarked);
+    // The note keeps its version: nobody's save is taken for a conflict.
+    KXTestHttpClient http(service.baseUrl(), service.token("alice"));
+    QCOMPARE(http.get("page-api/p-pic").data().value("version").toInt(), 2);
+    QVERIFY(service.stop());
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerMigration)

@@ -11,6 +11,8 @@ private slots:
     void fromConsole_data();
     void fromConsole();
     void errorReason();
+    void savedRow_data();
+    void savedRow();
 };
 
 namespace {
@@ -98,6 +100,40 @@ void tst_KXPageEvent::errorReason()
     QVERIFY(KXPageEvent::fromJson(R"({"event":"error","reason":"unreachable","message":"no route"})", &evt));
     QCOMPARE(evt.reason, QStringLiteral("unreachable"));
     QCOMPARE(evt.message, QStringLiteral("no route"));
+}
+
+void tst_KXPageEvent::savedRow_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("updatedAt");
+    QTest::addColumn<bool>("hasPreview");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("time and preview")
+        << QByteArray(R"({"event":"saved","pageId":"p1","updatedAt":"2024-05-06T07:08:09.010Z","preview":"\ufffc a"})")
+        << true << "2024-05-06T07:08:09.010Z" << true << QString(QChar(0xfffc)) + " a";
+    QTest::newRow("empty preview") << QByteArray(R"({"event":"saved","updatedAt":"t","preview":""})") << true << "t"
+                                   << true << "";
+    QTest::newRow("neither") << QByteArray(R"({"event":"saved","pageId":"p1"})") << true << "" << false << "";
+    QTest::newRow("null preview") << QByteArray(R"({"event":"saved","preview":null})") << true << "" << false << "";
+    QTest::newRow("time not text") << QByteArray(R"({"event":"saved","updatedAt":5})") << false << "" << false << "";
+    QTest::newRow("preview not text") << QByteArray(R"({"event":"saved","preview":["a"]})") << false << "" << false
+                                      << "";
+}
+
+// A saved event may tell the note's new time and the start of its text.
+void tst_KXPageEvent::savedRow()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, accepted);
+    QFETCH(QString, updatedAt);
+    QFETCH(bool, hasPreview);
+    QFETCH(QString, preview);
+    KXPageEvent evt;
+    QCOMPARE(KXPageEvent::fromJson(json, &evt), accepted);
+    QCOMPARE(evt.updatedAt, updatedAt);
+    QCOMPARE(evt.hasPreview, hasPreview);
+    QCOMPARE(evt.preview, preview);
 }
 
 void tst_KXPageEvent::fromConsole()

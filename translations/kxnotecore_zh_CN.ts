@@ -14,6 +14,10 @@
         <source>My Notes</source>
         <translation>我的笔记</translation>
     </message>
+    <message>
+        <source>[Image]</source>
+        <translation>[图片]</translation>
+    </message>
 </context>
 <context>
     <name>KXMyNoteViewWidget</name>
@@ -72,6 +76,10 @@
     <message>
         <source>Share…</source>
         <translation>共享…</translation>
+    </message>
+    <message>
+        <source>No exact hits — showing close matches for “%1”</source>
+        <translation>没有完全匹配的结果 — 正在显示“%1”的相近结果</translation>
     </message>
 </context>
 <context>

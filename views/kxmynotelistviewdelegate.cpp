@@ -70,5 +70,15 @@ QString KXMyNoteListViewDelegate::previewText(const QModelIndex& index, KXNotePr
         || fieldText(index, proxy, QStringLiteral("reserved1")).toInt() == 1)
         return QString();
     // The folder listing's "preview" is kept in "reserved5".
-    return fieldText(index, proxy, QStringLiteral("reserved5"));
+    return previewLine(fieldText(index, proxy, QStringLiteral("reserved5")));
+}
+
+QString KXMyNoteListViewDelegate::previewLine(const QString& sPreview)
+{
+    // The service marks where an image stands (U+FFFC); the list says it in its language.
+    const QChar image(0xfffc);
+    if (!sPreview.contains(image))
+        return sPreview;
+    QString sLine = sPreview;
+    return sLine.replace(image, tr("[Image]"));
 }

@@ -24,7 +24,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QLocale>
+#include <QPair>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlTableModel>
@@ -44,22 +44,10 @@ bool isFolderChange(int cmdType)
            || cmdType == Worker::CmdMoveFolder || cmdType == Worker::CmdDeleteFolder;
 }
 
-// Hits asked for at a time.
-const int kSearchPageLength = 100;
-
 // Context of the folder commands: a new folder asked for by the tree; a deleted
 // folder's parent to be selected in the tree.
 const char kFromTree[] = "fromTree";
 const char kSelect[] = "select";
-
-QString countText(int nCount)
-{
-    // The C locale writes no group separators; a count reads better with them.
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(nCount);
-}
 
 } // namespace
 
@@ -109,17 +97,8 @@ void KXMyNoteViewWidget::initView()
     m_contextMenu = m_menus->contextMenu();
     m_delegate = new KXMyNoteListViewDelegate(m_listView);
     m_listView->setItemDelegate(m_delegate);
-    buildHitCount();
+    buildSearchLabels();
     connectSignals();
-}
-
-void KXMyNoteViewWidget::buildHitCount()
-{
-    m_hitCountLabel = new QLabel(this);
-    m_hitCountLabel->setObjectName(QStringLiteral("KXSearchCountLabel"));
-    m_hitCountLabel->hide();
-    if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
-        box->insertWidget(0, m_hitCountLabel);
 }
 
 void KXMyNoteViewWidget::buildEmptyPage()
@@ -161,6 +140,7 @@ void KXMyNoteViewWidget::connectSignals()
     // The note on the page is the last one this view asked the frame to show.
     connect(this, &KXNoteViewWidget::nodeClicked, this, [this](const QString& sUrl) { m_openPageId = sUrl; });
     connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, &KXMyNoteViewWidget::onListScrolled);
+    connect(m_listView, &KXNoteListView::movedPastLastRow, this, &KXMyNoteViewWidget::onMovedPastLastHit);
 }
 
 KXNoteListView* KXMyNoteViewWidget::createListView()
@@ -171,7 +151,7 @@ KXNoteListView* KXMyNoteViewWidget::createListView()
 
 void KXMyNoteViewWidget::openFolder(const QString& sFolderId)
 {
-    m_hitCountLabel->hide();
+    hideSearchLabels();
     showLoading();
     queue(Worker::CmdListFolder, sFolderId);
     m_currentFolderId = sFolderId;
@@ -198,7 +178,8 @@ void KXMyNoteViewWidget::reloadList()
     m_sourceModel->setFilter(KXNoteSqlFilter::equals(QStringLiteral("parent"), folder));
     m_proxy->selectAll();
     m_searching = false;
-    m_hitCountLabel->hide();
+    m_closeMatch.clear();
+    hideSearchLabels();
     if (m_proxy->rowCount() == 0) {
         showEmpty(tr("No Content"));
         emit nodeClicked(QString(), QStringLiteral("DOC"), false);
@@ -227,123 +208,10 @@ void KXMyNoteViewWidget::retryLoad()
         openFolder(folder);
 }
 
-void KXMyNoteViewWidget::search(const QString& sKey)
-{
-    if (sKey.isEmpty()) {
-        // A search still on its way no longer counts.
-        m_searchKey.clear();
-        openFolder(m_currentFolderId);
-        return;
-    }
-    m_searchKey = sKey;
-    m_hitTotal = 0;
-    m_nextHitStart = 0;
-    // Hits stay marked in the table; a new search must show its own hits only.
-    KXNoteRecords::clearSearchMarks(m_table);
-    queueSearchPage(0);
-}
-
-void KXMyNoteViewWidget::queueSearchPage(int nStart)
-{
-    auto cmd = makeCommand(Worker::CmdSearch);
-    cmd->sText5 = m_searchKey;
-    cmd->nStart = nStart;
-    cmd->nLength = kSearchPageLength;
-    m_hitPageQueued = true;
-    enqueue(cmd);
-}
-
-void KXMyNoteViewWidget::loadMoreHits()
-{
-    if (!m_searching || m_hitPageQueued || m_nextHitStart >= m_hitTotal)
-        return;
-    queueSearchPage(m_nextHitStart);
-}
-
-void KXMyNoteViewWidget::onListScrolled(int nValue)
-{
-    if (nValue > 0 && nValue >= m_listView->verticalScrollBar()->maximum())
-        loadMoreHits();
-}
-
-void KXMyNoteViewWidget::onSearchFinished(int res, int nTotal)
-{
-    const _KXNoteCommandNodeImp* page = finishedCommand();
-    // The answer of a search the user has since replaced or left.
-    if (!page || page->sText5 != m_searchKey || m_searchKey.isEmpty())
-        return;
-    const int nStart = page->nStart;
-    m_hitPageQueued = false;
-    if (res != 0) {
-        // A later page that fails leaves the hits shown; the next scroll tries again.
-        if (nStart > 0) {
-            showResultTip(res);
-            return;
-        }
-        m_hitCountLabel->hide();
-        showNetError(res);
-        return;
-    }
-    m_hitTotal = nTotal;
-    m_nextHitStart = nStart + kSearchPageLength;
-    showSearchResults(nStart > 0);
-    if (nStart == 0)
-        clearPageUnlessHit();
-}
-
-void KXMyNoteViewWidget::clearPageUnlessHit()
-{
-    if (m_openPageId.isEmpty())
-        return;
-    const QModelIndex row = m_searching ? m_proxy->findRow(QStringLiteral("page_id"), m_openPageId) : QModelIndex();
-    if (row.isValid()) {
-        m_listView->setCurrentIndex(row);
-        return;
-    }
-    emit nodeClicked(QString(), QStringLiteral("DOC"), false);
-}
-
-void KXMyNoteViewWidget::showSearchResults(bool bKeepPosition)
-{
-    if (!m_sourceModel)
-        return;
-    noticeNewFolder();
-    // Reselecting resets the list; rows added below must not move the user's place.
-    const QString sCurrentId = bKeepPosition ? rowId(m_listView->currentIndex()) : QString();
-    const int nScroll = m_listView->verticalScrollBar()->value();
-    m_sourceModel->setFilter(KXNoteSqlFilter::equals(QStringLiteral("reserved1"), 1));
-    m_proxy->selectAll();
-    if (m_proxy->rowCount() == 0) {
-        showEmpty(tr("No Search Data"));
-        m_emptyAfterSearch = true;
-        m_hitCountLabel->hide();
-        return;
-    }
-    showPage(m_listView);
-    // Hits keep the service's order: best match first.
-    m_proxy->setSortKeys({{m_proxy->fieldIndex(QLatin1String(KXNoteSearchHit::RankField)), Qt::AscendingOrder}});
-    m_searching = true;
-    updateHitCount();
-    if (!bKeepPosition)
-        return;
-    const QModelIndex current = findRow(sCurrentId);
-    if (current.isValid())
-        m_listView->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-    m_listView->doItemsLayout();
-    m_listView->verticalScrollBar()->setValue(nScroll);
-}
-
-void KXMyNoteViewWidget::updateHitCount()
-{
-    const int nShown = m_proxy->rowCount();
-    m_hitCountLabel->setText(tr("%1 of %2").arg(countText(nShown), countText(qMax(nShown, m_hitTotal))));
-    m_hitCountLabel->show();
-}
-
 void KXMyNoteViewWidget::showEmpty(const QString& sText)
 {
     m_emptyAfterSearch = false;
-    m_hitCountLabel->hide();
+    hideSearchLabels();
     showPage(m_emptyPage);
     m_emptyLabel->setText(sText);
 }
@@ -413,6 +281,29 @@ void KXMyNoteViewWidget::updateTitle(const QString& sPageId, const QString& sTit
     const std::shared_ptr<IKXRecord> record = m_table->getFirstRecord(QStringLiteral("id"), rowId(current));
     if (record && record->stringValue(QStringLiteral("name")) != sTitle)
         m_table->setFieldValue(record, QStringLiteral("name"), sTitle);
+}
+
+void KXMyNoteViewWidget::updateSavedNote(const QString& sPageId, const QString& sUpdatedAt, const QString& sPreview)
+{
+    const std::shared_ptr<IKXRecord> record =
+        sPageId.isEmpty() || !m_table ? nullptr : m_table->getFirstRecord(QStringLiteral("page_id"), sPageId);
+    if (!record)
+        return;
+    // Field and value (null: left as it is); the time as a listing shows it.
+    const QString sTime = KXNoteRecords::convertTime(sUpdatedAt, false);
+    const QPair<QString, QString> changes[] = {
+        {QStringLiteral("updated_at"), sTime.isEmpty() ? QString() : sTime},
+        {QStringLiteral("reserved5"), sPreview},
+    };
+    const QModelIndex row = m_proxy->findRow(QStringLiteral("page_id"), sPageId);
+    for (const auto& change : changes) {
+        if (change.second.isNull())
+            continue;
+        // The store for the next select of the rows, the model for the row on screen.
+        m_table->setFieldValue(record, change.first, change.second);
+        if (row.isValid())
+            m_proxy->setEditData(row.sibling(row.row(), m_proxy->fieldIndex(change.first)), change.second);
+    }
 }
 
 void KXMyNoteViewWidget::newFromTemplate() {}
@@ -623,7 +514,7 @@ void KXMyNoteViewWidget::processCmdResult(int cmdType, int res, QVariant var)
 {
     KXQOperationTip::closeTip();
     if (cmdType == Worker::CmdSearch) {
-        onSearchFinished(res, var.toInt());
+        onSearchFinished(res, var);
         return;
     }
     for (const ResultRoute& route : kResultRoutes) {

@@ -36,6 +36,10 @@ public:
     void refreshList() override;
     void openFirstNote() override;
     void updateTitle(const QString& sPageId, const QString& sTitle) override;
+    // The note page sPageId was saved: the note's row takes the time (the service's text)
+    // and the preview (null: unknown) in place, so the selection, the scroll position and
+    // the row's place stay; the list's order follows at its next listing.
+    void updateSavedNote(const QString& sPageId, const QString& sUpdatedAt, const QString& sPreview);
     void handleClicked(const QModelIndex& index) override;
     void handleDoubleClicked(const QModelIndex& index) override;
     void retranslateUi() override;
@@ -64,6 +68,9 @@ public:
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
     // Above the list while it shows hits: how many it holds of how many there are.
     QLabel* hitCountLabel() const { return m_hitCountLabel; }
+    // Under the count while the hits are close matches of a corrected text, because
+    // nothing matched the text searched for (kxmynotesearch.cpp).
+    QLabel* closeMatchLabel() const { return m_closeMatchLabel; }
     // Asks for the next page of hits, if the service has more; scrolling the list to its
     // end does this.
     void loadMoreHits();
@@ -113,7 +120,8 @@ private:
     static const ResultRoute kResultRoutes[];
 
     void buildEmptyPage();
-    void buildHitCount();
+    void buildSearchLabels();
+    void hideSearchLabels();
     void connectSignals();
 
     void onNoteCreated(const QVariant& var);
@@ -135,8 +143,11 @@ private:
     // bKeepPosition: the list's current row and scroll position stay where they were.
     void showSearchResults(bool bKeepPosition = false);
     void queueSearchPage(int nStart);
-    void onSearchFinished(int res, int nTotal);
+    // var: the worker's KXNoteSearchAnswer.
+    void onSearchFinished(int res, const QVariant& var);
     void onListScrolled(int nValue);
+    // Down, End or Page Down at the last hit loaded: the next page, then the key's move.
+    void onMovedPastLastHit(int nKey);
     void updateHitCount();
     // After a new search: the page is cleared unless it shows one of the hits.
     void clearPageUnlessHit();
@@ -166,9 +177,12 @@ private:
     bool m_folderChangeUnconfirmed = false;
     bool m_emptyAfterSearch = false;
     QLabel* m_hitCountLabel = nullptr;
+    QLabel* m_closeMatchLabel = nullptr;
+    QString m_closeMatch;     // the text whose close matches the hits are; empty: exact hits
     int m_hitTotal = 0;       // hits the service reported
     int m_nextHitStart = 0;   // where the next page of hits starts
     bool m_hitPageQueued = false;
+    int m_pendingHitKey = 0;  // the key that waits for the next page of hits
     QString m_openPageId;     // the page the frame shows for this view, if any
 
     static FolderChooser s_folderChooser;

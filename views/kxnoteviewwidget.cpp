@@ -204,14 +204,22 @@ void KXNoteViewWidget::onCurrentMovedByKey(const QModelIndex& index)
 {
     // Rows passed on the way cost nothing: only the last one is opened.
     m_settleIndex = index;
+    m_settleId = m_proxy ? m_proxy->fieldText(index, QStringLiteral("id")) : QString();
     m_settleTimer->start();
 }
 
 void KXNoteViewWidget::onSettled()
 {
-    if (m_settleIndex.isValid() && m_listView && m_settleIndex == m_listView->currentIndex())
-        handleClicked(m_settleIndex);
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    // Rows selected again meanwhile (the next page of hits came) are new indexes: the row
+    // is the one the key left current when it still has that row's id.
+    const bool bSame = current.isValid()
+                       && (m_settleIndex == current
+                           || (!m_settleId.isEmpty() && m_proxy->fieldText(current, QStringLiteral("id")) == m_settleId));
     m_settleIndex = QPersistentModelIndex();
+    m_settleId.clear();
+    if (bSame)
+        handleClicked(current);
 }
 
 void KXNoteViewWidget::onReturnPressed(const QModelIndex& index)
@@ -221,6 +229,7 @@ void KXNoteViewWidget::onReturnPressed(const QModelIndex& index)
     if (m_settleTimer && m_settleTimer->isActive()) {
         m_settleTimer->stop();
         m_settleIndex = QPersistentModelIndex();
+        m_settleId.clear();
         if (!bFolder)
             handleClicked(index);
     }

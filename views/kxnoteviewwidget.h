@@ -163,6 +163,7 @@ protected:
     KXNoteViewWidgetPrivate* m_worker = nullptr;
     QTimer* m_settleTimer = nullptr;
     QPersistentModelIndex m_settleIndex;
+    QString m_settleId;   // the "id" of the row at m_settleIndex
     KXNoteListView* m_listView = nullptr;
     QMenu* m_contextMenu = nullptr;
     QStackedWidget* m_pageStack = nullptr;

@@ -11,7 +11,7 @@ import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
 import { pageText, normalizeLanguage } from "./texts.js";
 import {
   errorReason, notSavedText, draftKey, serializeDraft, parseDraft, draftDiffers,
-  imageRefusal, attachmentSrc, safeLinkHref, formatBytes, retriesBySelf
+  imageRefusal, attachmentSrc, safeLinkHref, formatBytes, retriesBySelf, savedRow
 } from "./pagelogic.js";
 
 const requestTimeoutMsecs = 15000;
@@ -466,7 +466,8 @@ function save() {
     writeDraft();
     if (s.notice && s.notice.textKey === "conflictDraft") showNotice(null);
     setState("saved");
-    report("saved");
+    // What the note's row in the host's list shows of it now, from the service's answer.
+    report("saved", savedRow(answer.envelope.data));
     if (s.dirty) {
       s.dirtyReported = true;
       report("dirty");

@@ -25,6 +25,16 @@ const reasonKeys = {
   tooLarge: "tooLarge", conflict: "changedElsewhere", service: "service", shareEnded: "shareEnded"
 };
 
+// What the "saved" event tells the host of the saved page's row (the service's saved
+// page answer): its time ("updatedAt") and the start of its text ("preview"), as far as
+// the answer holds them as text.
+export function savedRow(data) {
+  const row = {};
+  if (data && typeof data.updated_at === "string") row.updatedAt = data.updated_at;
+  if (data && typeof data.preview === "string") row.preview = data.preview;
+  return row;
+}
+
 // Failures a later try may get past: the page tries again by itself.
 export function retriesBySelf(reason) {
   return reason === "unreachable" || reason === "timeout" || reason === "service";

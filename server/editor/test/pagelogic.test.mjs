@@ -2,7 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   errorReason, notSavedText, parseDraft, serializeDraft, draftDiffers, draftKey,
-  imageRefusal, attachmentSrc, safeLinkHref, formatBytes
+  imageRefusal, attachmentSrc, safeLinkHref, formatBytes, savedRow
 } from "../src/pagelogic.js";
 import { pageText, normalizeLanguage, texts } from "../src/texts.js";
 
@@ -87,4 +87,15 @@ test("both languages have every text", () => {
   assert.equal(normalizeLanguage(undefined), "EN");
   assert.equal(pageText("ZH", "save"), "保存");
   assert.equal(pageText("EN", "imageTooLarge", "1 MB"), "The image is larger than 1 MB and cannot be added.");
+});
+
+test("a save tells the host the row's new time and preview from the service's answer", () => {
+  const saved = { id: "p1", title: "T", body: "<p>x</p>", version: 4, editable: true,
+                  updated_at: "2024-05-06T07:08:09.010Z", preview: "\ufffc x" };
+  assert.deepEqual(savedRow(saved), { updatedAt: "2024-05-06T07:08:09.010Z", preview: "\ufffc x" });
+  // An empty preview is a preview too; members that are no text are left out.
+  assert.deepEqual(savedRow({ updated_at: "2024-05-06T07:08:09.010Z", preview: "" }),
+                   { updatedAt: "2024-05-06T07:08:09.010Z", preview: "" });
+  assert.deepEqual(savedRow({ updated_at: 5, preview: null }), {});
+  assert.deepEqual(savedRow(undefined), {});
 });
