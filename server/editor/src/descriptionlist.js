@@ -177,7 +177,7 @@ function wrapInList(tr, dispatch) {
   const range = $from.blockRange($to);
   if (!range) return false;
   const first = range.parent.child(range.startIndex);
-  if (!first.isTextblock || first.type.spec.code) return false;
+  if (!first.isTextblock || first.type.name === "codeBlock") return false;
   if (!range.parent.canReplaceWith(range.startIndex, range.endIndex, nodeTypes(tr).list)) return false;
   if (!dispatch) return true;
   const types = nodeTypes(tr);
