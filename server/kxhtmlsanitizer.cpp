@@ -33,10 +33,10 @@ const AttrRule attrRules[] = {
 };
 
 const std::set<std::string> allowedTags = {
-    "a", "abbr", "b", "blockquote", "br", "caption", "code", "col", "colgroup", "del", "div", "em",
-    "figcaption", "figure", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "i", "img", "ins", "li", "mark",
-    "ol", "p", "pre", "s", "small", "span", "strike", "strong", "sub", "sup", "table", "tbody", "td",
-    "tfoot", "th", "thead", "tr", "u", "ul",
+    "a", "abbr", "b", "blockquote", "br", "caption", "code", "col", "colgroup", "dd", "del", "div", "dl",
+    "dt", "em", "figcaption", "figure", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "i", "img", "ins", "li",
+    "mark", "ol", "p", "pre", "s", "small", "span", "strike", "strong", "sub", "sup", "table", "tbody",
+    "td", "tfoot", "th", "thead", "tr", "u", "ul",
 };
 
 const std::set<std::string> voidTags = {"br", "col", "hr", "img"};
@@ -135,14 +135,16 @@ bool decodeEntities(const std::string& sIn, std::string& sOut)
     return bAllKnown;
 }
 
-void appendEscaped(std::string& sOut, const std::string& sText)
+// Escaped for an attribute value, or (bQuote false) for text, as a browser writes text:
+// quotes stay as they are there.
+void appendEscaped(std::string& sOut, const std::string& sText, bool bQuote = true)
 {
     for (char c : sText) {
         switch (c) {
         case '&': sOut.append("&amp;"); break;
         case '<': sOut.append("&lt;"); break;
         case '>': sOut.append("&gt;"); break;
-        case '"': sOut.append("&quot;"); break;
+        case '"': sOut.append(bQuote ? "&quot;" : "\""); break;
         default: sOut.push_back(c);
         }
     }
@@ -261,7 +263,9 @@ private:
             m_pos += 2;
             const std::string sName = readName();
             skipPast(">");
-            if (allowedTags.count(sName) && !voidTags.count(sName))
+            if (sName == "code")
+                closeCode();
+            else if (allowedTags.count(sName) && !voidTags.count(sName))
                 m_out.append("</").append(sName).append(">");
         } else if (isNameStart(m_pos + 1)) {
             ++m_pos;
@@ -282,8 +286,11 @@ private:
         }
         if (!allowedTags.count(sName))
             return;
+        if (sName == "code" && joinCode())
+            return;
         const size_t nTagStart = m_out.size();
         bool bHasSource = false;
+        std::string sAlt;
         m_out.append("<").append(sName);
         std::set<std::string> seen;
         for (const auto& attribute : attributes) {
@@ -292,16 +299,44 @@ private:
             if (!pRule || !seen.insert(attribute.first).second || !acceptValue(pRule->kind, attribute.second, sValue))
                 continue;
             bHasSource = bHasSource || attribute.first == "src";
+            if (attribute.first == "alt")
+                sAlt = sValue;
             m_out.append(" ").append(attribute.first).append("=\"");
             appendEscaped(m_out, sValue);
             m_out.append("\"");
         }
-        // An image without an allowed source is dropped whole.
+        // An image without an allowed source is dropped; its words stay in its place, as a
+        // browser shows them for an image it cannot load (and so the search finds them).
         if (sName == "img" && !bHasSource) {
             m_out.resize(nTagStart);
+            appendEscaped(m_out, sAlt, false);
             return;
         }
         m_out.append(">");
+        m_openCodes += sName == "code" ? 1 : 0;
+    }
+
+    // A code element right after the end of another (only dropped markup between them)
+    // continues it: one run of code, as the page editor reads and writes it, and its text
+    // one word for the search rather than two. The earlier element's attributes stay.
+    bool joinCode()
+    {
+        if (m_codeEnd != m_out.size())
+            return false;
+        m_out.resize(m_out.size() - std::strlen("</code>"));
+        m_codeEnd = std::string::npos;
+        ++m_openCodes;
+        return true;
+    }
+
+    void closeCode()
+    {
+        m_out.append("</code>");
+        // Only the end of an element that is open can be taken back to join the next one.
+        if (m_openCodes == 0)
+            return;
+        --m_openCodes;
+        m_codeEnd = m_out.size();
     }
 
     void readAttributes(std::vector<std::pair<std::string, std::string>>& attributes)
@@ -373,6 +408,8 @@ private:
     const std::string& m_in;
     std::string m_out;
     size_t m_pos = 0;
+    size_t m_openCodes = 0;
+    size_t m_codeEnd = std::string::npos; // where the last joinable </code> ends in m_out
 };
 
 } // namespace

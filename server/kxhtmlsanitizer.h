@@ -5,9 +5,10 @@
 
 // Allow-list cleaning of note page bodies: known formatting tags with a few safe
 // attributes stay; scripts, styles, frames, objects, event handlers and javascript:
-// (or any other unknown scheme) links go. Everything kept is written back re-escaped.
-// What the page editor writes (headings, lists and check lists, tables, code blocks,
-// quotes, links, images and the inline marks) passes unchanged.
+// (or any other unknown scheme) links go; an image that cannot show leaves its alt text,
+// and code elements that touch become one. Everything kept is written back re-escaped.
+// What the page editor writes (headings, lists, check lists and definition lists, tables,
+// code blocks, quotes, links, images and the inline marks) passes unchanged.
 namespace KXHtmlSanitizer {
 
 std::string sanitize(const std::string& sHtml);

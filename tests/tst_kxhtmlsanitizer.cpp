@@ -49,8 +49,37 @@ void TstKXHtmlSanitizer::sanitize_data()
     QTest::newRow("svg data image dropped") << "<img src=\"data:image/svg+xml;base64,AAAA\">" << "";
     QTest::newRow("other relative image dropped") << "<img src=\"../page-api/x\">" << "";
     QTest::newRow("attachment path escape dropped") << "<img src=\"../attachments/../page-api/x\">" << "";
-    QTest::newRow("image without source dropped") << "<img alt=\"x\">" << "";
+    // A dropped image leaves its alt text in its place, as text.
+    QTest::newRow("image without source leaves its alt") << "<img alt=\"x\">" << "x";
+    QTest::newRow("relative image leaves its alt") << "<p>see <img src=\"images/gin.png\" alt=\"GIN internals\" width=\"40\"> here</p>"
+                                                   << "<p>see GIN internals here</p>";
+    QTest::newRow("script image leaves its alt") << "<img src=\"javascript:alert(1)\" onerror=\"x()\" alt=\"a &amp; b\">" << "a &amp; b";
+    QTest::newRow("alt markup stays text") << "<img src=\"x.png\" alt='<script>alert(1)</script>\"'>" << "&lt;script&gt;alert(1)&lt;/script&gt;\"";
+    QTest::newRow("alt entities decoded once") << "<img src=\"x.png\" alt=\"&lt;b&gt; &amp;amp;\">" << "&lt;b&gt; &amp;amp;";
     QTest::newRow("attribute quote breakout") << "<img src=\"attachments/1\" alt='\"><script>x</script>'>" << "<img src=\"attachments/1\" alt=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\">";
+    // Definition lists keep their terms and details, nested too, with the attributes every tag may have.
+    QTest::newRow("definition list kept") << "<dl><dt>Term</dt><dd><p>details</p></dd></dl>" << "<dl><dt>Term</dt><dd><p>details</p></dd></dl>";
+    QTest::newRow("definition list nested") << "<DL class=\"variablelist\" id=\"x\"><DT lang=\"en\"><span class=\"term\"><code>-a</code><br><code>--all</code></span></DT>"
+                                               "<DD><dl><dt>inner</dt><dd>text</dd></dl></DD></DL>"
+                                            << "<dl class=\"variablelist\"><dt lang=\"en\"><span class=\"term\"><code>-a</code><br><code>--all</code></span></dt>"
+                                               "<dd><dl><dt>inner</dt><dd>text</dd></dl></dd></dl>";
+    QTest::newRow("definition list handlers removed")
+        << "<dl onclick=\"x()\" style=\"color:red\"><dt onmouseover='y()' title=\"t\">t</dt><dd onfocus=z() tabindex=1>d<script>w()</script></dd></dl>"
+        << "<dl><dt title=\"t\">t</dt><dd>d</dd></dl>";
+    QTest::newRow("definition list attribute breakout") << "<dt class='\"><script>x</script>'>t</dt>"
+                                                        << "<dt class=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\">t</dt>";
+    // Code elements that touch are one run of code; the first one's attributes stay.
+    QTest::newRow("adjacent code joined") << "<p><code class=\"x\">a</code><code>b</code><code class=\"y\">c</code></p>"
+                                          << "<p><code class=\"x\">abc</code></p>";
+    QTest::newRow("code joined across dropped wrappers") << "<code>a</code></kbd><!-- c --><kbd><code>b</code><var></var><code>c</code>"
+                                                         << "<code>abc</code>";
+    QTest::newRow("code joined with wrappers inside") << "<code><span class=\"k\">a</span></code><code><a href=\"#x\" onclick=\"y()\">b</a></code>"
+                                                      << "<code><span class=\"k\">a</span><a href=\"#x\">b</a></code>";
+    QTest::newRow("code joined across a dropped image") << "<code>a</code><img src=\"x.png\"><code>b</code>" << "<code>ab</code>";
+    QTest::newRow("code apart stays apart") << "<code>a</code> <code>b</code><em></em><code>c</code><img src=\"x.png\" alt=\"i\"><code>d</code>"
+                                            << "<code>a</code> <code>b</code><em></em><code>c</code>i<code>d</code>";
+    QTest::newRow("stray code end not joined") << "a</code><code>b</code>" << "a</code><code>b</code>";
+    QTest::newRow("code in a code block joined") << "<pre><code>a</code><code>b</code></pre>" << "<pre><code>ab</code></pre>";
     QTest::newRow("numeric attribute") << "<td colspan=\"2\" rowspan=\"x\">c</td>" << "<td colspan=\"2\">c</td>";
     QTest::newRow("unknown tag keeps text") << "<form action=x><input value=1>text</form>" << "text";
     QTest::newRow("comment dropped") << "a<!-- <script>x</script> -->b" << "ab";

@@ -32,7 +32,7 @@ const char* const editorPrelude =
 
 enum class Step { Tool, Typed, Shortcut, Script };
 
-// A note large enough to be read in several parts: headings, a list and a table among
+// A note large enough to be read in several parts: headings, lists and a table among
 // 160 paragraphs, about 40 KB.
 QString slicedNote(const QString& sWord)
 {
@@ -46,6 +46,8 @@ QString slicedNote(const QString& sWord)
         if (i == 100)
             html += QStringLiteral("<table><tbody><tr><td colspan=\"1\" rowspan=\"1\"><p>a</p></td><td colspan=\"1\" rowspan=\"1\"><p>b</p></td></tr>"
                                    "</tbody></table>");
+        if (i == 130)
+            html += QStringLiteral("<dl><dt>term</dt><dd><p>details</p></dd></dl>");
     }
     return html;
 }
@@ -69,6 +71,8 @@ private slots:
     void storedFormsOpenUnchanged();
     void olderNotesKeepTheirMeaning_data();
     void olderNotesKeepTheirMeaning();
+    void definitionListsKeptThroughThePage_data();
+    void definitionListsKeptThroughThePage();
     void tickedBoxPersistsAcrossReload();
     void readOnlyShareCannotBeChanged();
     void flushAndEventsFollowTheEdits();
@@ -245,6 +249,10 @@ void tst_KXNoteEditor::editingStoresHtml_data()
     const QString td = "<td colspan=\"1\" rowspan=\"1\"><p></p></td>";
     QTest::newRow("tool table") << hello << end << Step::Tool << "table"
         << "<p>hello world</p><table><tbody><tr>" + th + th + th + "</tr><tr>" + td + td + td + "</tr><tr>" + td + td + td + "</tr></tbody></table>";
+    QTest::newRow("tool clearFormatting in a definition list")
+        << "<dl><dt><strong>a</strong></dt><dd><p>b</p><dl><dt>c</dt><dd><p>d</p></dd></dl></dd></dl><p>e</p>"
+        << "ed.commands.setTextSelection({ from: kxPos('a'), to: kxPos('e') });" << Step::Tool << "clearFormatting"
+        << "<p>a</p><p>b</p><p>c</p><p>d</p><p>e</p>";
     QTest::newRow("tool clearFormatting") << "<h2><strong>hello</strong> <em>world</em></h2>" << all << Step::Tool << "clearFormatting" << hello;
     QTest::newRow("tool undo") << hello << all << Step::Script << "ed.commands.toggleBold(); document.querySelector('[data-cmd=undo]').click();" << hello;
     QTest::newRow("tool redo") << hello << all << Step::Script
@@ -309,6 +317,41 @@ void tst_KXNoteEditor::editingStoresHtml_data()
     for (const auto& r : rules)
         QTest::newRow(qPrintable(QStringLiteral("typed \"%1\"").arg(r.typed))) << empty << start << Step::Typed << r.typed << r.expected;
 
+    // Definition lists: the toolbar makes and removes one; Enter and Backspace move between terms and details.
+    QTest::newRow("tool descriptionList") << hello << all << Step::Tool << "descriptionList" << "<dl><dt>hello world</dt><dd><p></p></dd></dl>";
+    QTest::newRow("tool descriptionList, more blocks") << "<p>term</p><p>one</p><ul><li><p>two</p></li></ul>"
+        << "ed.commands.setTextSelection({ from: 2, to: kxPos('two') });" << Step::Tool << "descriptionList"
+        << "<dl><dt>term</dt><dd><p>one</p><ul><li><p>two</p></li></ul></dd></dl>";
+    QTest::newRow("tool descriptionList off") << "<dl><dt>term</dt><dd><p>one</p><p>two</p></dd></dl>"
+        << "ed.commands.setTextSelection(kxPos('one'));" << Step::Tool << "descriptionList" << "<p>term</p><p>one</p><p>two</p>";
+    const QString dl = "<dl><dt>a</dt><dd><p>b</p></dd></dl>";
+    const QString afterB = "ed.commands.setTextSelection(kxPos('b') + 1);";
+    const struct { const char* name; const char* start; const char* select; const char* typed; const char* expected; } dlKeys[] = {
+        {"Enter in a term opens its details", "<dl><dt>Term</dt></dl>", "ed.commands.setTextSelection(kxPos('Term') + 4);", "\nfirst",
+         "<dl><dt>Term</dt><dd><p>first</p></dd></dl>"},
+        {"Enter inside a term moves the rest into details", "<dl><dt>Termdetails</dt></dl>", "ed.commands.setTextSelection(kxPos('details'));", "\n",
+         "<dl><dt>Term</dt><dd><p>details</p></dd></dl>"},
+        {"Enter at the start of a term moves it down", "", "ed.commands.setTextSelection(kxPos('a'));", "\nz",
+         "<dl><dt></dt><dt>za</dt><dd><p>b</p></dd></dl>"},
+        {"Enter in details adds a line", "", "", "\nc", "<dl><dt>a</dt><dd><p>b</p><p>c</p></dd></dl>"},
+        {"Enter on an empty last line starts a term", "", "", "\n\nc", "<dl><dt>a</dt><dd><p>b</p></dd><dt>c</dt></dl>"},
+        {"Enter in an empty term leaves the list", "", "", "\n\n\nx", "<dl><dt>a</dt><dd><p>b</p></dd></dl><p>x</p>"},
+        {"Enter in empty details leaves the list", "<dl><dt>a</dt></dl>", "ed.commands.setTextSelection(kxPos('a') + 1);", "\n\nx",
+         "<dl><dt>a</dt></dl><p>x</p>"},
+        {"Enter in empty details amid the list splits it", "<dl><dt>a</dt><dd><p></p></dd><dt>c</dt></dl>", "ed.commands.setTextSelection(6);", "\nx",
+         "<dl><dt>a</dt></dl><p>x</p><dl><dt>c</dt></dl>"},
+    };
+    for (const auto& k : dlKeys) {
+        QTest::newRow(k.name) << (*k.start ? QString::fromUtf8(k.start) : dl) << (*k.select ? QString::fromUtf8(k.select) : afterB)
+                              << Step::Typed << QString::fromUtf8(k.typed) << QString::fromUtf8(k.expected);
+    }
+    QTest::newRow("Backspace at a term after details") << "<dl><dt>a</dt><dd><p>b</p></dd><dt>c</dt></dl>" << "ed.commands.setTextSelection(kxPos('c'));"
+        << Step::Shortcut << "Backspace" << "<dl><dt>a</dt><dd><p>b</p><p>c</p></dd></dl>";
+    QTest::newRow("Backspace at the first term") << dl << "ed.commands.setTextSelection(kxPos('a'));"
+        << Step::Shortcut << "Backspace" << "<p>a</p><dl><dd><p>b</p></dd></dl>";
+    QTest::newRow("Backspace at details joins the term") << dl << "ed.commands.setTextSelection(kxPos('b'));"
+        << Step::Shortcut << "Backspace" << "<dl><dt>ab</dt></dl>";
+
     QTest::newRow("key Ctrl+B") << hello << all << Step::Shortcut << "Ctrl+B" << "<p><strong>hello world</strong></p>";
     QTest::newRow("key Ctrl+Shift+8") << hello << all << Step::Shortcut << "Ctrl+Shift+8" << "<ul><li><p>hello world</p></li></ul>";
     QTest::newRow("key Ctrl+Alt+2") << hello << all << Step::Shortcut << "Ctrl+Alt+2" << "<h2>hello world</h2>";
@@ -339,9 +382,16 @@ void tst_KXNoteEditor::editingStoresHtml()
                                    " b && getComputedStyle(b).display !== 'none' ? (b.click(), true) : false").arg(input)).toBool(),
                  "the button is not shown");
         break;
-    case Step::Typed:
-        QTest::keyClicks(keyTarget(), input);
+    case Step::Typed: {
+        // A line break in the text is a press of Enter.
+        const QStringList lines = input.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(keyTarget(), Qt::Key_Return);
+            QTest::keyClicks(keyTarget(), lines.at(i));
+        }
         break;
+    }
     case Step::Shortcut: {
         const QKeySequence sequence(input);
         QTest::keySequence(keyTarget(), sequence);
@@ -402,6 +452,14 @@ void tst_KXNoteEditor::olderNotesKeepTheirMeaning_data()
                                               << "<h1>head</h1><ul><li><p>one</p></li><li><p>two</p></li></ul><p>after</p>";
     QTest::newRow("line breaks inside a code block") << "<pre><code>one\ntwo\n  three</code></pre>" << "<pre><code>one\ntwo\n  three</code></pre>";
     QTest::newRow("spans and classes") << "<p><span class=\"x\">kept text</span></p>" << "<p>kept text</p>";
+    QTest::newRow("definition list from a manual")
+        << "<dl class=\"variablelist\"><dt id=\"opt-a\"><span class=\"term\"><code class=\"option\">-a</code><br>"
+           "<code class=\"option\">--all</code></span></dt><dd><p>Dump <em>all</em>.</p></dd></dl>"
+        << "<dl><dt><code>-a</code><br><code>--all</code></dt><dd><p>Dump <em>all</em>.</p></dd></dl>";
+    QTest::newRow("definition details of plain text") << "<dl><dt>a</dt><dd>text <b>b</b></dd></dl>" << "<dl><dt>a</dt><dd><p>text <strong>b</strong></p></dd></dl>";
+    QTest::newRow("paragraph in a term") << "<dl><dt><p>a</p></dt><dd><p>b</p></dd></dl>" << "<dl><dt>a</dt><dd><p>b</p></dd></dl>";
+    QTest::newRow("definition list between line breaks") << "<dl>\n  <dt>a</dt>\n  <dd>\n    <p>b</p>\n  </dd>\n</dl>"
+                                                         << "<dl><dt>a</dt><dd><p>b</p></dd></dl>";
     // The earlier page pasted images inline: the service keeps them as the page's attachments.
     QTest::newRow("data image") << "<p>pic <img src=\"data:image/png;base64,iVBORw0KGgo=\"></p>"
                                 << "<p>pic</p><img src=\"../attachments/ID\">";
@@ -418,6 +476,52 @@ void tst_KXNoteEditor::olderNotesKeepTheirMeaning()
     QCOMPARE(ed("ed.getHTML()").toString().replace(attachmentId, QStringLiteral("../attachments/ID\"")), expected);
     // Opening alone changes nothing on the service.
     QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("clean"));
+}
+
+void tst_KXNoteEditor::definitionListsKeptThroughThePage_data()
+{
+    QTest::addColumn<QString>("how");      // "open": the stored body, edited after it; "paste": pasted into <p>start</p>
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected"); // stored after the save, and shown when opened again
+
+    // Options as a manual's page holds them: terms of several code marks, nested lists,
+    // code blocks in details.
+    const QString manual = "<h2>Options</h2><dl class=\"variablelist\"><dt id=\"a\"><span class=\"term\"><code class=\"option\">-a</code><br>"
+                           "<code class=\"option\">--data-only</code></span></dt><dd onclick=\"x()\"><p>Dump only the <em>data</em>.</p>"
+                           "<dl><dt>nested</dt><dd><p>inner</p></dd></dl></dd><dt><span class=\"term\"><code class=\"option\">-b</code></span></dt>"
+                           "<dd><p>Large objects.</p><pre class=\"programlisting\">pg_dump -b</pre></dd></dl><p>end</p>";
+    const QString kept = "<h2>Options</h2><dl><dt><code>-a</code><br><code>--data-only</code></dt><dd><p>Dump only the <em>data</em>.</p>"
+                         "<dl><dt>nested</dt><dd><p>inner</p></dd></dl></dd><dt><code>-b</code></dt>"
+                         "<dd><p>Large objects.</p><pre><code>pg_dump -b</code></pre></dd></dl><p>end</p>";
+    QTest::newRow("opened and saved") << "open" << manual << QString(kept).replace("<p>end</p>", "<p>end!</p>");
+    // Pasted after text, the list's first term stays a term; a piece of one term is text.
+    QTest::newRow("pasted") << "paste" << QString(manual).remove("<h2>Options</h2>") << "<p>start</p>" + QString(kept).remove("<h2>Options</h2>");
+    QTest::newRow("pasted piece of a term") << "paste" << "<dl><dt>ed text</dt></dl>" << "<p>started text</p>";
+}
+
+// A definition list opened in the page, edited around and saved, or pasted into it, is
+// stored with all its terms and details and opens again the same.
+void tst_KXNoteEditor::definitionListsKeptThroughThePage()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    const QString pageId = newNote(how == QLatin1String("open") ? html : QStringLiteral("<p>start</p>"));
+    QVERIFY(!pageId.isEmpty());
+    QVERIFY(open(pageId));
+    if (how == QLatin1String("open")) {
+        ed("ed.commands.insertContentAt(kxPos('end') + 3, '!');");
+    } else {
+        ed(QStringLiteral("ed.commands.focus('end'); var dt = new DataTransfer(); dt.setData('text/html', %1[0]); dt.setData('text/plain', 'x');"
+                          " document.querySelector('#body .ProseMirror').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));")
+               .arg(QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact))));
+    }
+    QCOMPARE(js("kxNoteFlush()").toString(), QStringLiteral("saving"));
+    QTRY_COMPARE_WITH_TIMEOUT(js("kxNoteFlush() + '|' + document.getElementById('state').textContent").toString(),
+                              QStringLiteral("clean|Saved"), 10000);
+    QCOMPARE(storedBody(pageId), expected);
+    QVERIFY(open(pageId));
+    QCOMPARE(ed("ed.getHTML()").toString(), expected);
 }
 
 void tst_KXNoteEditor::tickedBoxPersistsAcrossReload()
@@ -594,6 +698,9 @@ void tst_KXNoteEditor::pageFollowsTheTheme_data()
     QTest::newRow("dark body text") << "dark" << "#body p";
     QTest::newRow("dark title") << "dark" << "#title";
     QTest::newRow("dark link") << "dark" << "#body a";
+    QTest::newRow("light term") << "light" << "#body dt";
+    QTest::newRow("dark term") << "dark" << "#body dt";
+    QTest::newRow("dark details") << "dark" << "#body dd p";
     QTest::newRow("dark toolbar icon") << "dark" << "[data-cmd=bold]";
     QTest::newRow("dark state line") << "dark" << "#state";
 }
@@ -605,7 +712,8 @@ void tst_KXNoteEditor::pageFollowsTheTheme()
     const bool bDark = theme == QLatin1String("dark");
     kxAppInfo* appInfo = IKXSingleton<kxAppInfo>::getInstance();
     const QString pageId = newNote("<p>Plain words for the eye to read</p>"
-                                   "<p>See <a href=\"https://example.com/\">the linked page over here</a></p>");
+                                   "<p>See <a href=\"https://example.com/\">the linked page over here</a></p>"
+                                   "<dl><dt>A term to read here</dt><dd><p>Its details to read over here</p></dd></dl>");
     QVERIFY(!pageId.isEmpty());
     const QString isDark = QStringLiteral("document.documentElement.classList.contains('dark')");
 

@@ -28,6 +28,9 @@ static const KXEditorForm kxEditorForms[] = {
     {"numbered list from 3", "<ol start=\"3\"><li><p>third</p></li></ol>"},
     {"check list", "<ul data-type=\"taskList\"><li data-checked=\"true\" data-type=\"taskItem\"><p>done</p></li>"
                    "<li data-checked=\"false\" data-type=\"taskItem\"><p>open</p></li></ul>"},
+    {"definition list", "<dl><dt>Term</dt><dd><p>details</p></dd></dl>"},
+    {"definition list nested", "<dl><dt><code>-a</code><br><code>--all</code></dt><dt>second <strong>term</strong></dt>"
+                               "<dd><p>one</p><p>two</p></dd><dd><dl><dt>inner</dt><dd><ul><li><p>x</p></li></ul></dd></dl></dd></dl>"},
     {"quote", "<blockquote><p>quoted</p></blockquote>"},
     {"code block", "<pre><code>int main() { return 1 &lt; 2; }</code></pre>"},
     {"code block with language", "<pre><code class=\"language-cpp\">auto x = 1;</code></pre>"},

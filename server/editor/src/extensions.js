@@ -12,6 +12,7 @@ import TableHeader from "@tiptap/extension-table-header";
 import Image from "@tiptap/extension-image";
 import Placeholder from "@tiptap/extension-placeholder";
 import { mergeAttributes } from "@tiptap/core";
+import { DescriptionList, DescriptionTerm, DescriptionDetails } from "./descriptionlist.js";
 import { safeLinkHref } from "./pagelogic.js";
 
 // Stored as <li data-type="taskItem" data-checked="…"> with the item's blocks inside;
@@ -43,6 +44,9 @@ export function editorExtensions(placeholder) {
     }),
     TaskList,
     StoredTaskItem.configure({ nested: true }),
+    DescriptionList,
+    DescriptionTerm,
+    DescriptionDetails,
     StoredTable.configure({ resizable: false }),
     TableRow,
     TableHeader,

@@ -5,7 +5,7 @@
 // the note may be cut between two of them and read in parts with the same result.
 // Anything else (text, inline elements, a <div> of an older note) stays with its
 // neighbours.
-const blockTags = ["P", "H1", "H2", "H3", "H4", "H5", "H6", "UL", "OL", "TABLE", "PRE", "BLOCKQUOTE", "HR"];
+const blockTags = ["P", "H1", "H2", "H3", "H4", "H5", "H6", "UL", "OL", "TABLE", "PRE", "BLOCKQUOTE", "HR", "DL"];
 
 export function isBlockTag(tagName) {
   return blockTags.indexOf(String(tagName).toUpperCase()) >= 0;

@@ -14,6 +14,7 @@ const icons = {
   bulletList: "M9 6h11M9 12h11M9 18h11M4.5 6h.01M4.5 12h.01M4.5 18h.01",
   orderedList: "M10 6h10M10 12h10M10 18h10M4 5l1-1v4M4 14a1 1 0 0 1 2 0l-2 2h2",
   taskList: "M4 5h4v4H4zM4 15h4v4H4zM5 7l1 1 2-2M11 7h9M11 17h9",
+  descriptionList: "M4 5h9M8 9h12M4 14h9M8 18h12",
   blockquote: "M6 17h3l2-4V7H5v6h3zM14 17h3l2-4V7h-6v6h3z",
   codeBlock: "M4 4h16v16H4zM9 9l-2 3 2 3M15 9l2 3-2 3",
   horizontalRule: "M3 12h18M7 7h10M7 17h10",
@@ -59,6 +60,7 @@ export const toolbarItems = [
   { id: "bulletList", group: "list", key: "Ctrl+Shift+8", run: (c) => c.toggleBulletList(), active: (e) => e.isActive("bulletList") },
   { id: "orderedList", group: "list", key: "Ctrl+Shift+7", run: (c) => c.toggleOrderedList(), active: (e) => e.isActive("orderedList") },
   { id: "taskList", group: "list", key: "Ctrl+Shift+9", run: (c) => c.toggleTaskList(), active: (e) => e.isActive("taskList") },
+  { id: "descriptionList", group: "list", key: "", run: (c) => c.toggleDescriptionList(), active: (e) => e.isActive("descriptionList") },
   { id: "blockquote", group: "insert", key: "Ctrl+Shift+B", run: (c) => c.toggleBlockquote(), active: (e) => e.isActive("blockquote") },
   { id: "codeBlock", group: "insert", key: "Ctrl+Alt+C", run: (c) => c.toggleCodeBlock(), active: (e) => e.isActive("codeBlock") },
   { id: "horizontalRule", group: "insert", key: "", run: (c) => c.setHorizontalRule() },
@@ -75,7 +77,7 @@ export const toolbarItems = [
   { id: "deleteTable", group: "table", key: "", run: (c) => c.deleteTable() },
   { id: "undo", group: "history", key: "Ctrl+Z", run: (c) => c.undo() },
   { id: "redo", group: "history", key: "Ctrl+Shift+Z", run: (c) => c.redo() },
-  { id: "clearFormatting", group: "history", key: "", run: (c) => c.unsetAllMarks().clearNodes() }
+  { id: "clearFormatting", group: "history", key: "", run: (c) => c.unsetAllMarks().liftDescriptionLists().clearNodes() }
 ];
 
 // "Bold (Ctrl+B)"; just the name for buttons without a key.

@@ -50,8 +50,8 @@ test("groups end only between two blocks", () => {
 });
 
 test("block tags are the editor's own top-level blocks", () => {
-  for (const tag of ["P", "h1", "H6", "UL", "ol", "TABLE", "PRE", "BLOCKQUOTE", "HR"]) assert.ok(isBlockTag(tag), tag);
-  for (const tag of ["DIV", "SPAN", "IMG", "LI", "TD", "B", "BR", "", "#text"]) assert.ok(!isBlockTag(tag), tag);
+  for (const tag of ["P", "h1", "H6", "UL", "ol", "TABLE", "PRE", "BLOCKQUOTE", "HR", "DL", "dl"]) assert.ok(isBlockTag(tag), tag);
+  for (const tag of ["DIV", "SPAN", "IMG", "LI", "TD", "B", "BR", "DT", "DD", "", "#text"]) assert.ok(!isBlockTag(tag), tag);
 });
 
 test("keys that act on the whole note", () => {
