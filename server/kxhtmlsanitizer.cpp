@@ -41,6 +41,19 @@ const std::set<std::string> allowedTags = {
 
 const std::set<std::string> voidTags = {"br", "col", "hr", "img"};
 
+// Blocks of other documents that the page does not know: kept as blocks (a div), so their
+// text does not run into the next block's, on the page and in the search's plain text.
+const std::set<std::string> otherBlocks = {
+    "address", "article", "aside", "center", "details", "dialog", "dir", "fieldset", "footer",
+    "header", "hgroup", "legend", "main", "menu", "nav", "section", "summary",
+};
+
+// The tag as kept: another document's block as a div.
+std::string keptName(const std::string& sName)
+{
+    return otherBlocks.count(sName) ? std::string("div") : sName;
+}
+
 // Dropped together with everything up to their end tag.
 const std::set<std::string> dropWithContent = {
     "applet", "embed", "frame", "frameset", "head", "iframe", "math", "noembed", "noframes", "noscript",
@@ -261,7 +274,7 @@ private:
             skipPast(">");
         } else if (m_in.compare(m_pos, 2, "</") == 0 && isNameStart(m_pos + 2)) {
             m_pos += 2;
-            const std::string sName = readName();
+            const std::string sName = keptName(readName());
             skipPast(">");
             if (sName == "code")
                 closeCode();
@@ -269,7 +282,7 @@ private:
                 m_out.append("</").append(sName).append(">");
         } else if (isNameStart(m_pos + 1)) {
             ++m_pos;
-            openTag(readName());
+            openTag(keptName(readName()));
         } else {
             m_out.append("&lt;");
             ++m_pos;

@@ -14,6 +14,7 @@ private slots:
     void sanitize();
     void editorFormsPassUnchanged_data();
     void editorFormsPassUnchanged();
+    void plainText_data();
     void plainText();
     void hostileVolume();
 };
@@ -105,6 +106,11 @@ void TstKXHtmlSanitizer::sanitize_data()
     QTest::newRow("control in an attribute") << QStringLiteral("<a href=\"/x") + QChar(0) + "y\">l</a>"
                                              << "<a href=\"/xy\">l</a>";
     QTest::newRow("white space kept") << "<pre>a\tb\nc\r\nd\fe</pre>" << "<pre>a\tb\nc\r\nd\fe</pre>";
+    // Blocks of other documents stay blocks, so their texts do not run together.
+    QTest::newRow("sections as blocks") << "<section class=\"s\" onclick=\"x\">a</section><article>b</article>"
+                                        << "<div class=\"s\">a</div><div>b</div>";
+    QTest::newRow("nav, header, footer") << "<header>h</header><nav>n</nav><FOOTER>f</FOOTER>"
+                                         << "<div>h</div><div>n</div><div>f</div>";
 }
 
 void TstKXHtmlSanitizer::sanitize()
@@ -128,10 +134,33 @@ void TstKXHtmlSanitizer::editorFormsPassUnchanged()
     QCOMPARE(QString::fromStdString(KXHtmlSanitizer::sanitize(html.toStdString())), html);
 }
 
+void TstKXHtmlSanitizer::plainText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("blocks apart, white space as one") << "<h1>Title</h1><p>one&amp;two\n\n three</p>"
+                                                      << "Title one&two three";
+    // What the search finds: inline markup inside a word leaves the word whole.
+    QTest::newRow("inline markup joins") << "<p>Q<b>Timer</b>::single<i>Shot</i> pg_<span></span>dump</p>"
+                                         << "QTimer::singleShot pg_dump";
+    QTest::newRow("links and code join") << "<p><a href=\"x\">QAbstract</a><code>ItemModel</code></p>"
+                                         << "QAbstractItemModel";
+    QTest::newRow("cells, items and breaks apart") << "<table><tr><td>a</td><td>b</td></tr></table><ul><li>c</li>"
+                                                      "<li>d</li></ul>e<br>f"
+                                                   << "a b c d e f";
+    QTest::newRow("terms and details apart") << "<dl><dt>-a</dt><dd>all</dd></dl>" << "-a all";
+    QTest::newRow("no-break space is a blank") << "<p>a&nbsp;&nbsp;b</p>" << "a b";
+    QTest::newRow("upper-case tags") << "<P>x</P><P>y<B>z</B></P>" << "x yz";
+}
+
 void TstKXHtmlSanitizer::plainText()
 {
-    QCOMPARE(QString::fromStdString(KXHtmlSanitizer::plainText("<h1>Title</h1><p>one&amp;two\n\n three</p>")),
-             QStringLiteral("Title one&two three"));
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(KXHtmlSanitizer::plainText(html.toStdString())), text);
+    // The same after the sanitizer: blocks of other documents stay apart.
+    const QString sSanitized = QString::fromStdString(KXHtmlSanitizer::sanitize(html.toStdString()));
+    QCOMPARE(QString::fromStdString(KXHtmlSanitizer::plainText(sSanitized.toStdString())), text);
 }
 
 void TstKXHtmlSanitizer::hostileVolume()
