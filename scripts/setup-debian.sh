@@ -13,6 +13,8 @@ PKGS=(
   clang libclang-rt-14-dev llvm
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
   qttranslations5-l10n
+  # the real documents tst_kxnoteserver_relevance searches in
+  postgresql-doc-15 qtbase5-doc-html manpages-zh
 )
 missing=()
 for p in "${PKGS[@]}"; do
