@@ -2,6 +2,7 @@
 #define KXDOCUMENTCORPUS_H
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Real documents to search in, from Debian's documentation packages: the PostgreSQL 15

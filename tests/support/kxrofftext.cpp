@@ -189,11 +189,6 @@ QString mdocText(const QStringList& args)
     return words.join(QLatin1Char(' '));
 }
 
-QString htmlEscaped(const QString& sText)
-{
-    return sText.toHtmlEscaped();
-}
-
 } // namespace
 
 KXRoffText::KXRoffText(const QString& sSource)
@@ -338,7 +333,7 @@ QString KXRoffText::html() const
     QString sHtml;
     for (const Paragraph& paragraph : m_paragraphs) {
         const char* sTag = paragraph.bHeading ? "h2" : "p";
-        sHtml += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(sTag), htmlEscaped(paragraph.text));
+        sHtml += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(sTag), paragraph.text.toHtmlEscaped());
     }
     return sHtml;
 }

@@ -2,6 +2,7 @@
 #define KXROFFTEXT_H
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The readable text of a manual page's roff source (man and mdoc macros): requests and
