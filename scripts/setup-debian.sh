@@ -15,6 +15,8 @@ PKGS=(
   # Driving and photographing the demo under Xvfb by hand (xdotool, import).
   xdotool imagemagick
   qttranslations5-l10n
+  # the real documents tst_kxnoteserver_relevance searches in
+  postgresql-doc-15 qtbase5-doc-html manpages-zh
 )
 missing=()
 for p in "${PKGS[@]}"; do
