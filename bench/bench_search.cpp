@@ -31,7 +31,7 @@
 #include "server/kxnoteserver.h"
 #include "server/kxnoteservicedb.h"
 #include "server/kxnoteuserstore.h"
-#include "server/kxsearchtext.h"
+#include "server/kxservertext.h"
 #include "tests/support/kxftsreference.h"
 #include "bench/kxratioreporter.h"
 
@@ -237,7 +237,7 @@ bool countPairs(Size& size)
         return false;
     for (const Kind& kind : kinds) {
         for (int i = 0; kind.bCheckComplete && i < textsPerKind; ++i) {
-            const std::string sPattern = KXSearchText::likeContains(kind.texts[i].typed);
+            const std::string sPattern = KXServerText::likePattern(kind.texts[i].typed);
             sqlite3_bind_text(stmt, 1, size.userId.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(stmt, 2, sPattern.c_str(), -1, SQLITE_TRANSIENT);
             size.likeCounts[kind.texts[i].typed] = countOf(stmt);

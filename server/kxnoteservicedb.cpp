@@ -57,6 +57,17 @@ const char* const schemaV1[] = {
     "PRAGMA user_version = 1",
 };
 
+// The triggers that keep SQLite's full-text index in step with the pages.
+constexpr const char* searchInsertTrigger = "CREATE TRIGGER pages_search_insert AFTER INSERT ON pages BEGIN"
+    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END";
+constexpr const char* searchDeleteTrigger = "CREATE TRIGGER pages_search_delete AFTER DELETE ON pages BEGIN"
+    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
+    " VALUES('delete', old.key, old.title, old.plain_text); END";
+constexpr const char* searchUpdateTrigger = "CREATE TRIGGER pages_search_update AFTER UPDATE OF title, plain_text ON pages BEGIN"
+    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
+    " VALUES('delete', old.key, old.title, old.plain_text);"
+    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END";
+
 // Version 2: a full-text index over page titles and bodies. The pages table is rebuilt
 // with an INTEGER PRIMARY KEY ("key") for the index to refer to, since an implicit rowid
 // may change on VACUUM; its small columns come first so a search reads no body it does
@@ -75,15 +86,9 @@ const char* const schemaV2[] = {
     // Trigrams match any part of a word and any run of Chinese characters, case folded.
     "CREATE VIRTUAL TABLE page_search USING fts5(title, plain_text, content='pages', content_rowid='key',"
     " tokenize='trigram')",
-    "CREATE TRIGGER pages_search_insert AFTER INSERT ON pages BEGIN"
-    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
-    "CREATE TRIGGER pages_search_delete AFTER DELETE ON pages BEGIN"
-    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
-    " VALUES('delete', old.key, old.title, old.plain_text); END",
-    "CREATE TRIGGER pages_search_update AFTER UPDATE OF title, plain_text ON pages BEGIN"
-    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
-    " VALUES('delete', old.key, old.title, old.plain_text);"
-    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
+    searchInsertTrigger,
+    searchDeleteTrigger,
+    searchUpdateTrigger,
     "INSERT INTO page_search(page_search) VALUES('rebuild')",
     "PRAGMA user_version = 2",
 };
@@ -195,15 +200,9 @@ const char* const postgresV7[] = {
 const char* const sqliteSearchIndex[] = {
     "CREATE VIRTUAL TABLE page_search USING fts5(title, plain_text, content='pages', content_rowid='key',"
     " tokenize='kx_search')",
-    "CREATE TRIGGER pages_search_insert AFTER INSERT ON pages BEGIN"
-    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
-    "CREATE TRIGGER pages_search_delete AFTER DELETE ON pages BEGIN"
-    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
-    " VALUES('delete', old.key, old.title, old.plain_text); END",
-    "CREATE TRIGGER pages_search_update AFTER UPDATE OF title, plain_text ON pages BEGIN"
-    " INSERT INTO page_search(page_search, rowid, title, plain_text)"
-    " VALUES('delete', old.key, old.title, old.plain_text);"
-    " INSERT INTO page_search(rowid, title, plain_text) VALUES(new.key, new.title, new.plain_text); END",
+    searchInsertTrigger,
+    searchDeleteTrigger,
+    searchUpdateTrigger,
     "INSERT INTO page_search(page_search) VALUES('rebuild')",
 };
 

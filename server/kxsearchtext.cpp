@@ -2,7 +2,6 @@
 
 #include "server/kxsearchmatch.h"
 #include "server/kxsearchquery.h"
-#include "server/kxservertext.h"
 
 #include <algorithm>
 #include <utility>
@@ -128,23 +127,6 @@ int bestStart(const std::vector<Place>& places, size_t nTerms, int nLength)
 }
 
 } // namespace
-
-std::string KXSearchText::ftsPhrase(const std::string& sText)
-{
-    std::string sOut = "\"";
-    for (char c : sText) {
-        if (c == '"')
-            sOut.push_back('"');
-        sOut.push_back(c);
-    }
-    sOut.push_back('"');
-    return sOut;
-}
-
-std::string KXSearchText::likeContains(const std::string& sText)
-{
-    return KXServerText::likePattern(sText);
-}
 
 std::string KXSearchText::htmlEscape(const std::string& sText)
 {

@@ -12,11 +12,6 @@ namespace KXSearchText {
 // Characters a snippet holds, about.
 const size_t SnippetLength = 120;
 
-// The text as one FTS5 phrase: every character literal, no query syntax.
-std::string ftsPhrase(const std::string& sText);
-// The LIKE pattern (escape character '\\') for "holds the text".
-std::string likeContains(const std::string& sText);
-
 std::string htmlEscape(const std::string& sText);
 // The text HTML-escaped, every place of a term of the query wrapped in <em>...</em>.
 std::string highlight(const std::string& sText, const KXSearchQuery& query);
