@@ -7,7 +7,6 @@
 #include "tests/support/kxtestcertificate.h"
 #include "tests/support/kxtestrawhttpclient.h"
 
-#include <QFile>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -137,15 +136,8 @@ private:
 void TstKXHttpTransport::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    if (!QSslSocket::supportsSsl() || !KXTestCertificate::make(m_cert))
-        return;
-    m_certFile = m_dir.filePath(QStringLiteral("cert.pem"));
-    m_keyFile = m_dir.filePath(QStringLiteral("key.pem"));
-    for (const auto& file : {qMakePair(m_certFile, m_cert.certPem), qMakePair(m_keyFile, m_cert.keyPem)}) {
-        QFile out(file.first);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(file.second), qint64(file.second.size()));
-    }
+    if (QSslSocket::supportsSsl() && KXTestCertificate::make(m_cert))
+        QVERIFY(m_cert.writeFiles(m_dir.path(), m_certFile, m_keyFile));
 }
 
 void TstKXHttpTransport::addTlsRows(const char* sName, const QByteArrayList& targets, bool bPipelined)

@@ -4,16 +4,10 @@
 // before it ended, over plain HTTP and TLS.
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtestcertificate.h"
+#include "tests/support/kxtestlongfolder.h"
 #include "tests/support/kxtestrawhttpclient.h"
 
-#include "server/kxjsonwriter.h"
-#include "server/kxnotedocumentstore.h"
-#include "server/kxnotefolderstore.h"
-#include "server/kxnoteservicedb.h"
-#include "server/kxnoteuserstore.h"
-#include "server/kxsqltransaction.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSslSocket>
@@ -41,9 +35,7 @@ private slots:
 private:
     struct Service {
         KXLocalNoteService service;
-        QString token;
-        QString root;
-        QString big;
+        KXTestLongFolder big;
     };
     bool startService(Service& service, const QStringList& args);
     // L the long listing, R the short listing of the root (the same route), C the
@@ -58,45 +50,15 @@ private:
 
 bool TstKXNoteServerKeepAlive::startService(Service& s, const QStringList& args)
 {
-    if (!s.service.prepare(QString(), args))
-        return false;
-    {
-        // Written with the service's own store code before it runs (an HTTPS one would
-        // want its certificate trusted for a sign-in).
-        KXNoteServiceDb database;
-        std::string sError, sToken;
-        if (!database.open(s.service.databaseLocation().toStdString(), sError))
-            return false;
-        KXNoteUser user;
-        int64_t nExpiresAt = 0;
-        KXJsonWriter folder;
-        if (KXNoteUserStore(database).issueToken("alice", false, 3600 * 1000, user, sToken, nExpiresAt) != 0
-            || KXNoteFolderStore(database).createFolder(user, "Big", user.rootFolderId, folder) != 0)
-            return false;
-        s.token = QString::fromStdString(sToken);
-        s.root = QString::fromStdString(user.rootFolderId);
-        s.big = QJsonDocument::fromJson(QByteArray::fromStdString(folder.text())).object().value(QStringLiteral("id")).toString();
-        KXNoteServiceDb::Lease lease = database.acquire();
-        KXSqlTransaction transaction(*lease, KXSqlTransaction::Write);
-        KXNoteRow row;
-        for (int i = 0; i < NoteCount; ++i) {
-            if (!KXNoteDocumentStore::insertNote(*lease, user.id, s.big.toStdString(),
-                                                 "Note number " + std::to_string(i) + " of a listing in parts",
-                                                 std::string(), row))
-                return false;
-        }
-        if (!transaction.commit())
-            return false;
-    }
-    return !s.big.isEmpty() && s.service.restart();
+    return s.service.prepare(QString(), args) && s.big.write(s.service, NoteCount) && s.service.restart();
 }
 
 QByteArray TstKXNoteServerKeepAlive::target(const Service& s, char code) const
 {
     switch (code) {
-    case 'L': return "/documents?folder=" + s.big.toLatin1();
-    case 'R': return "/documents?folder=" + s.root.toLatin1();
-    case 'C': return "/folders/" + s.root.toLatin1() + "/children";
+    case 'L': return "/documents?folder=" + s.big.folder.toLatin1();
+    case 'R': return "/documents?folder=" + s.big.root.toLatin1();
+    case 'C': return "/folders/" + s.big.root.toLatin1() + "/children";
     default: return "/trashes?start=0&length=20";
     }
 }
@@ -106,14 +68,8 @@ void TstKXNoteServerKeepAlive::initTestCase()
     QVERIFY2(startService(m_plain, {}), qPrintable(m_plain.service.lastError()));
     if (!QSslSocket::supportsSsl() || !KXTestCertificate::make(m_cert))
         return;
-    QVERIFY(m_dir.isValid());
-    const QString sCert = m_dir.filePath(QStringLiteral("cert.pem"));
-    const QString sKey = m_dir.filePath(QStringLiteral("key.pem"));
-    for (const auto& file : {qMakePair(sCert, m_cert.certPem), qMakePair(sKey, m_cert.keyPem)}) {
-        QFile out(file.first);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(file.second), qint64(file.second.size()));
-    }
+    QString sCert, sKey;
+    QVERIFY(m_dir.isValid() && m_cert.writeFiles(m_dir.path(), sCert, sKey));
     QVERIFY2(startService(m_tls, {QStringLiteral("--cert"), sCert, QStringLiteral("--key"), sKey}),
              qPrintable(m_tls.service.lastError()));
 }
@@ -147,7 +103,7 @@ void TstKXNoteServerKeepAlive::answersAfterALongListing()
     QFETCH(bool, tls);
     QFETCH(QByteArray, codes);
     QFETCH(bool, pipelined);
-    if (tls && m_tls.token.isEmpty())
+    if (tls && m_tls.big.token.isEmpty())
         QSKIP("no TLS backend or certificate");
     const Service& s = tls ? m_tls : m_plain;
     KXTestRawHttpClient client;
@@ -155,13 +111,13 @@ void TstKXNoteServerKeepAlive::answersAfterALongListing()
     if (pipelined) {
         QByteArray requests;
         for (const char code : codes)
-            requests += KXTestRawHttpClient::get(target(s, code), s.token);
+            requests += KXTestRawHttpClient::get(target(s, code), s.big.token);
         client.send(requests);
     }
     for (int i = 0; i < codes.size(); ++i) {
         const char code = codes.at(i);
         if (!pipelined)
-            client.send(KXTestRawHttpClient::get(target(s, code), s.token));
+            client.send(KXTestRawHttpClient::get(target(s, code), s.big.token));
         const KXTestRawHttpAnswer answer = client.read();
         const QString sWhich = QStringLiteral("answer %1 (%2)").arg(i + 1).arg(QLatin1Char(code));
         QVERIFY2(answer.isValid(), qPrintable(sWhich + QStringLiteral(": ") + answer.error));
@@ -180,7 +136,7 @@ void TstKXNoteServerKeepAlive::answersAfterALongListing()
             QCOMPARE(data.toObject().value(QStringLiteral("folders")).toArray().size(), 1);
             break;
         case 'C':
-            QCOMPARE(data.toArray().first().toObject().value(QStringLiteral("id")).toString(), s.big);
+            QCOMPARE(data.toArray().first().toObject().value(QStringLiteral("id")).toString(), s.big.folder);
             break;
         default:
             QVERIFY(data.toObject().contains(QStringLiteral("trashes")));
