@@ -69,9 +69,9 @@ Held writeWholeFolder(KXSqlConnection& connection, const std::string& sFolderId,
     std::vector<const KXNoteRow*> order(nRows);
     for (size_t i = 0; i < nRows; ++i)
         order[i] = &rows[i];
-    // Latest change first, then by id (byte order, as the database compares them).
+    // Latest change first, then the page made last first, as the database orders them.
     std::sort(order.begin(), order.end(), [](const KXNoteRow* a, const KXNoteRow* b) {
-        return a->updatedAt != b->updatedAt ? a->updatedAt > b->updatedAt : a->id < b->id;
+        return a->updatedAt != b->updatedAt ? a->updatedAt > b->updatedAt : a->key > b->key;
     });
     // The answer grows once: a note's record is about this long besides its title (twice)
     // and preview.
@@ -111,7 +111,7 @@ bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const st
     }
     // A window, or a folder too large to hold: the database puts the rows in order and
     // they leave as they come.
-#define KX_FOLDER_NOTES KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id"
+#define KX_FOLDER_NOTES KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.page_key DESC"
     KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_FOLDER_NOTES, KX_FOLDER_NOTES " LIMIT ?2 OFFSET ?3",
                                                             sFolderId, nLimit, nOffset);
 #undef KX_FOLDER_NOTES

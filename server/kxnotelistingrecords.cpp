@@ -57,7 +57,7 @@ std::string KXNoteListingRecords::format()
 void KXNoteListingRecords::readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
     stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt,
-                 row.preview);
+                 row.preview, row.key);
 }
 
 bool KXNoteListingRecords::renderQueued(KXSqlConnection& connection)
@@ -75,10 +75,10 @@ bool KXNoteListingRecords::renderQueued(KXSqlConnection& connection)
         KXJsonWriter json;
         KXNoteRecordWriter::writeNote(json, row, nullptr, true);
         KXSqlStatement store = connection.prepare(
-            "INSERT INTO note_listings(document_id, folder_id, listed_at, record) VALUES(?1, ?2, ?3, ?4)"
+            "INSERT INTO note_listings(document_id, folder_id, listed_at, listed_key, record) VALUES(?1, ?2, ?3, ?4, ?5)"
             " ON CONFLICT(document_id) DO UPDATE SET folder_id = excluded.folder_id,"
-            " listed_at = excluded.listed_at, record = excluded.record");
-        store.bind(1, row.id).bind(2, row.folderId).bind(3, row.updatedAt).bind(4, json.text());
+            " listed_at = excluded.listed_at, listed_key = excluded.listed_key, record = excluded.record");
+        store.bind(1, row.id).bind(2, row.folderId).bind(3, row.updatedAt).bind(4, row.key).bind(5, json.text());
         if (!store.exec())
             return false;
     }
@@ -135,7 +135,7 @@ bool KXNoteListingRecords::writeFolder(KXSqlConnection& connection, const std::s
         if (pending.next() || pending.failed())
             return true;
     }
-#define KX_LISTED "SELECT record FROM note_listings WHERE folder_id = ?1 ORDER BY listed_at DESC, document_id"
+#define KX_LISTED "SELECT record FROM note_listings WHERE folder_id = ?1 ORDER BY listed_at DESC, listed_key DESC"
     KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_LISTED, KX_LISTED " LIMIT ?2 OFFSET ?3",
                                                             sFolderId, nLimit, nOffset);
 #undef KX_LISTED
