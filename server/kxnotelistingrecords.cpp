@@ -1,6 +1,7 @@
 #include "server/kxnotelistingrecords.h"
 
 #include "server/kxjsonwriter.h"
+#include "server/kxnotelistslice.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnoterows.h"
 #include "server/kxsqlconnection.h"
@@ -125,7 +126,7 @@ bool KXNoteListingRecords::refresh(KXSqlConnection& connection, std::string& sEr
 }
 
 bool KXNoteListingRecords::writeFolder(KXSqlConnection& connection, const std::string& sFolderId,
-                                       KXJsonWriter& json, int64_t nLimit, int64_t nOffset, bool& bServed)
+                                       KXJsonWriter& json, KXNoteListSlice& slice, bool& bServed)
 {
     bServed = false;
     if (connection.engine() != KXSqlConnection::SQLite)
@@ -135,17 +136,29 @@ bool KXNoteListingRecords::writeFolder(KXSqlConnection& connection, const std::s
         if (pending.next() || pending.failed())
             return true;
     }
-#define KX_LISTED "SELECT record FROM note_listings WHERE folder_id = ?1 ORDER BY listed_at DESC, listed_key DESC"
-    KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_LISTED, KX_LISTED " LIMIT ?2 OFFSET ?3",
-                                                            sFolderId, nLimit, nOffset);
+    // The index holds the listing's order and the records: a window after a place reads
+    // from that place on, whatever lies before it.
+#define KX_LISTED "SELECT listed_at, listed_key, record FROM note_listings WHERE folder_id = ?1"
+#define KX_LISTED_ORDER " ORDER BY listed_at DESC, listed_key DESC"
+    static const KXNoteListSlice::Sql sql = {
+        KX_LISTED KX_LISTED_ORDER,
+        KX_LISTED KX_LISTED_ORDER " LIMIT ?2 OFFSET ?3",
+        KX_LISTED " AND (listed_at, listed_key) < (?2, ?3)" KX_LISTED_ORDER " LIMIT ?4",
+    };
+#undef KX_LISTED_ORDER
 #undef KX_LISTED
+    KXSqlStatement stmt = slice.prepare(connection, sql, sFolderId);
     bServed = true;
-    json.beginArray();
-    while (stmt.next()) {
-        stmt.appendText(0, json.valueText());
-        if (!json.flushIfFull())
-            return false;
-    }
-    json.endArray();
-    return !stmt.failed();
+    struct Listed {
+        int64_t at = 0;
+        int64_t key = 0;
+    };
+    const auto emit = [](const KXSqlStatement& row, KXJsonWriter& out, Listed& listed) {
+        listed.at = row.integer(0);
+        listed.key = row.integer(1);
+        row.appendText(2, out.valueText());
+    };
+    return slice.write<Listed>(stmt, json, emit, [](const Listed& listed) {
+        return KXNoteListPosition::afterNote(listed.at, listed.key);
+    });
 }

@@ -7,6 +7,7 @@
 class KXJsonWriter;
 class KXSqlConnection;
 class KXSqlStatement;
+struct KXNoteListSlice;
 struct KXNoteRow;
 
 // The columns a note's record is written from, a note's last change being its own or
@@ -39,11 +40,11 @@ bool renderQueued(KXSqlConnection& connection);
 // Run once when the database opens (its schema current): records of another format are
 // dropped and every live note queued, and whatever is queued is rendered.
 bool refresh(KXSqlConnection& connection, std::string& sError);
-// A folder's live notes as a JSON array from the kept records, nLimit from nOffset (-1:
-// all); bServed false, and nothing written, when records are pending. False when a
+// A folder's live notes as a JSON array from the kept records, the slice's part of
+// them; bServed false, and nothing written, when records are pending. False when a
 // statement failed.
-bool writeFolder(KXSqlConnection& connection, const std::string& sFolderId, KXJsonWriter& json, int64_t nLimit,
-                 int64_t nOffset, bool& bServed);
+bool writeFolder(KXSqlConnection& connection, const std::string& sFolderId, KXJsonWriter& json,
+                 KXNoteListSlice& slice, bool& bServed);
 
 } // namespace KXNoteListingRecords
 
