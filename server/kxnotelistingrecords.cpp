@@ -141,7 +141,8 @@ bool KXNoteListingRecords::writeFolder(KXSqlConnection& connection, const std::s
 #define KX_LISTED "SELECT listed_at, listed_key, record FROM note_listings WHERE folder_id = ?1"
 #define KX_LISTED_ORDER " ORDER BY listed_at DESC, listed_key DESC"
     static const KXNoteListSlice::Sql sql = {
-        KX_LISTED KX_LISTED_ORDER,
+        // A whole listing needs no places.
+        "SELECT 0, 0, record FROM note_listings WHERE folder_id = ?1" KX_LISTED_ORDER,
         KX_LISTED KX_LISTED_ORDER " LIMIT ?2 OFFSET ?3",
         KX_LISTED " AND (listed_at, listed_key) < (?2, ?3)" KX_LISTED_ORDER " LIMIT ?4",
     };
