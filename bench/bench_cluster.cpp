@@ -23,18 +23,15 @@
 // split rather than the service.
 // The PostgreSQL cases need PostgreSQL and nginx installed (scripts/setup-debian.sh);
 // without them only the SQLite case runs.
+#include "bench/kxbenchpostgres.h"
 #include "bench/kxceilingserver.h"
 #include "tests/support/kxlocalnotecluster.h"
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtesthttpclient.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -273,13 +270,6 @@ void addWriteMix(const char* sName, const std::string& sTarget)
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
-bool postgresAvailable()
-{
-    return !QDir(QStringLiteral("/usr/lib/postgresql")).entryList({QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot)
-                .isEmpty()
-           && KXLocalNoteCluster::nginxInstalled();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -318,26 +308,10 @@ int main(int argc, char** argv)
     addWriteMix("clusterWriteMixSqlite", "sqlite");
 
     // PostgreSQL: one throwaway cluster for the run, as the tests use it.
-    QTemporaryDir clusterDir(QStringLiteral("/tmp/kxnote-benchpg-XXXXXX"));
+    KXBenchPostgres cluster;
     KXLocalNoteService postgres;
     KXLocalNoteCluster one, two;
-    bool bPostgres = !bSqliteOnly && postgresAvailable();
-    if (bPostgres) {
-        // The cluster's system user (when run as root) must reach the folder.
-        QFile::setPermissions(clusterDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                     | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-        QProcess start;
-        // Durable (fsync on), as a team's server would run.
-        start.start(QStringLiteral("bash"), {QStringLiteral(KX_SOURCE_DIR "/scripts/pg-cluster.sh"), "start",
-                                             clusterDir.path() + "/pg", "durable"});
-        bPostgres = start.waitForFinished(120000) && start.exitCode() == 0;
-        const QString sSocket = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
-        qputenv("KXNOTE_TEST_POSTGRES", sSocket.toUtf8());
-        const QString sNewest = QDir(QStringLiteral("/usr/lib/postgresql"))
-                                    .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).last().filePath();
-        qputenv("KXNOTE_TEST_PGBIN", (sNewest + QStringLiteral("/bin")).toUtf8());
-    }
+    bool bPostgres = !bSqliteOnly && KXLocalNoteCluster::nginxInstalled() && cluster.start(true);
     if (bPostgres && postgres.start(QString(), serverArgs)
         && signIn(postgres.baseUrl().toStdString(), postgres, targets["postgres"])) {
         targets["postgres"].port = postgres.port();
@@ -366,12 +340,7 @@ int main(int argc, char** argv)
     two.stop();
     postgres.stop();
     sqlite.stop();
-    if (bPostgres) {
-        QProcess stop;
-        stop.start(QStringLiteral("bash"), {QStringLiteral(KX_SOURCE_DIR "/scripts/pg-cluster.sh"), "stop",
-                                            clusterDir.path() + "/pg"});
-        stop.waitForFinished(60000);
-    }
+    cluster.stop();
     const auto ratio = [](const char* sName) {
         const double dBase = rates[std::string(sName) + "-baseline"];
         return dBase > 0 ? rates[std::string(sName) + "-ours"] / dBase : 0.0;

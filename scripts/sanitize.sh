@@ -21,7 +21,7 @@ supp=$here/tests/sanitizers
 # runs and the fault tests.
 tsan_tests=(tst_kxtsanselfcheck tst_kxtable tst_kxnoteviewwidgetprivate tst_kxnoteupdatethread tst_kxnotehttpsservice
             tst_kxnoteserverload tst_kxnoteserver_hardening tst_kxnoteendtoend tst_kxnotecoreframeendtoend
-            tst_kxnotefaults tst_kxnoteserver_tls)
+            tst_kxnotefaults tst_kxnoteserver_tls tst_kxhttptransport tst_kxnoteserver_keepalive)
 
 report_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|WARNING: ThreadSanitizer|ThreadSanitizer: reported'
 

@@ -448,6 +448,10 @@ private:
     void dispatch()
     {
         lowest().expires_never();
+        // Nothing of the last answer reaches this one: a streamed answer leaves its head
+        // and writer behind, and a short answer after it would otherwise go out as one
+        // more part of it, without a status line.
+        m_streamed.reset();
         ++m_served;
         m_keepAlive = m_parser->keep_alive() && m_served < p.limits.maxRequestsPerConnection && !p.stopping;
         http::request<http::string_body> request = m_parser->release();
@@ -480,7 +484,7 @@ private:
             response->body = p.errorBody(500);
         }
         p.log(request.method, sRoute, response->status);
-        if (m_streaming) {
+        if (m_streamed) {
             finishStream(*response);
             return;
         }
@@ -591,23 +595,27 @@ private:
     bool m_keepAlive = false;
     bool m_waiting = false;  // waiting for a request's first byte (on the executor)
     std::function<void(bool)> m_giveWay;  // a newcomer waits for this idle connection to go
-    // Streamed answers: set and read on the worker that runs the handler.
-    bool m_streaming = false;
-    bool m_streamFailed = false;
-    std::optional<http::response<http::empty_body>> m_head;
-    std::optional<http::response_serializer<http::empty_body>> m_headWriter;
+    // The answer under way when it leaves in parts (made by its first part, on the
+    // worker that runs the handler; its head is written on the executor); null while an
+    // answer leaves whole. Every request starts without one (dispatch).
+    struct StreamedAnswer {
+        bool failed = false;
+        http::response<http::empty_body> head;
+        std::optional<http::response_serializer<http::empty_body>> headWriter;
+    };
+    std::unique_ptr<StreamedAnswer> m_streamed;
 };
 
 template <typename S>
 bool KXHttpTransport::Private::Connection<S>::send(const httplib::Response& head, const std::string& sPart)
 {
-    if (m_streamFailed)
+    if (m_streamed && m_streamed->failed)
         return false;
     auto done = std::make_shared<std::promise<bool>>();
     auto part = std::make_shared<std::string>(sPart);
     std::future<bool> result = done->get_future();
-    if (!m_streaming) {
-        m_streaming = true;
+    if (!m_streamed) {
+        m_streamed = std::make_unique<StreamedAnswer>();
         auto headCopy = std::make_shared<httplib::Response>(head);
         net::post(executor, [self = self(), headCopy, done, part] { self->startStream(*headCopy, done, part); });
     } else {
@@ -615,8 +623,8 @@ bool KXHttpTransport::Private::Connection<S>::send(const httplib::Response& head
     }
     // The write has its own deadline; the margin covers a listener that stopped.
     if (result.wait_for(millis(p.limits.writeTimeoutMs + 2000)) != std::future_status::ready || !result.get())
-        m_streamFailed = true;
-    return !m_streamFailed;
+        m_streamed->failed = true;
+    return !m_streamed->failed;
 }
 
 template <typename S>
@@ -624,14 +632,14 @@ void KXHttpTransport::Private::Connection<S>::startStream(const httplib::Respons
                                                           const std::shared_ptr<std::promise<bool>>& done,
                                                           const std::shared_ptr<std::string>& part)
 {
-    m_head.emplace();
-    m_head->result(unsigned(head.status));
-    copyHeaders(head, *m_head);
-    m_head->keep_alive(m_keepAlive);
-    m_head->chunked(true);
-    m_headWriter.emplace(*m_head);
+    StreamedAnswer& answer = *m_streamed;
+    answer.head.result(unsigned(head.status));
+    copyHeaders(head, answer.head);
+    answer.head.keep_alive(m_keepAlive);
+    answer.head.chunked(true);
+    answer.headWriter.emplace(answer.head);
     lowest().expires_after(millis(p.limits.writeTimeoutMs));
-    http::async_write_header(m_stream, *m_headWriter, [self = self(), done, part](beast::error_code ec, size_t) {
+    http::async_write_header(m_stream, *answer.headWriter, [self = self(), done, part](beast::error_code ec, size_t) {
         if (ec) {
             done->set_value(false);
             return;

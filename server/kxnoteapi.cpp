@@ -30,13 +30,16 @@ bool readPaging(const KXServerRequest& request, int64_t& nStart, int64_t& nLengt
 }
 
 // Optional "start" and "length" of a folder listing: a window over its folders, then
-// its notes; without them the whole folder.
+// its notes; without them the whole folder. A "cursor" (the "next" of an earlier
+// window) starts the window after its place instead of at start.
 bool readWindow(const KXServerRequest& request, KXNoteFolderStore::Window& window)
 {
-    if (!request.hasParam("start") && !request.hasParam("length"))
+    const bool bCursor = request.hasParam("cursor");
+    if (!request.hasParam("start") && !request.hasParam("length") && !bCursor)
         return true;
     int64_t nStart = 0, nLength = 0;
-    if (!readPaging(request, nStart, nLength))
+    if (!readPaging(request, nStart, nLength)
+        || (bCursor && !KXNoteListPosition::fromCursor(request.param("cursor"), window.after)))
         return false;
     window.start = nStart;
     window.length = nLength;
@@ -175,7 +178,7 @@ void KXNoteApi::addDocumentRoutes(KXServerRouter& router)
         KXJsonWriter json = KXServerReply::successWriter();
         reply.finish(m_documents.createNote(rq.user, rq.param("folder_id"), rq.param("title"), json), json);
     });
-    router.add("GET", "documents", Route::Token, Route::NoBody, cached({"folder", "start", "length"},
+    router.add("GET", "documents", Route::Token, Route::NoBody, cached({"folder", "start", "length", "cursor"},
                                                                        [this](KXServerRequest& rq, KXServerReply& reply) {
         KXNoteFolderStore::Window window;
         if (!readWindow(rq, window)) {

@@ -5,6 +5,7 @@
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
 #include "server/kxnotelistingrecords.h"
+#include "server/kxnotelistslice.h"
 #include "server/kxnotepagestore.h"
 #include "server/kxnotepreviewtext.h"
 #include "server/kxnoterecordwriter.h"
@@ -71,9 +72,9 @@ Held writeWholeFolder(KXSqlConnection& connection, const std::string& sFolderId,
     std::vector<const KXNoteRow*> order(nRows);
     for (size_t i = 0; i < nRows; ++i)
         order[i] = &rows[i];
-    // Latest change first, then by id (byte order, as the database compares them).
+    // Latest change first, then the page made last first, as the database orders them.
     std::sort(order.begin(), order.end(), [](const KXNoteRow* a, const KXNoteRow* b) {
-        return a->updatedAt != b->updatedAt ? a->updatedAt > b->updatedAt : a->id < b->id;
+        return a->updatedAt != b->updatedAt ? a->updatedAt > b->updatedAt : a->key > b->key;
     });
     // The answer grows once: a note's record is about this long besides its title (twice)
     // and preview.
@@ -95,29 +96,43 @@ Held writeWholeFolder(KXSqlConnection& connection, const std::string& sFolderId,
 } // namespace
 
 bool KXNoteDocumentStore::writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId,
-                                           KXJsonWriter& json, int64_t nLimit, int64_t nOffset)
+                                           KXJsonWriter& json, KXNoteListSlice& slice)
 {
-    const auto writeNote = [](KXJsonWriter& out, const KXNoteRow& row) {
-        KXNoteRecordWriter::writeNote(out, row, nullptr, true);
-    };
+    if (slice.limit == 0) {
+        json.beginArray().endArray();
+        return true;
+    }
     bool bServed = false;
-    const bool bListed = KXNoteListingRecords::writeFolder(connection, sFolderId, json, nLimit, nOffset, bServed);
+    const bool bListed = KXNoteListingRecords::writeFolder(connection, sFolderId, json, slice, bServed);
     if (bServed)
         return bListed;
-    // Records are pending: the notes' own rows.
-    const bool bAll = nLimit < 0 && nOffset == 0;
-    if (bAll) {
+    // Records are pending (or PostgreSQL): the notes' own rows.
+    if (slice.isWhole()) {
         const Held whole = writeWholeFolder(connection, sFolderId, json);
         if (whole.held)
             return whole.ok;
     }
     // A window, or a folder too large to hold: the database puts the rows in order and
-    // they leave as they come.
-#define KX_FOLDER_NOTES KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0 ORDER BY changed DESC, d.id"
-    KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_FOLDER_NOTES, KX_FOLDER_NOTES " LIMIT ?2 OFFSET ?3",
-                                                            sFolderId, nLimit, nOffset);
+    // they leave as they come. No index holds a note's last change (its own or its
+    // page's): a window after a place is the first rows of what follows it, whatever
+    // lies before.
+#define KX_FOLDER_NOTES KX_NOTE_SELECT " WHERE d.folder_id = ?1 AND d.trashed = 0"
+#define KX_FOLDER_ORDER " ORDER BY changed DESC, d.page_key DESC"
+    static const KXNoteListSlice::Sql sql = {
+        KX_FOLDER_NOTES KX_FOLDER_ORDER,
+        KX_FOLDER_NOTES KX_FOLDER_ORDER " LIMIT ?2 OFFSET ?3",
+        KX_FOLDER_NOTES " AND (" KX_NOTE_CHANGED ", d.page_key) < (?2, ?3)" KX_FOLDER_ORDER " LIMIT ?4",
+    };
+#undef KX_FOLDER_ORDER
 #undef KX_FOLDER_NOTES
-    return KXNoteRecordWriter::writeRows<KXNoteRow>(stmt, json, readNote, writeNote);
+    KXSqlStatement stmt = slice.prepare(connection, sql, sFolderId);
+    const auto emit = [](const KXSqlStatement& row, KXJsonWriter& out, KXNoteRow& note) {
+        readNote(row, note);
+        KXNoteRecordWriter::writeNote(out, note, nullptr, true);
+    };
+    return slice.write<KXNoteRow>(stmt, json, emit, [](const KXNoteRow& note) {
+        return KXNoteListPosition::afterNote(note.updatedAt, note.key);
+    });
 }
 
 bool KXNoteDocumentStore::insertNote(KXSqlConnection& connection, const std::string& sOwnerId,

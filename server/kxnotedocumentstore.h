@@ -3,6 +3,7 @@
 
 #include "server/kxnoterows.h"
 
+struct KXNoteListSlice;
 #include <cstdint>
 #include <string>
 
@@ -28,10 +29,10 @@ public:
     int copyTo(const KXNoteUser& user, const std::string& sPageId, const std::string& sFolderId,
                KXJsonWriter& json);
 
-    // The live notes of a folder as a JSON array (inside the caller's transaction);
-    // nLimit notes from nOffset (-1: all).
+    // The live notes of a folder as a JSON array, the slice's part of them (inside the
+    // caller's transaction).
     static bool writeFolderNotes(KXSqlConnection& connection, const std::string& sFolderId, KXJsonWriter& json,
-                                 int64_t nLimit = -1, int64_t nOffset = 0);
+                                 KXNoteListSlice& slice);
     // Inserts a page and its note; the new note's row is returned in row.
     static bool insertNote(KXSqlConnection& connection, const std::string& sOwnerId,
                            const std::string& sFolderId, const std::string& sTitle,

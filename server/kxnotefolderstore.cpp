@@ -2,6 +2,7 @@
 
 #include "server/kxnotedocumentstore.h"
 #include "server/kxnoteerror.h"
+#include "server/kxnotelistslice.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxnotetrashstore.h"
@@ -22,22 +23,33 @@ void readFolder(const KXSqlStatement& stmt, KXFolderRow& row)
     stmt.columns(row.id, row.ownerId, row.parentId, row.name, row.isRoot, row.createdAt, row.updatedAt);
 }
 
-// Child folders in name order, each written with the parent's path in front.
-// nLimit -1: all of them.
+// Child folders in name order (live siblings never share a name), each written with
+// the parent's path in front; the slice's part of them.
 bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId, KXJsonWriter& json,
-                       int64_t nLimit = -1, int64_t nOffset = 0)
+                       KXNoteListSlice& slice)
 {
+    if (slice.limit == 0) {
+        json.beginArray().endArray();
+        return true;
+    }
     std::string sIds, sNames;
     if (!KXNoteFolderStore::folderPath(connection, sParentId, sIds, sNames))
         return false;
-#define KX_CHILD_FOLDERS KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0 ORDER BY name"
-    KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_CHILD_FOLDERS, KX_CHILD_FOLDERS " LIMIT ?2 OFFSET ?3",
-                                                            sParentId, nLimit, nOffset);
-#undef KX_CHILD_FOLDERS
-    const auto writeFolder = [&](KXJsonWriter& out, const KXFolderRow& row) {
-        KXNoteRecordWriter::writeFolder(out, row, sIds, sNames);
+#define KX_CHILD_FOLDERS KX_FOLDER_SELECT " WHERE parent_id = ?1 AND trashed = 0"
+    static const KXNoteListSlice::Sql sql = {
+        KX_CHILD_FOLDERS " ORDER BY name",
+        KX_CHILD_FOLDERS " ORDER BY name LIMIT ?2 OFFSET ?3",
+        KX_CHILD_FOLDERS " AND name > ?2 ORDER BY name LIMIT ?3",
     };
-    return KXNoteRecordWriter::writeRows<KXFolderRow>(stmt, json, readFolder, writeFolder);
+#undef KX_CHILD_FOLDERS
+    KXSqlStatement stmt = slice.prepare(connection, sql, sParentId);
+    const auto emit = [&](const KXSqlStatement& row, KXJsonWriter& out, KXFolderRow& folder) {
+        readFolder(row, folder);
+        KXNoteRecordWriter::writeFolder(out, folder, sIds, sNames);
+    };
+    return slice.write<KXFolderRow>(stmt, json, emit, [](const KXFolderRow& folder) {
+        return KXNoteListPosition::afterFolder(folder.name);
+    });
 }
 
 // Every live folder below ?1 with its depth, its parent's "/"-joined path (?2 ids, ?3
@@ -144,22 +156,46 @@ int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFo
             || !session.count("SELECT COUNT(*) FROM documents WHERE folder_id = ?1 AND trashed = 0", folder.id,
                               nNotes)))
         return KXNoteError::Internal;
-    // The window runs over the folders first, then over the notes.
-    const int64_t nFolderSkip = std::min(window.start, nFolders);
-    const int64_t nFolderTake = window.isPaged() ? std::min(window.length, nFolders - nFolderSkip) : -1;
-    const int64_t nNoteSkip = window.start - nFolderSkip;
-    const int64_t nNoteTake = window.isPaged() ? window.length - nFolderTake : -1;
+    // The window runs over the folders first, then over the notes: from its start, or
+    // after the place of a cursor.
+    KXNoteListSlice folders, notes;
+    if (window.isPaged()) {
+        folders.limit = window.length;
+        switch (window.after.kind) {
+        case KXNoteListPosition::Start:
+            folders.offset = std::min(window.start, nFolders);
+            notes.offset = window.start - folders.offset;
+            break;
+        case KXNoteListPosition::AfterFolder:
+            folders.after = window.after;
+            break;
+        case KXNoteListPosition::AfterNote:
+            folders.limit = 0;
+            notes.after = window.after;
+            break;
+        }
+    }
     json.beginObject().key("folders");
-    if (!writeChildFolders(*session, folder.id, json, nFolderTake, nFolderSkip))
+    if (!writeChildFolders(*session, folder.id, json, folders))
         return KXNoteError::Internal;
+    if (window.isPaged())
+        notes.limit = window.length - folders.written;
     json.key("documents");
-    if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json, nNoteTake, nNoteSkip))
+    if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json, notes))
         return KXNoteError::Internal;
     json.key("parent");
     if (!writeFolderRecord(*session, folder, json))
         return KXNoteError::Internal;
-    if (window.isPaged())
+    if (window.isPaged()) {
         json.field("total", nFolders + nNotes);
+        // A window that ends on a folder is followed by the rest of the folders, or by
+        // the notes when it took every folder.
+        const bool bEndsOnNote = notes.written > 0;
+        const bool bMore = bEndsOnNote ? notes.more
+                                       : folders.written > 0 && (folders.more || (notes.limit == 0 && nNotes > 0));
+        if (bMore)
+            json.field("next", (bEndsOnNote ? notes.last : folders.last).toCursor());
+    }
     json.endObject();
     return KXNoteError::Ok;
 }
@@ -172,7 +208,8 @@ int KXNoteFolderStore::children(const KXNoteUser& user, const std::string& sFold
     KXFolderRow folder;
     if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
-    if (!writeChildFolders(*session, folder.id, json))
+    KXNoteListSlice all;
+    if (!writeChildFolders(*session, folder.id, json, all))
         return KXNoteError::Internal;
     return KXNoteError::Ok;
 }

@@ -1,6 +1,7 @@
 #ifndef KXNOTEFOLDERSTORE_H
 #define KXNOTEFOLDERSTORE_H
 
+#include "server/kxnotelistposition.h"
 #include "server/kxnoterows.h"
 
 #include <cstdint>
@@ -10,10 +11,12 @@ class KXJsonWriter;
 class KXNoteServiceDb;
 class KXSqlConnection;
 
-// A part of a folder listing: length entries from start, folders first (length -1: all).
+// A part of a folder listing: length entries from start, folders first (length -1: all);
+// from a cursor, the entries after its place instead (start is not used then).
 struct KXNoteListWindow {
     int64_t start = 0;
     int64_t length = -1;
+    KXNoteListPosition after;
     bool isPaged() const { return length >= 0; }
 };
 
@@ -29,7 +32,8 @@ public:
     using Window = KXNoteListWindow;
 
     // data = {"folders":[...], "documents":[...], "parent":{...}}, with "total" (folders
-    // and notes) when a window was asked for.
+    // and notes) when a window was asked for, and "next", the cursor of the entries after
+    // the window, when there are any.
     int listFolder(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json,
                    const Window& window = Window());
     // data = [folder, ...]

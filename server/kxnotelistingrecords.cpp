@@ -2,6 +2,7 @@
 
 #include "server/kxhtmlsanitizer.h"
 #include "server/kxjsonwriter.h"
+#include "server/kxnotelistslice.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnoterows.h"
 #include "server/kxsqlconnection.h"
@@ -53,7 +54,7 @@ std::string KXNoteListingRecords::format()
 void KXNoteListingRecords::readNote(const KXSqlStatement& stmt, KXNoteRow& row)
 {
     stmt.columns(row.id, row.ownerId, row.folderId, row.pageId, row.title, row.createdAt, row.updatedAt,
-                 row.preview);
+                 row.preview, row.key);
 }
 
 bool KXNoteListingRecords::renderQueued(KXSqlConnection& connection)
@@ -71,10 +72,10 @@ bool KXNoteListingRecords::renderQueued(KXSqlConnection& connection)
         KXJsonWriter json;
         KXNoteRecordWriter::writeNote(json, row, nullptr, true);
         KXSqlStatement store = connection.prepare(
-            "INSERT INTO note_listings(document_id, folder_id, listed_at, record) VALUES(?1, ?2, ?3, ?4)"
+            "INSERT INTO note_listings(document_id, folder_id, listed_at, listed_key, record) VALUES(?1, ?2, ?3, ?4, ?5)"
             " ON CONFLICT(document_id) DO UPDATE SET folder_id = excluded.folder_id,"
-            " listed_at = excluded.listed_at, record = excluded.record");
-        store.bind(1, row.id).bind(2, row.folderId).bind(3, row.updatedAt).bind(4, json.text());
+            " listed_at = excluded.listed_at, listed_key = excluded.listed_key, record = excluded.record");
+        store.bind(1, row.id).bind(2, row.folderId).bind(3, row.updatedAt).bind(4, row.key).bind(5, json.text());
         if (!store.exec())
             return false;
     }
@@ -121,7 +122,7 @@ bool KXNoteListingRecords::refresh(KXSqlConnection& connection, std::string& sEr
 }
 
 bool KXNoteListingRecords::writeFolder(KXSqlConnection& connection, const std::string& sFolderId,
-                                       KXJsonWriter& json, int64_t nLimit, int64_t nOffset, bool& bServed)
+                                       KXJsonWriter& json, KXNoteListSlice& slice, bool& bServed)
 {
     bServed = false;
     if (connection.engine() != KXSqlConnection::SQLite)
@@ -131,17 +132,30 @@ bool KXNoteListingRecords::writeFolder(KXSqlConnection& connection, const std::s
         if (pending.next() || pending.failed())
             return true;
     }
-#define KX_LISTED "SELECT record FROM note_listings WHERE folder_id = ?1 ORDER BY listed_at DESC, document_id"
-    KXSqlStatement stmt = KXNoteRecordWriter::prepareWindow(connection, KX_LISTED, KX_LISTED " LIMIT ?2 OFFSET ?3",
-                                                            sFolderId, nLimit, nOffset);
+    // The index holds the listing's order and the records: a window after a place reads
+    // from that place on, whatever lies before it.
+#define KX_LISTED "SELECT listed_at, listed_key, record FROM note_listings WHERE folder_id = ?1"
+#define KX_LISTED_ORDER " ORDER BY listed_at DESC, listed_key DESC"
+    static const KXNoteListSlice::Sql sql = {
+        // A whole listing needs no places.
+        "SELECT 0, 0, record FROM note_listings WHERE folder_id = ?1" KX_LISTED_ORDER,
+        KX_LISTED KX_LISTED_ORDER " LIMIT ?2 OFFSET ?3",
+        KX_LISTED " AND (listed_at, listed_key) < (?2, ?3)" KX_LISTED_ORDER " LIMIT ?4",
+    };
+#undef KX_LISTED_ORDER
 #undef KX_LISTED
+    KXSqlStatement stmt = slice.prepare(connection, sql, sFolderId);
     bServed = true;
-    json.beginArray();
-    while (stmt.next()) {
-        stmt.appendText(0, json.valueText());
-        if (!json.flushIfFull())
-            return false;
-    }
-    json.endArray();
-    return !stmt.failed();
+    struct Listed {
+        int64_t at = 0;
+        int64_t key = 0;
+    };
+    const auto emit = [](const KXSqlStatement& row, KXJsonWriter& out, Listed& listed) {
+        listed.at = row.integer(0);
+        listed.key = row.integer(1);
+        row.appendText(2, out.valueText());
+    };
+    return slice.write<Listed>(stmt, json, emit, [](const Listed& listed) {
+        return KXNoteListPosition::afterNote(listed.at, listed.key);
+    });
 }

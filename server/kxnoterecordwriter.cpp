@@ -3,7 +3,6 @@
 #include "server/kxservertext.h"
 
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 namespace {
@@ -289,18 +288,4 @@ void KXNoteRecordWriter::writeUser(KXJsonWriter& json, const KXNoteUser& user)
         .field("app_folder_id", user.rootFolderId)
         .field("org_name", user.orgName)
         .field("username", user.account);
-}
-
-KXSqlStatement KXNoteRecordWriter::prepareWindow(KXSqlConnection& connection, const char* sWhole, const char* sWindow,
-                                                 const std::string& sKey, int64_t nLimit, int64_t nOffset)
-{
-    const bool bAll = nLimit < 0 && nOffset == 0;
-    KXSqlStatement stmt = connection.prepare(bAll ? sWhole : sWindow);
-    stmt.bind(1, sKey);
-    if (!bAll) {
-        // A negative LIMIT is SQLite's own "all"; the largest number says it on every engine.
-        stmt.bind(2, nLimit < 0 ? std::numeric_limits<int64_t>::max() : nLimit);
-        stmt.bind(3, nOffset);
-    }
-    return stmt;
 }

@@ -34,13 +34,6 @@ void writeShare(KXJsonWriter& json, const KXShareRow& row);
 void writeTrash(KXJsonWriter& json, const KXTrashRow& row);
 void writeUser(KXJsonWriter& json, const KXNoteUser& user);
 
-// A listing's statement with its key bound as ?1: sWhole for all rows (nLimit < 0 and no
-// offset), else sWindow, which is sWhole followed by " LIMIT ?2 OFFSET ?3". A whole list
-// goes without a LIMIT: under one, SQLite keeps the rows in a temporary B-tree row by row
-// instead of sorting them once.
-KXSqlStatement prepareWindow(KXSqlConnection& connection, const char* sWhole, const char* sWindow,
-                             const std::string& sKey, int64_t nLimit, int64_t nOffset);
-
 // Writes the statement's rows as a JSON array: readRow(stmt, row) fills a row and
 // writeRow(json, row) writes it. False when the statement failed.
 template <typename Row, typename ReadRow, typename WriteRow>

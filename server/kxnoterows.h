@@ -34,6 +34,9 @@ struct KXNoteRow {
     int64_t createdAt = 0;
     int64_t updatedAt = 0;
     std::string preview; // the start of the page's plain text (folder listings)
+    // The page's key, which grows with every page made: of two notes changed in one
+    // millisecond, the one made last lists first. 0 where no listing read it.
+    int64_t key = 0;
 };
 
 struct KXShareRow {

@@ -145,7 +145,7 @@ int KXNoteShareStore::listSharedToMe(const KXNoteUser& user, int64_t nStart, int
                        " WHERE s.user_id = ?1",
                        user.id, nTotal))
         return KXNoteError::Internal;
-    KXSqlStatement stmt = session->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.id LIMIT ?2 OFFSET ?3");
+    KXSqlStatement stmt = session->prepare(KX_SHARE_SELECT "ORDER BY s.created_at DESC, s.key DESC LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
     json.beginObject().key("shares");
     if (!writeShares(stmt, json))
@@ -164,7 +164,7 @@ int KXNoteShareStore::unreadState(const KXNoteUser& user, int64_t nSince, KXJson
                        user.id, nUnread))
         return KXNoteError::Internal;
     KXSqlStatement stmt = session->prepare(
-        KX_SHARE_SELECT "AND s.read_amount = 0 AND s.updated_at > ?2 ORDER BY s.created_at DESC, s.id LIMIT 100");
+        KX_SHARE_SELECT "AND s.read_amount = 0 AND s.updated_at > ?2 ORDER BY s.created_at DESC, s.key DESC LIMIT 100");
     stmt.bind(1, user.id).bind(2, nSince);
     json.beginObject().key("shares");
     if (!writeShares(stmt, json))
@@ -188,7 +188,7 @@ int KXNoteShareStore::listMyShares(const KXNoteUser& user, int64_t nStart, int64
         " COUNT(*), GROUP_CONCAT(u.name, char(10)) FROM shares s"
         " JOIN pages p ON p.id = s.page_id JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
         " JOIN users u ON u.id = s.user_id"
-        " WHERE s.owner_id = ?1 GROUP BY p.id ORDER BY first DESC, p.id LIMIT ?2 OFFSET ?3");
+        " WHERE s.owner_id = ?1 GROUP BY p.id ORDER BY first DESC, MIN(s.key) DESC LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
     json.beginObject().key("pages").beginArray();
     while (stmt.next()) {

@@ -98,7 +98,7 @@ int KXNoteUserStore::issueToken(const std::string& sAccount, bool bForceRefresh,
     // the new one always stays, whatever else was made in the same millisecond.
     KXSqlStatement cap = session->prepare(
         "DELETE FROM tokens WHERE user_id = ?1 AND hash <> ?3 AND hash NOT IN"
-        " (SELECT hash FROM tokens WHERE user_id = ?1 AND hash <> ?3 ORDER BY created_at DESC, hash LIMIT ?2)");
+        " (SELECT hash FROM tokens WHERE user_id = ?1 AND hash <> ?3 ORDER BY created_at DESC, key DESC LIMIT ?2)");
     cap.bind(1, user.id).bind(2, MaxTokensPerUser - 1).bind(3, sHash);
     if (!prune.exec() || !insert.exec() || !cap.exec() || !session.commit())
         return KXNoteError::Internal;

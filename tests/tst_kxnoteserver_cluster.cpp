@@ -1,10 +1,12 @@
 // The team deployment of scripts/run-cluster.sh — two instances on one PostgreSQL
 // database behind nginx — under load from several clients, one instance killed with
 // SIGKILL half-way: every acknowledged write is there exactly once, nobody sees another
-// user's notes, and the clients carry on through the other instance. The run is
-// bounded by the number of operations, not by time.
+// user's notes, and the clients carry on through the other instance. Listings that
+// leave the instances in parts keep nginx's kept upstream connections sound for every
+// client. The runs are bounded by the number of operations, not by time.
 #include "tests/support/kxlocalnotecluster.h"
 #include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtestlongfolder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +27,8 @@ class TstKXNoteServerCluster : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Before the instance is killed: both instances serve.
+    void longListingsKeepUpstreamConnectionsSound();
     void acknowledgedWritesSurviveLosingAnInstance();
     void limitsOfTheFrontAddress_data();
     void limitsOfTheFrontAddress();
@@ -32,6 +36,7 @@ private slots:
 private:
     KXLocalNoteService m_database;   // the database and keys; its program never runs
     KXLocalNoteCluster m_cluster;
+    KXTestLongFolder m_big;          // alice's folder of notes, a listing of about 1.4 MB
     int m_port = 0;
     QList<qint64> m_instances;
 };
@@ -40,6 +45,8 @@ namespace {
 
 const int opsPerClient = 120;
 const int clientCount = 4;
+const int longFolderNotes = 3200;
+const int listingRounds = 12;
 
 struct Client {
     std::string token;
@@ -88,6 +95,7 @@ void TstKXNoteServerCluster::initTestCase()
     if (!KXLocalNoteCluster::nginxInstalled())
         QSKIP("the cluster needs nginx, which is not installed (scripts/setup-debian.sh installs it)");
     QVERIFY2(m_database.prepare(), qPrintable(m_database.lastError()));
+    QVERIFY(m_big.write(m_database, longFolderNotes));
     QVERIFY2(m_cluster.start(m_database, 2), qPrintable(m_cluster.lastError()));
     m_port = m_cluster.port();
     m_instances = m_cluster.instancePids();
@@ -96,6 +104,50 @@ void TstKXNoteServerCluster::initTestCase()
 void TstKXNoteServerCluster::cleanupTestCase()
 {
     QVERIFY2(m_cluster.stop(), "run-cluster.sh left something running");
+}
+
+void TstKXNoteServerCluster::longListingsKeepUpstreamConnectionsSound()
+{
+    // Each client keeps its connection to nginx and alternates the long listing with
+    // short answers; nginx keeps its connections to the instances and hands them from
+    // one client's request to another's, so an answer broken by the one before it on an
+    // upstream connection would reach some client as a 502 or as a wrong body.
+    std::vector<std::vector<std::string>> errors(clientCount);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clientCount; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client http("127.0.0.1", m_port);
+            http.set_keep_alive(true);
+            http.set_read_timeout(30, 0);
+            const httplib::Headers headers{{"token", m_big.token.toStdString()}};
+            const std::string paths[] = {"/documents?folder=" + m_big.folder.toStdString(),
+                                         "/folders/" + m_big.root.toStdString() + "/children",
+                                         "/documents?folder=" + m_big.root.toStdString(),
+                                         "/trashes?start=0&length=20"};
+            for (int n = 0; n < listingRounds * 4; ++n) {
+                const std::string& sPath = paths[(n + i) % 4];
+                const httplib::Result result = http.Get(sPath.c_str(), headers);
+                const QJsonObject answer = result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object()
+                                                  : QJsonObject();
+                const QJsonValue data = answer.value("data");
+                const bool bLong = sPath == paths[0];
+                const bool bRight = result && result->status == 200 && answer.value("errCode").toInt(-1) == 0
+                                    && (!bLong || data.toObject().value("documents").toArray().size() == longFolderNotes);
+                if (!bRight)
+                    errors[size_t(i)].push_back(sPath.substr(0, 12) + ": "
+                                                + (result ? std::to_string(result->status) : std::string("no answer")));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    int nErrors = 0;
+    for (const auto& clientErrors : errors) {
+        for (const std::string& sError : clientErrors)
+            qWarning("%s", sError.c_str());
+        nErrors += int(clientErrors.size());
+    }
+    QCOMPARE(nErrors, 0);
 }
 
 void TstKXNoteServerCluster::acknowledgedWritesSurviveLosingAnInstance()

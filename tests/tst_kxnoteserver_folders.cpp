@@ -25,6 +25,8 @@ private slots:
     void previewNamesImages();
     void folderNames_data();
     void folderNames();
+    void noteTitles_data();
+    void noteTitles();
     void rename_data();
     void rename();
     void moveFolder_data();
@@ -298,6 +300,38 @@ void TstKXNoteServerFolders::folderNames()
         QVERIFY(sId.isEmpty());
         QCOMPARE(listed, QStringList{"Existing"});
     }
+}
+
+// A note's title is not part of any path: "/" is a character like any other there
+// (folder names refuse it, since full_name joins them with it).
+void TstKXNoteServerFolders::noteTitles_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("code");
+    QTest::newRow("slash") << "Model/View Tutorial" << 0;
+    QTest::newRow("only slashes") << "//" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("256 characters") << QString(256, 'x') << 40000;
+    QTest::newRow("line break") << "a\nb" << 40000;
+}
+
+void TstKXNoteServerFolders::noteTitles()
+{
+    QFETCH(QString, title);
+    QFETCH(int, code);
+    const KXTestHttpReply created = m_http->post("documents", KXTestHttpClient::form({{"folder_id", m_base}, {"title", title}}));
+    QCOMPARE(created.errCode(), code);
+    // The page editor's save takes the same titles.
+    const QString sNote = createNote(m_base, "Before");
+    const QJsonObject note = listing(m_base).value("documents").toArray().first().toObject();
+    QCOMPARE(note.value("id").toString(), sNote);
+    const QString sPage = note.value("page_id").toString();
+    const KXTestHttpReply saved = m_http->putJson("page-api/" + sPage, QJsonObject{{"title", title}, {"body", ""}, {"version", 1}});
+    QCOMPARE(saved.errCode(), code);
+    const QJsonArray notes = listing(m_base).value("documents").toArray();
+    QCOMPARE(notes.size(), code == 0 ? 2 : 1);
+    if (code == 0)
+        QCOMPARE(names(notes, "title"), QStringList({title, title}));
 }
 
 void TstKXNoteServerFolders::rename_data()

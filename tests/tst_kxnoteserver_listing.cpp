@@ -29,6 +29,8 @@ const int NoteCount = 12000;
 #else
 const int NoteCount = 120000;
 #endif
+// Notes of the small folder made with one time.
+const int SameTimeNotes = 30;
 
 // One raw listing request; counts the answer's bytes and keeps only its head.
 struct Listing {
@@ -88,11 +90,19 @@ void TstKXNoteServerListing::initTestCase()
             QVERIFY(KXNoteDocumentStore::insertNote(*lease, sOwner, m_root.toStdString(),
                                                     "Note number " + std::to_string(i), std::string(), row));
         }
-        // Written one after another, most of these share their millisecond.
-        for (int i = 0; i < 30; ++i) {
+        // All changed in one millisecond: only the order they were made in tells them apart.
+        for (int i = 0; i < SameTimeNotes; ++i) {
             QVERIFY(KXNoteDocumentStore::insertNote(*lease, bob.value(QStringLiteral("id")).toString().toStdString(),
-                                                    m_small.toStdString(), "same time", std::string(), row));
+                                                    m_small.toStdString(), "same time " + std::to_string(i),
+                                                    std::string(), row));
         }
+        KXSqlStatement notes = lease->prepare("UPDATE documents SET created_at = 1700000000000,"
+                                              " updated_at = 1700000000000 WHERE folder_id = ?1");
+        KXSqlStatement pages = lease->prepare("UPDATE pages SET updated_at = 1700000000000"
+                                              " WHERE id IN (SELECT page_id FROM documents WHERE folder_id = ?1)");
+        notes.bind(1, m_small.toStdString());
+        pages.bind(1, m_small.toStdString());
+        QVERIFY(notes.exec() && pages.exec());
         QVERIFY(transaction.commit());
     }
     QVERIFY2(m_service.restart(), qPrintable(m_service.lastError()));
@@ -228,12 +238,12 @@ void TstKXNoteServerListing::smallFolderKeepsTitles()
     QCOMPARE(QJsonDocument(notes).toJson(), QJsonDocument(listNotes(m_small, QStringLiteral("&start=0&length=1000"))).toJson());
 }
 
-// A whole folder comes in the order its windows give: latest change first, then by id,
-// also for notes changed in the same millisecond.
+// A whole folder comes in the order its windows give: latest change first, notes changed
+// in the same millisecond the one made last first.
 void TstKXNoteServerListing::smallFolderInTheOrderOfItsWindows()
 {
     const QJsonArray whole = listNotes(m_small);
-    QVERIFY(whole.size() >= 30);
+    QVERIFY(whole.size() >= SameTimeNotes);
     QStringList wholeIds, windowIds;
     for (const QJsonValue& note : whole)
         wholeIds << note.toObject().value(QStringLiteral("id")).toString();
@@ -243,12 +253,21 @@ void TstKXNoteServerListing::smallFolderInTheOrderOfItsWindows()
         windowIds << one.first().toObject().value(QStringLiteral("id")).toString();
     }
     QCOMPARE(wholeIds, windowIds);
+    QStringList sameTime;
     for (int i = 1; i < whole.size(); ++i) {
-        const QJsonObject before = whole.at(i - 1).toObject(), after = whole.at(i).toObject();
-        const QString sBefore = before.value(QStringLiteral("updated_at")).toString();
-        const QString sAfter = after.value(QStringLiteral("updated_at")).toString();
-        QVERIFY(sBefore > sAfter || (sBefore == sAfter && wholeIds.at(i - 1) < wholeIds.at(i)));
+        const QString sBefore = whole.at(i - 1).toObject().value(QStringLiteral("updated_at")).toString();
+        const QString sAfter = whole.at(i).toObject().value(QStringLiteral("updated_at")).toString();
+        QVERIFY(sBefore >= sAfter);
     }
+    for (const QJsonValue& note : whole) {
+        const QString sTitle = note.toObject().value(QStringLiteral("title")).toString();
+        if (sTitle.startsWith(QStringLiteral("same time ")))
+            sameTime << sTitle;
+    }
+    QStringList expected;
+    for (int i = SameTimeNotes - 1; i >= 0; --i)
+        expected << QStringLiteral("same time %1").arg(i);
+    QCOMPARE(sameTime, expected);
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerListing)

@@ -119,7 +119,7 @@ QList<Expected> TstKXNoteServerListingRecords::fromRows(const QString& sFolder)
         "SELECT d.id, p.title, p.preview_text,"
         " CASE WHEN d.updated_at > p.updated_at THEN d.updated_at ELSE p.updated_at END AS changed"
         " FROM documents d JOIN pages p ON p.id = d.page_id WHERE d.folder_id = ?1 AND d.trashed = 0"
-        " ORDER BY changed DESC, d.id");
+        " ORDER BY changed DESC, d.page_key DESC");
     stmt.bind(1, sFolder.toStdString());
     while (stmt.next()) {
         rows.append(Expected{QString::fromStdString(stmt.text(0)), QString::fromStdString(stmt.text(1)),

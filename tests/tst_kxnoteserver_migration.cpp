@@ -4,6 +4,7 @@
 // the *_postgresql set, on PostgreSQL.
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtesthttpclient.h"
+#include "tests/support/kxteststorage.h"
 
 #include "server/kxnoteservicedb.h"
 #include "server/kxsqlconnection.h"
@@ -76,29 +77,16 @@ const char* const firstSchema[] = {
     " updated_at) VALUES('u-alice', 'd-gone', 2, 'Binned note', 'f-alice', 'f-alice', 'My Notes', 1700000000003,"
     " 1700000000003)",
     "INSERT INTO shares VALUES('s-1', 'p-kept', 'u-alice', 'u-bob', 0, 0, 1700000000004, 1700000000004)",
+    // Two shares to alice made in one millisecond, s-2 first.
+    "INSERT INTO pages VALUES('p-bob1', 'u-bob', 'Shared first', '', '', '', 1, 'u-bob', 1700000000000, 1700000000000)",
+    "INSERT INTO documents VALUES('d-bob1', 'u-bob', 'f-bob', 'p-bob1', 0, 1700000000000, 1700000000000)",
+    "INSERT INTO pages VALUES('p-bob2', 'u-bob', 'Shared second', '', '', '', 1, 'u-bob', 1700000000000, 1700000000000)",
+    "INSERT INTO documents VALUES('d-bob2', 'u-bob', 'f-bob', 'p-bob2', 0, 1700000000000, 1700000000000)",
+    "INSERT INTO shares VALUES('s-2', 'p-bob1', 'u-bob', 'u-alice', 0, 0, 1700000000005, 1700000000005)",
+    "INSERT INTO shares VALUES('s-3', 'p-bob2', 'u-bob', 'u-alice', 0, 0, 1700000000005, 1700000000005)",
     "INSERT INTO meta VALUES('seed.demo', '1')",
     "PRAGMA user_version = 1",
 };
-
-// Runs statements on the service's storage while the program is not running.
-bool runOnStorage(const QString& sLocation, const std::vector<const char*>& statements, QString& sError)
-{
-    const std::string sWhere = sLocation.toStdString();
-    std::unique_ptr<KXSqlConnection> connection = KXSqlConnection::create(sWhere);
-    std::string sFailure;
-    if (!connection->open(sWhere, sFailure) || !connection->lockSchema(sFailure)) {
-        sError = QString::fromStdString(sFailure);
-        return false;
-    }
-    for (const char* sSql : statements) {
-        if (!connection->execute(sSql)) {
-            sError = QString::fromLatin1(sSql) + ": " + QString::fromStdString(connection->lastError());
-            return false;
-        }
-    }
-    connection->unlockSchema();
-    return true;
-}
 
 int storedVersion(const QString& sLocation)
 {
@@ -116,7 +104,7 @@ void TstKXNoteServerMigration::firstSchemaOpensWithItsData()
     // Started with --seed demo: the seed the old program recorded must not run again.
     QVERIFY2(service.prepare("demo"), qPrintable(service.lastError()));
     QString sError;
-    QVERIFY2(runOnStorage(service.storageLocation(), std::vector<const char*>(std::begin(firstSchema), std::end(firstSchema)),
+    QVERIFY2(KXTestStorage::run(service.storageLocation(), std::vector<const char*>(std::begin(firstSchema), std::end(firstSchema)),
                           sError),
              qPrintable(sError));
     QCOMPARE(storedVersion(service.storageLocation()), 1);
@@ -142,6 +130,11 @@ void TstKXNoteServerMigration::firstSchemaOpensWithItsData()
     const QJsonArray shares = bob.get("pages/shares").data().value("shares").toArray();
     QCOMPARE(shares.size(), 1);
     QCOMPARE(shares.first().toObject().value("read_amount").toInt(), 0);
+    // Shares of one millisecond keep the order they were made in: the later first.
+    QStringList sharedToAlice;
+    for (const QJsonValue& share : http.get("pages/shares").data().value("shares").toArray())
+        sharedToAlice << share.toObject().value("title").toString();
+    QCOMPARE(sharedToAlice, QStringList({"Shared second", "Shared first"}));
     // It keeps working: a new folder, a restore from the old bin, a saved page.
     QCOMPARE(http.post("folders", "name=New&parent=f-alice").errCode(), 0);
     const int nEntry = http.get("trashes").data().value("trashes").toArray().first().toObject().value("id").toInt();
@@ -165,7 +158,7 @@ void TstKXNoteServerMigration::newerSchemaIsRefused()
     const int nNewer = KXNoteServiceDb::SchemaVersion + 1;
     const std::string sSet = "PRAGMA user_version = " + std::to_string(nNewer);
     QString sError;
-    QVERIFY2(runOnStorage(service.storageLocation(), {sSet.c_str()}, sError), qPrintable(sError));
+    QVERIFY2(KXTestStorage::run(service.storageLocation(), {sSet.c_str()}, sError), qPrintable(sError));
     QVERIFY(!service.restart());
     QCOMPARE(storedVersion(service.storageLocation()), nNewer);
 }
@@ -183,7 +176,7 @@ void TstKXNoteServerMigration::previewsOfAnEarlierProgramWrittenAgain()
         " 'seen', 'seen', 2, 'u-alice', 1700000000000, 1700000000005)",
         "INSERT INTO documents VALUES('d-pic', 'u-alice', 'f-alice', 'p-pic', 0, 1700000000000, 1700000000000)"});
     QString sError;
-    QVERIFY2(runOnStorage(service.storageLocation(), statements, sError), qPrintable(sError));
+    QVERIFY2(KXTestStorage::run(service.storageLocation(), statements, sError), qPrintable(sError));
     QVERIFY2(service.restart(), qPrintable(service.lastError()));
     const QString sMarked = QString(QChar(0xfffc)) + QStringLiteral(" seen");
     const auto shownPreview = [&service] {
@@ -194,7 +187,7 @@ void TstKXNoteServerMigration::previewsOfAnEarlierProgramWrittenAgain()
     QCOMPARE(shownPreview(), sMarked);
     // A file of the current schema whose previews an earlier program made: the same.
     QVERIFY(service.stop());
-    QVERIFY2(runOnStorage(service.storageLocation(),
+    QVERIFY2(KXTestStorage::run(service.storageLocation(),
                           {"UPDATE pages SET preview_text = 'seen' WHERE id = 'p-pic'",
                            "DELETE FROM meta WHERE key = 'preview_format'"},
                           sError),

@@ -1,5 +1,8 @@
 #include "tests/support/kxtestcertificate.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -59,4 +62,16 @@ bool KXTestCertificate::make(KXTestCertificate& out)
     X509_free(cert);
     EVP_PKEY_free(key);
     return ok;
+}
+
+bool KXTestCertificate::writeFiles(const QString& sDir, QString& sCertFile, QString& sKeyFile) const
+{
+    sCertFile = QDir(sDir).filePath(QStringLiteral("cert.pem"));
+    sKeyFile = QDir(sDir).filePath(QStringLiteral("key.pem"));
+    for (const auto& file : {qMakePair(sCertFile, certPem), qMakePair(sKeyFile, keyPem)}) {
+        QFile out(file.first);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size())
+            return false;
+    }
+    return true;
 }
