@@ -9,9 +9,11 @@
 //
 // The stock query of a kind: one word and two words: MATCH '"a" AND "b"'; a phrase:
 // MATCH '"a b"'; a word part: the prefix query '"abc" *'; a misspelling: the query of the
-// corrected word, the answer the user wants. Two Chinese characters: unicode61 keeps a
-// run of Chinese characters as one word, so the index's best is the prefix query
-// '"xy" *', which finds the pair only where a word starts with it (its count is lower).
+// corrected word, the answer the user wants. Chinese: unicode61 keeps a run of Chinese
+// characters as one word, so a pair inside a run would be found nowhere; as a plain index
+// of Chinese text does, the reference holds every Chinese character as a word of its
+// own, and a Chinese text is the phrase of its characters ('"x y"'), which finds every
+// note holding it.
 // Our totals of that kind must be complete: each equals the number of live notes whose
 // title or plain text holds the pair (LIKE '%xy%' on the data file); a mismatch fails the row.
 //
@@ -57,6 +59,35 @@
 namespace {
 
 enum class Stock { AllTerms, Phrase, Prefix };
+
+bool isCjk(uint32_t c)
+{
+    return (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x3040 && c <= 0x30ff)
+           || (c >= 0xac00 && c <= 0xd7af) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0x20000 && c <= 0x2ffff);
+}
+
+// The text with a blank around every Chinese, Japanese or Korean character: what the
+// reference index reads (each such character a word of its own).
+std::string spacedCjk(const std::string& sText)
+{
+    std::string sOut;
+    sOut.reserve(sText.size() + sText.size() / 2);
+    for (size_t i = 0; i < sText.size();) {
+        const unsigned char c = static_cast<unsigned char>(sText[i]);
+        const size_t nBytes = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        uint32_t nCode = nBytes == 1 ? c : c & (0x7f >> nBytes);
+        for (size_t k = 1; k < nBytes && i + k < sText.size(); ++k)
+            nCode = (nCode << 6) | (static_cast<unsigned char>(sText[i + k]) & 0x3f);
+        const bool bCjk = nBytes > 1 && isCjk(nCode);
+        if (bCjk)
+            sOut += ' ';
+        sOut.append(sText, i, nBytes);
+        if (bCjk)
+            sOut += ' ';
+        i += nBytes;
+    }
+    return sOut;
+}
 
 struct Text {
     const char* typed;
@@ -107,7 +138,7 @@ const Kind kinds[] = {
       {"sched", "sched"}, {"quest", "quest"}, {"answ", "answ"}, {"summ", "summ"}, {"offi", "offi"}, {"holi", "holi"},
       {"draf", "draf"}, {"gener", "gener"}}},
     // The fourteen pairs the vocabulary holds, and six it does not (reversed).
-    {"CjkPair", "two Chinese characters", Stock::Prefix, true,
+    {"CjkPair", "two Chinese characters", Stock::AllTerms, true,
      {{"会议", "会议"}, {"议纪", "议纪"}, {"纪要", "纪要"}, {"项目", "项目"}, {"目计", "目计"}, {"计划", "计划"},
       {"设计", "设计"}, {"计评", "计评"}, {"评审", "评审"}, {"预算", "预算"}, {"旅行", "旅行"}, {"客户", "客户"},
       {"周报", "周报"}, {"想法", "想法"}, {"议会", "议会"}, {"要纪", "要纪"}, {"划计", "划计"}, {"审评", "审评"},
@@ -176,11 +207,18 @@ std::vector<std::string> words(const std::string& sText)
 std::string stockQuery(const Kind& kind, const Text& text)
 {
     switch (kind.stock) {
-    case Stock::Phrase: return KXFtsReference::phrase(words(text.intended));
+    case Stock::Phrase: return KXFtsReference::phrase(words(spacedCjk(text.intended)));
     case Stock::Prefix: return KXFtsReference::prefix(text.intended);
     case Stock::AllTerms: break;
     }
-    return KXFtsReference::allTerms(words(text.intended));
+    // Each word a term; a Chinese one the phrase of its characters.
+    std::string sQuery;
+    for (const std::string& sWord : words(text.intended)) {
+        const std::vector<std::string> characters = words(spacedCjk(sWord));
+        sQuery += (sQuery.empty() ? "" : " AND ")
+                  + (characters.size() > 1 ? KXFtsReference::phrase(characters) : KXFtsReference::quoted(sWord));
+    }
+    return sQuery;
 }
 
 int64_t countOf(sqlite3_stmt* stmt)
@@ -200,7 +238,8 @@ bool openReference(Size& size, std::string& sError)
     sqlite3_bind_text(count, 1, size.userId.c_str(), -1, SQLITE_TRANSIENT);
     const int64_t nLive = countOf(count);
     sqlite3_finalize(count);
-    const std::string sPath = size.dataDir + "/reference-fts5.db";
+    // (The name says how it reads Chinese: an index of another reading is not used.)
+    const std::string sPath = size.dataDir + "/reference-fts5-cjk.db";
     size.reference = std::make_unique<KXFtsReference>();
     if (!size.reference->open(sPath, sError))
         return false;
@@ -220,7 +259,7 @@ bool openReference(Size& size, std::string& sError)
             const unsigned char* s = sqlite3_column_text(stmt, n);
             return s ? std::string(reinterpret_cast<const char*>(s), size_t(sqlite3_column_bytes(stmt, n))) : std::string();
         };
-        bOk = size.reference->add(nRow, column(0), column(1));
+        bOk = size.reference->add(nRow, spacedCjk(column(0)), spacedCjk(column(1)));
     }
     sqlite3_finalize(stmt);
     if (!bOk || !size.reference->endFill(sError))
@@ -422,7 +461,7 @@ void printSummary()
     for (const std::string& sFault : faults)
         std::printf("FAILED %s\n", sFault.c_str());
     std::printf("\ntwo Chinese characters: our total against the live notes holding the pair (LIKE), and the"
-                " stock prefix query's count\n%-8s %6s %10s %10s %10s\n", "text", "notes", "ours", "LIKE", "stock");
+                " stock index's count\n%-8s %6s %10s %10s %10s\n", "text", "notes", "ours", "LIKE", "stock");
     for (const auto& size : sizes) {
         for (const Kind& kind : kinds) {
             for (int i = 0; kind.bCheckComplete && i < textsPerKind; ++i) {
