@@ -21,6 +21,22 @@ const char* const hitSql =
 
 } // namespace
 
+namespace {
+
+// The word (folded) as the user would have typed it: where its letters stand as in the
+// term, in the term's case ("QAbstractItemModle" -> "QAbstractItemModel").
+std::string inTermsCase(const KXSearchTokens::Chars& typed, const std::string& sWord)
+{
+    KXSearchTokens::Chars word = KXSearchTokens::decoded(sWord);
+    for (size_t i = 0; i < word.size() && i < typed.size(); ++i) {
+        if (KXSearchTokens::fold(typed[i]) == word[i])
+            word[i] = typed[i];
+    }
+    return KXSearchTokens::utf8(word);
+}
+
+} // namespace
+
 bool KXNoteSearchStore::corrected(KXSqlConnection& connection, const std::string& sUserId,
                                   const KXSearchQuery& query, KXSearchQuery& fixed, bool& bChanged)
 {
@@ -47,7 +63,7 @@ bool KXNoteSearchStore::corrected(KXSqlConnection& connection, const std::string
             return false;
         if (words.empty())
             continue;
-        fixed = (bChanged ? fixed : query).withTerm(i, words.front());
+        fixed = (bChanged ? fixed : query).withTerm(i, inTermsCase(KXSearchTokens::decoded(term.shown), words.front()));
         bChanged = true;
     }
     return true;

@@ -157,6 +157,10 @@ void tst_KXMyNoteCloseMatches::lineAboveTheHits_data()
         << QStringLiteral("No exact hits — showing close matches for “<b>plan</b> & <img src=x>”");
     QTest::newRow("no corrected text: the text searched for")
         << QJsonObject{{"approximate", true}} << QStringLiteral("No exact hits — showing close matches for “plna”");
+    // A long name gets places to break (it wraps in the narrow list): the same text.
+    QTest::newRow("a long name")
+        << QJsonObject{{"approximate", true}, {"corrected", "QAbstractItemModelTesterFailureReportingMode"}}
+        << QStringLiteral("No exact hits — showing close matches for “QAbstractItemModelTesterFailureReportingMode”");
 }
 
 void tst_KXMyNoteCloseMatches::lineAboveTheHits()
@@ -170,7 +174,8 @@ void tst_KXMyNoteCloseMatches::lineAboveTheHits()
     QCOMPARE(label->isVisible(), !line.isEmpty());
     if (line.isEmpty())
         return;
-    QCOMPARE(label->text(), line);
+    // (Places to break a long word are no text.)
+    QCOMPARE(label->text().remove(QChar(0x200b)), line);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     // Above the hits, under their count.
     QVERIFY(label->geometry().bottom() <= m_view->pageStack()->geometry().top());

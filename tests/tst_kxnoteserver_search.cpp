@@ -545,7 +545,9 @@ void TstKXNoteServerSearch::nearMatches_data()
     QTest::newRow("one misspelt term of two") << "budget reviwe" << "budget review" << QStringList{"Budget review"};
     QTest::newRow("case of the other terms kept") << "Walrus tusq" << "Walrus tusk"
         << QStringList{"Walrus facts", "Tusk care"};
-    QTest::newRow("beyond ASCII") << "GRÖßEN" << "größe" << QStringList{"Été à Paris"};
+    QTest::newRow("beyond ASCII, in the case typed") << "GRÖßEN" << "GRÖßE" << QStringList{"Été à Paris"};
+    QTest::newRow("a name in the case typed") << "Budgte" << "Budget"
+        << QStringList{"Budget", "Budget review", "Team budget", "Q3 plans"};
     // Terms the notes hold are no misspellings, even when together they find nothing.
     QTest::newRow("both words known") << "walrus budget" << "" << QStringList{};
     QTest::newRow("word part known") << "alrus zzzzzz" << "" << QStringList{};

@@ -185,6 +185,26 @@ void KXMyNoteViewWidget::showSearchResults(bool bKeepPosition)
     m_listView->verticalScrollBar()->setValue(nScroll);
 }
 
+namespace {
+
+// The text with a place to break the line after every eighth character of a long word
+// (a zero-width space): a corrected name such as "qabstractitemmodel" wraps in the narrow
+// list instead of running out of it.
+QString breakable(const QString& sText)
+{
+    QString sOut;
+    int nRun = 0;
+    for (const QChar c : sText) {
+        sOut += c;
+        nRun = c.isSpace() ? 0 : nRun + 1;
+        if (nRun > 0 && nRun % 8 == 0)
+            sOut += QChar(0x200b);
+    }
+    return sOut;
+}
+
+} // namespace
+
 void KXMyNoteViewWidget::updateHitCount()
 {
     const int nShown = m_proxy->rowCount();
@@ -194,6 +214,6 @@ void KXMyNoteViewWidget::updateHitCount()
         m_closeMatchLabel->hide();
         return;
     }
-    m_closeMatchLabel->setText(tr("No exact hits — showing close matches for “%1”").arg(m_closeMatch));
+    m_closeMatchLabel->setText(tr("No exact hits — showing close matches for “%1”").arg(breakable(m_closeMatch)));
     m_closeMatchLabel->show();
 }
