@@ -21,7 +21,7 @@ class KXNoteSearchStore
 {
 public:
     // Corrections tried for a search without hits: terms looked at, at most.
-    static const size_t MostCorrectedTerms = 4;
+    static constexpr size_t MostCorrectedTerms = 4;
 
     explicit KXNoteSearchStore(KXNoteServiceDb& database) : m_database(database) {}
 

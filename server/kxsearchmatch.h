@@ -16,10 +16,10 @@
 class KXSearchMatch
 {
 public:
-    static const int TitleWeight = 10;
+    static constexpr int TitleWeight = 10;
     // Offsets of one term in one column kept for closeness (the occurrences beyond are
     // still counted).
-    static const size_t MostOffsets = 4096;
+    static constexpr size_t MostOffsets = 4096;
 
     enum Column { Title = 0, Body = 1 };
 

@@ -20,8 +20,8 @@
 class KXSearchQuery
 {
 public:
-    static const size_t MaxTerms = 16;
-    static const size_t MaxTermChars = 256;
+    static constexpr size_t MaxTerms = 16;
+    static constexpr size_t MaxTermChars = 256;
 
     struct Cover {
         int offset; // in characters from the term's start
