@@ -405,10 +405,14 @@ void tst_KXNoteCoreFrameLogin::realWebViewRecoversFromRefusal()
                        " t.dispatchEvent(new Event('input'));"));
     QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("KNoteViewWidget::updateUserToken")) >= 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!d->webView->resetFlag(), 5000);
-    KXTestHttpClient http(service.baseUrl(), service.token(QStringLiteral("alice")));
-    QTRY_COMPARE_WITH_TIMEOUT(http.get(QStringLiteral("page-api/") + KXTestHttpClient::segment(sPageId))
-                                  .data().value(QStringLiteral("title")).toString(),
-                              QStringLiteral("Welcome, renamed"), 10000);
+    // A token of its own for each look: the frame's renewals end every earlier token of
+    // the account, the test's too.
+    const auto storedTitle = [&service, &sPageId]() {
+        KXTestHttpClient http(service.baseUrl(), service.token(QStringLiteral("alice")));
+        return http.get(QStringLiteral("page-api/") + KXTestHttpClient::segment(sPageId))
+            .data().value(QStringLiteral("title")).toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedTitle(), QStringLiteral("Welcome, renamed"), 10000);
     // The list follows the page's new title.
     QTRY_COMPARE(d->myNoteView->proxy()->fieldText(list->currentIndex(), QStringLiteral("name")),
                  QStringLiteral("Welcome, renamed"));
