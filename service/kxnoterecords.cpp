@@ -1,5 +1,7 @@
 #include "service/kxnoterecords.h"
 
+#include "common/kxjsonkeycheck.h"
+
 #include "service/kxnotelimits.h"
 #include "service/kxnoterequest.h"
 #include "service/kxnoteresultcodes.h"
@@ -16,6 +18,7 @@
 #include <QTimeZone>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 namespace KXNoteRecords {
 
@@ -413,7 +416,10 @@ QVariant memberValue(const KXNoteTreePageReader& reader, const KXNoteTreePageRea
     case KXNoteTreePageReader::Other:
         break;
     }
-    const QJsonArray one = QJsonDocument::fromJson("[" + reader.json(member) + "]").array();
+    const QByteArray text = "[" + reader.json(member) + "]";
+    if (!KXJsonKeyCheck::isSafe(std::string_view(text.constData(), size_t(text.size()))))
+        return convert(QJsonValue(), conv);
+    const QJsonArray one = QJsonDocument::fromJson(text).array();
     return convert(one.isEmpty() ? QJsonValue() : one.first(), conv);
 }
 
