@@ -65,7 +65,7 @@ void answer(KXServerReply& reply, int nCode)
     if (nCode == KXNoteError::Ok)
         reply.succeed();
     else
-        reply.fail(nCode, nCode == KXNoteError::Internal ? 500 : 200);
+        reply.fail(nCode);
 }
 
 // "permission=read|edit"; a missing field reads as sDefault (null: required).

@@ -158,6 +158,16 @@ std::string KXServerRouter::dispatch(const httplib::Request& http, httplib::Resp
     return "-";
 }
 
+void KXServerRouter::refuseToken(int nAuth, KXServerReply& reply)
+{
+    if (nAuth == KXNoteError::Internal) {
+        reply.fail(KXNoteError::Internal);
+        return;
+    }
+    reply.status = 401;
+    reply.body = KXServerReply::failedEnvelope(401, "missing, expired or refused token");
+}
+
 void KXServerRouter::run(const Route& route, KXServerRequest& request, const std::string& sQuery,
                          KXServerReply& reply) const
 {
@@ -169,9 +179,10 @@ void KXServerRouter::run(const Route& route, KXServerRequest& request, const std
     }
     if (route.access == Token) {
         const std::string sToken = KXServerText::trimmed(request.http.get_header_value("token"));
-        if (sToken.empty() || !m_authenticator || !m_authenticator(sToken, request.user)) {
-            reply.status = 401;
-            reply.body = KXServerReply::failedEnvelope(401, "missing, expired or refused token");
+        const int nAuth = sToken.empty() || !m_authenticator ? int(KXNoteError::NotFound)
+                                                             : m_authenticator(sToken, request.user);
+        if (nAuth != KXNoteError::Ok) {
+            refuseToken(nAuth, reply);
             return;
         }
         if (request.hasParam("token") && !KXServerCrypto::constantTimeEqual(request.param("token"), sToken)) {
@@ -182,6 +193,6 @@ void KXServerRouter::run(const Route& route, KXServerRequest& request, const std
     try {
         route.handler(request, reply);
     } catch (const std::exception&) {
-        reply.fail(KXNoteError::Internal, 500);
+        reply.fail(KXNoteError::Internal);
     }
 }

@@ -24,7 +24,9 @@ public:
     enum Access { Public, Token };
     enum Body { NoBody, FormBody, RawBody };
     using Handler = std::function<void(KXServerRequest&, KXServerReply&)>;
-    using Authenticator = std::function<bool(const std::string& sToken, KXNoteUser& user)>;
+    // KXNoteError::Ok with the token's owner; Internal when the storage cannot tell (an
+    // outage: 503, the token may well be good); anything else refuses the token (401).
+    using Authenticator = std::function<int(const std::string& sToken, KXNoteUser& user)>;
 
     void setAuthenticator(Authenticator authenticator) { m_authenticator = std::move(authenticator); }
     void add(const char* sMethod, const char* sPattern, Access access, Body body, Handler handler);
@@ -52,6 +54,8 @@ private:
         bool streams = false;
     };
 
+    // 401, or 503 when the storage could not check the token.
+    static void refuseToken(int nAuth, KXServerReply& reply);
     static bool matches(const Route& route, const std::vector<std::string>& segments, std::vector<std::string>& ids);
     void run(const Route& route, KXServerRequest& request, const std::string& sQuery, KXServerReply& reply) const;
 

@@ -71,7 +71,8 @@ std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, co
     QString answer;
     const QString body = accessTokenBody(appCode, getTimeStamp(), signKey, userName, forceRefresh);
     const int res = KXHttpService::sendbyHttpPost(path(AccessToken), body, answer, false, QString(), tokenTimeout());
-    if (pTransport && res < 0)
+    // A failure to reach the service, or a service that cannot answer now, is no refusal.
+    if (pTransport && (res < 0 || res == KXNoteResult::code(KXNoteResult::Transport::Unavailable)))
         *pTransport = res;
     if (!KXNoteResult::answered(res))
         return nullptr;
