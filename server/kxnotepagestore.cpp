@@ -28,8 +28,9 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
         " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2"
         " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)");
     stmt.bind(1, sPageId).bind(2, sUserId);
+    // A read that failed is no missing page (an outage answers 503, not 40004).
     if (!stmt.next())
-        return KXNoteError::NotFound;
+        return stmt.failed() ? KXNoteError::Internal : KXNoteError::NotFound;
     std::string sShareId;
     int64_t nPermission = 0;
     int nReadAmount = 0;
@@ -40,6 +41,18 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
     page.editable = bOwner || nPermission == KXShareEdit;
     page.readAmount = bOwner ? 1 : nReadAmount;
     return KXNoteError::Ok;
+}
+
+int KXNotePageStore::editRight(const KXNoteUser& user, const std::string& sPageId)
+{
+    KXNoteServiceDb::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    Page page;
+    const int nCode = loadReadable(*connection, user.id, sPageId, page);
+    if (nCode != KXNoteError::Ok)
+        return nCode;
+    return page.editable ? int(KXNoteError::Ok) : int(KXNoteError::ReadOnly);
 }
 
 std::string KXNotePageStore::lockOwner(KXNoteServiceDb& database, const std::string& sUserId,

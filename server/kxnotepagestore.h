@@ -46,6 +46,10 @@ public:
     // read, so it needs no right on it.
     int keepAsNote(const KXNoteUser& user, const std::string& sTitle, const std::string& sBody, KXJsonWriter& json);
 
+    // Whether the user may write the page (its owner, or an edit share): Ok, NotFound,
+    // ReadOnly, or Internal when the storage cannot tell. Checked before a save's or an
+    // upload's body is read; the write checks again in its transaction.
+    int editRight(const KXNoteUser& user, const std::string& sPageId);
     // A page of a live note that the user owns or that is shared with the user.
     static int loadReadable(KXSqlConnection& connection, const std::string& sUserId,
                             const std::string& sPageId, Page& page);

@@ -53,6 +53,8 @@ const char* KXNoteServerConfig::usage()
            "  --body-timeout S     a request's body must arrive within S seconds (default 30)\n"
            "  --max-header-bytes N request line and headers at most N bytes (default 16384)\n"
            "  --max-headers N      at most N header lines (default 100)\n"
+           "  --max-body-bytes-in-flight N  bytes of request bodies held at once (default 268435456)\n"
+           "  --max-uploads-per-account N   image uploads of one account at once (default 4)\n"
            "  --cache-bytes N      answer cache size in bytes (default 67108864; 0 turns it off)\n"
            "  --verbose            log every request (method, path, status) to stderr\n"
            "  --help               this text\n";
@@ -99,6 +101,11 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
              return readInt(s, 1024, 1024 * 1024, nValue) && (limits.maxHeaderBytes = size_t(nValue), true); }},
         {"--max-headers", [&](const std::string& s) {
              return readInt(s, 8, 10000, nValue) && (limits.maxHeaderCount = int(nValue), true); }},
+        {"--max-body-bytes-in-flight", [&](const std::string& s) {
+             return readInt(s, 1024 * 1024, int64_t(1) << 40, nValue)
+                    && (limits.maxBodyBytesInFlight = size_t(nValue), true); }},
+        {"--max-uploads-per-account", [&](const std::string& s) {
+             return readInt(s, 1, 10000, nValue) && (uploadsPerAccount = int(nValue), true); }},
         {"--cache-bytes", [&](const std::string& s) {
              return readInt(s, 0, int64_t(1) << 40, nValue) && (cacheBytes = size_t(nValue), true); }},
     };

@@ -31,6 +31,8 @@ struct KXNoteServerConfig {
     // KXNOTE_ATTACHMENT_LIMIT; bytes).
     uint64_t attachmentMaxBytes = 20 * 1024 * 1024;
     bool attachmentLimitGiven = false;
+    // Image uploads one account may have under way at once (--max-uploads-per-account).
+    int uploadsPerAccount = 4;
     std::string appCode;
     std::string signKey;
 

@@ -163,10 +163,12 @@ void TstKXNoteServerHardening::busyClientsDoNotStarveRequests()
     Sockets sockets;
     for (int i = 0; i < slowHeaders; ++i)
         sockets.push_back(connectTo(m_service.port(), "GET /documents?folder=x HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Sl"));
+    // With a token: a body without one is refused before it is read.
     for (int i = 0; i < slowUploads; ++i)
         sockets.push_back(connectTo(m_service.port(),
-                                    "POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900000\r\n"
-                                    "Content-Type: application/x-www-form-urlencoded\r\n\r\nname=slo"));
+                                    "POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900000\r\ntoken: "
+                                        + m_token.toLatin1()
+                                        + "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nname=slo"));
     // Their first bytes are out before the idle ones come: a connection that has sent
     // nothing yet is idle.
     QTRY_VERIFY_WITH_TIMEOUT(allConnected(sockets), 20000);
@@ -193,8 +195,10 @@ void TstKXNoteServerHardening::everyPhaseHasADeadline_data()
     QTest::newRow("idle connection") << QByteArray() << QByteArray();
     QTest::newRow("headers a byte at a time") << QByteArray("GET /trashes HTTP/1.1\r\nHost: 127.0.0.1\r\n")
                                               << QByteArray("X");
+    // @TOKEN@: a valid token (a body without one is refused before it is read).
     QTest::newRow("body a byte at a time")
-        << QByteArray("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n") << QByteArray("a");
+        << QByteArray("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\ntoken: @TOKEN@\r\n\r\n")
+        << QByteArray("a");
 }
 
 void TstKXNoteServerHardening::everyPhaseHasADeadline()
@@ -204,6 +208,8 @@ void TstKXNoteServerHardening::everyPhaseHasADeadline()
     KXLocalNoteService strict;
     QVERIFY2(strict.start(QString(), {"--idle-timeout", "1", "--header-timeout", "1", "--body-timeout", "1"}),
              qPrintable(strict.lastError()));
+    if (first.contains("@TOKEN@"))
+        first.replace("@TOKEN@", strict.token(QStringLiteral("alice")).toLatin1());
     auto socket = connectTo(strict.port(), first);
     QTRY_VERIFY(socket->state() == QAbstractSocket::ConnectedState);
     // A byte every 100 ms keeps the connection busy, never idle for long.
@@ -401,8 +407,8 @@ void TstKXNoteServerHardening::chunkedBodyIsRefusedAtTheLimit()
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_service.port()));
     QVERIFY(socket.waitForConnected(5000));
-    socket.write("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"
-                 "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+    socket.write("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\ntoken: " + m_token.toLatin1()
+                 + "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n");
     const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
     qint64 nSent = 0;
     QByteArray answer;
