@@ -252,7 +252,9 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         int res = KXNoteResult::code(KXNoteResult::Envelope::Invalid);
         int nItems = 0;
         const int nMaxItems = KXNoteLimits::listItems();
-        for (int page = 0, start = 0;; ++page, start += pageLength) {
+        // A page may hold fewer rows than asked for (a service ends a page early at its
+        // byte bound): the next one starts after the rows that came.
+        for (int page = 0, start = 0;; ++page) {
             if (page >= kMaxPages || nItems >= nMaxItems) {
                 // The service says there is more than the module takes: what came stays.
                 KXNoteLimits::report(page >= kMaxPages ? "pages of one listing" : "items of one listing",
@@ -263,7 +265,8 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
             int rows = 0;
             res = request(token, start, pageLength, table, &rows, &bAnswered);
             nItems += rows;
-            if (!bAnswered || rows == 0 || res <= start + pageLength || isInterruptionRequested())
+            start += rows;
+            if (!bAnswered || rows == 0 || res <= start || isInterruptionRequested())
                 break;
         }
         return res;
