@@ -247,8 +247,8 @@ const char* const postgresV8[] = {
 // leaves the accepted window (pruned by it), in the database every instance shares: a
 // sign is taken once whichever instance it reaches. The dialect makes the integers BIGINT.
 const char* const schemaV9[] = {
-    "CREATE TABLE token_signs(sign TEXT NOT NULL, time_stamp INTEGER NOT NULL, account TEXT NOT NULL,"
-    " expires_at INTEGER NOT NULL, PRIMARY KEY(sign, time_stamp, account))",
+    // One literal: clang reads a literal joined from two in a short list as a missed comma.
+    "CREATE TABLE token_signs(sign TEXT NOT NULL, time_stamp INTEGER NOT NULL, account TEXT NOT NULL, expires_at INTEGER NOT NULL, PRIMARY KEY(sign, time_stamp, account))",
     "CREATE INDEX token_signs_expiry ON token_signs(expires_at)",
     "PRAGMA user_version = 9",
 };
