@@ -13,6 +13,9 @@
 #include <boost/beast/ssl.hpp>
 
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -536,7 +539,17 @@ private:
         }
         p.log(request.method, sRoute, response->status);
         // The body is in request now, gone at the end of this call; what it held goes back.
+        const bool bLargeBody = m_bodyReserved >= LargeBodyBytes;
         releaseHeld();
+        request.body = std::string();
+#ifdef __GLIBC__
+        // The allocator keeps freed pages of large bodies otherwise: the service would
+        // stay at the size of its busiest moment.
+        if (bLargeBody)
+            malloc_trim(0);
+#else
+        (void)bLargeBody;
+#endif
         if (m_streamed) {
             finishStream(*response);
             return;
@@ -645,6 +658,7 @@ private:
     void writePart(const std::shared_ptr<std::promise<bool>>& done, const std::shared_ptr<std::string>& part);
 
     static const int DrainMs = 2000;
+    static const size_t LargeBodyBytes = 1024 * 1024;
     static const size_t DrainBytes = 4 * 1024 * 1024;
 
     S m_stream;
