@@ -166,8 +166,9 @@ int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFo
     json.beginObject().key("folders");
     if (!writeChildFolders(*session, folder.id, json, folders))
         return KXNoteError::Internal;
+    // A window its folders filled to the byte bound has no room for notes.
     if (window.isPaged())
-        notes.limit = window.length - folders.written;
+        notes.limit = folders.more ? 0 : window.length - folders.written;
     json.key("documents");
     if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json, notes))
         return KXNoteError::Internal;

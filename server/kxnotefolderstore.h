@@ -2,6 +2,7 @@
 #define KXNOTEFOLDERSTORE_H
 
 #include "server/kxnotelistposition.h"
+#include "server/kxnotelistslice.h"
 #include "server/kxnoterows.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ public:
     // depthMessage(), never sent as it is.
     static const int TooDeep = 140009;
     // Bytes a page of the tree may reach before it ends early (it holds one folder at least).
-    static const size_t MaxPageBytes = 4 * 1024 * 1024;
+    static const size_t MaxPageBytes = KXNoteListSlice::MaxPageBytes;
 
     explicit KXNoteFolderStore(KXNoteServiceDb& database) : m_database(database) {}
 

@@ -86,11 +86,11 @@ void KXNoteFolderTree::parentPath(const Row& row, std::string& sIds, std::string
 int64_t KXNoteFolderTree::writePage(KXJsonWriter& json, int64_t nStart, int64_t nLength, size_t nMaxBytes) const
 {
     json.beginArray();
-    const size_t nBegin = json.text().size();
+    const size_t nBegin = json.written();
     int64_t nWritten = 0;
     std::string sIds, sNames;
     for (int64_t nAt = nStart; nAt < total() && nWritten < nLength; ++nAt) {
-        if (nWritten > 0 && json.text().size() - nBegin >= nMaxBytes)
+        if (nWritten > 0 && json.written() - nBegin >= nMaxBytes)
             break;
         const Row& row = m_rows[size_t(m_order[size_t(nAt)])];
         parentPath(row, sIds, sNames);

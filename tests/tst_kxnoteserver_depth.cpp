@@ -52,8 +52,8 @@ void TstKXNoteServerDepth::foldersStopAtTheDepthLimit()
 }
 
 // A tree made deeper than the limit before it existed still lists, and nothing about it
-// costs without bound: each tree or bin page ends early at its byte bound with the
-// total and where the next one starts, the pages hold every folder once in order, and
+// costs without bound: each tree, window or bin page ends early at its byte bound with
+// the total and where the next one starts, the pages hold every folder once in order, and
 // a window far down costs about what the first one costs.
 void TstKXNoteServerDepth::deepTreeListsInBoundedPages()
 {
@@ -106,6 +106,26 @@ void TstKXNoteServerDepth::deepTreeListsInBoundedPages()
     const qint64 nBeyond = medianMs(sTree + "?start=100000000&length=5000");
     QVERIFY2(nLast <= 5 * nFirst && nBeyond <= 5 * nFirst,
              qPrintable(QStringLiteral("first %1 ms, last %2 ms, beyond the end %3 ms").arg(nFirst).arg(nLast).arg(nBeyond)));
+
+    // A window of the bottom folder's listing (its folders carry their 600 levels) ends
+    // early too, and its cursor goes on where it ended.
+    QStringList windowed;
+    QString sCursor;
+    for (int nWindows = 1;; ++nWindows) {
+        const KXTestHttpReply window = http.get("documents?folder=" + chain.chain.last() + "&length=1000"
+                                                + (sCursor.isEmpty() ? QString() : "&cursor=" + sCursor));
+        QCOMPARE(window.errCode(), 0);
+        // Beside its folders a window holds the folder's own record ("parent").
+        QVERIFY2(window.body.size() <= nBound + 200 * 1024, qPrintable(QString::number(window.body.size())));
+        for (const QJsonValue& folder : window.data().value("folders").toArray())
+            windowed << folder.toObject().value("id").toString();
+        sCursor = window.data().value("next").toString();
+        if (sCursor.isEmpty()) {
+            QVERIFY(nWindows > 1);
+            break;
+        }
+    }
+    QCOMPARE(windowed, chain.leaves);
 
     // The bin: each entry carries the 600 levels it was deleted from.
     for (const QString& sLeaf : chain.leaves)
