@@ -438,7 +438,12 @@ bool mapTreePage(const QString& answer, const std::shared_ptr<KXTable>& table,
             list << QByteArray(k.json);
         return list;
     }();
-    KXNoteTreePageReader reader(answer.toUtf8(), names);
+    const QByteArray text = answer.toUtf8();
+    // A page with a name twice (or with NUL) is unreadable, as the envelope check says;
+    // the general reader then answers so.
+    if (!KXJsonKeyCheck::isSafe(std::string_view(text.constData(), size_t(text.size()))))
+        return false;
+    KXNoteTreePageReader reader(text, names);
     if (!reader.read())
         return false;
     const qlonglong total = reader.total();
