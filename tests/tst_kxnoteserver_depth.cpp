@@ -1,7 +1,7 @@
 // Folders nested without end, as attacks make them: a create or move beyond the depth
 // limit is refused and names the limit; a tree made deeper before the limit existed
 // still lists, in pages bounded in bytes whose cost does not depend on where they lie,
-// and so does the bin of its folders (each entry carrying its path).
+// and so do the bin of its folders and the search hits in them (each carrying its path).
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtestdeepchain.h"
 #include "tests/support/kxtesthttpclient.h"
@@ -21,6 +21,7 @@ class TstKXNoteServerDepth : public QObject
 private slots:
     void foldersStopAtTheDepthLimit();
     void deepTreeListsInBoundedPages();
+    void searchHitsOfDeepFoldersComeInBoundedPages();
 };
 
 // Creates and moves stop at the deepest level the service allows, and say which it is.
@@ -134,6 +135,44 @@ void TstKXNoteServerDepth::deepTreeListsInBoundedPages()
     QVERIFY(walk("trashes?", "trashes", binned) > 1);
     QCOMPARE(binned.size(), chain.leaves.size());
     QCOMPARE(QSet<QString>(binned.begin(), binned.end()).size(), chain.leaves.size());
+}
+
+// A hit carries its folder's path (600 names of 255 characters here): a page of such
+// hits ends early with "next", and paging by it finds every hit once.
+void TstKXNoteServerDepth::searchHitsOfDeepFoldersComeInBoundedPages()
+{
+    KXLocalNoteService deep;
+    QVERIFY2(deep.prepare(), qPrintable(deep.lastError()));
+    KXTestDeepChain chain;
+    QVERIFY(chain.write(deep, 600, 255, 0));
+    QVERIFY2(deep.restart(), qPrintable(deep.lastError()));
+    KXTestHttpClient http(deep.baseUrl(), chain.token);
+    QSet<QString> made;
+    for (int i = 0; i < 40; ++i) {
+        const KXTestHttpReply note = http.post("documents", KXTestHttpClient::form({{"folder_id", chain.chain.last()},
+                                                                                   {"title", QStringLiteral("bottomword %1").arg(i)}}));
+        QCOMPARE(note.errCode(), 0);
+        made << note.data().value("id").toString();
+    }
+    QSet<QString> found;
+    int nPages = 0;
+    for (int nStart = 0; nStart < made.size(); ++nPages) {
+        const KXTestHttpReply page = http.post("search/document", QStringLiteral("search=bottomword&start=%1&length=100")
+                                                                       .arg(nStart).toLatin1());
+        QCOMPARE(page.errCode(), 0);
+        QVERIFY2(page.body.size() <= 4 * 1024 * 1024 + 200 * 1024, qPrintable(QString::number(page.body.size())));
+        QCOMPARE(page.data().value("total").toInt(), made.size());
+        const QJsonArray hits = page.data().value("pages").toArray();
+        QVERIFY(!hits.isEmpty());
+        for (const QJsonValue& hit : hits)
+            found << hit.toObject().value("id").toString();
+        nStart += hits.size();
+        QCOMPARE(page.data().contains("next"), nStart < made.size());
+        if (page.data().contains("next"))
+            QCOMPARE(page.data().value("next").toInt(), nStart);
+    }
+    QVERIFY(nPages > 1);
+    QCOMPARE(found, made);
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerDepth)

@@ -7,7 +7,6 @@
 #include "server/kxnotedocumentstore.h"
 #include "server/kxnoteserver.h"
 #include "server/kxnoteservicedb.h"
-#include "server/kxnoteuserstore.h"
 #include "server/kxsqltransaction.h"
 #include "tests/support/kxlocalnoteservice.h"
 #include "tests/support/kxtestinprocessserver.h"
@@ -28,7 +27,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
