@@ -5,12 +5,15 @@
 // than it reports, never a row without an id, and a failed answer leaves the table as
 // it was. A folder-tree page gives the folders the JSON document of the same answer
 // gives (it is read straight from its text where it can be), each handed on once.
+#include "common/kxjsonkeycheck.h"
 #include "fuzz/kxfuzz.h"
 #include "store/kxnotedatabase.h"
 #include "service/kxnoterecords.h"
 #include "service/kxnoterequest.h"
 
 #include <QJsonDocument>
+
+#include <string_view>
 
 #include <functional>
 
@@ -116,8 +119,12 @@ void created(const QString& answer)
         KXFuzz::check(nRes == 0 || (sNewId.isEmpty() && notes->recordsCount() == nBefore),
                       "a failed answer created an object");
     }
-    // The flat user object of a token answer.
-    const QJsonDocument user = QJsonDocument::fromJson(answer.toUtf8());
+    // The flat user object of a token answer, read as the module reads it: names with NUL
+    // or named twice never reach Qt's reader (it leaks on them).
+    const QByteArray text = answer.toUtf8();
+    if (!KXJsonKeyCheck::isSafe(std::string_view(text.constData(), size_t(text.size()))))
+        return;
+    const QJsonDocument user = QJsonDocument::fromJson(text);
     if (user.isObject())
         KXFuzz::check(KXNoteRecords::mapObject(KXNoteRecords::User, user.object(), table("user")) != nullptr,
                       "no user record");

@@ -3,6 +3,7 @@
 // bodies, the page editor's JSON, the token request) on a demo data set. Besides not
 // crashing: every answer has a known status and, but for the editor shell, is a JSON
 // envelope; no request makes the service fail internally.
+#include "common/kxjsonkeycheck.h"
 #include "fuzz/kxfuzz.h"
 #include "fuzz/kxfuzzrequest.h"
 #include "server/kxnoteseeder.h"
@@ -126,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool bShell = nStatus == 200 && sent.method == "GET" && sent.target.rfind("page/", 0) == 0;
     if (bShell)
         return 0;
+    // The service never names a member twice, nor with NUL, whatever it was sent.
+    KXFuzz::check(KXJsonKeyCheck::isSafe(sAnswer), "an answer with a name twice or with NUL");
     QJsonParseError error;
     const QJsonDocument answer = QJsonDocument::fromJson(QByteArray::fromStdString(sAnswer), &error);
     KXFuzz::check(error.error == QJsonParseError::NoError && answer.isObject()

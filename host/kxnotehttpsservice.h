@@ -42,7 +42,9 @@ public:
         // Any positive value is the HTTP status of a non-2xx answer; these two have a
         // meaning of their own.
         Unauthorized = 401,   // the token was refused
-        NotFound = 404        // the service has no such endpoint (or item)
+        NotFound = 404,       // the service has no such endpoint (or item)
+        Unavailable = 503     // the service is up but cannot serve now (its storage is down,
+                              // or it is busy): the token stays good, ask again later
     };
     static constexpr int code(Result result) { return static_cast<int>(result); }
 

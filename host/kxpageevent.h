@@ -18,7 +18,7 @@ public:
     QString pageId;      // empty when the page did not name one
     QString title;
     bool hasTitle = false;
-    // Error events: why ("unreachable", "timeout", "signin", "tooLarge", "conflict",
+    // Error events: why ("unreachable", "timeout", "unavailable", "signin", "tooLarge", "conflict",
     // "service") and the service's own text, if any.
     QString reason;
     QString message;

@@ -57,7 +57,7 @@ public:
     // Asks the shown page to save now and waits (running events) until it reports the
     // outcome or timeoutMs pass; true when nothing is left unsaved.
     bool flush(int timeoutMs);
-    // Why the last save or load of the page failed ("unreachable", "timeout", "signin",
+    // Why the last save or load of the page failed ("unreachable", "timeout", "unavailable", "signin",
     // "tooLarge", "conflict", "service"), and the service's text; empty after a success.
     QString lastErrorReason() const;
     QString lastErrorMessage() const;

@@ -39,11 +39,16 @@ for t in "${targets[@]}"; do
   # with full stacks by the ASan build's corpus tests (scripts/sanitize.sh).
   leaks=0
   [ "$t" = converttime ] && leaks=1
-  # -timeout: one input may take 10 s at most; -rss_limit_mb: 2 GB. Found inputs go to
-  # the committed corpus (artifact_prefix), new coverage to the work directory.
-  (cd "$build" && KXNOTE_LOG_TARGET=none ASAN_OPTIONS=detect_leaks=$leaks "$build/fuzz/fuzz_$t" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=$leaks -print_final_stats=1 \
-      -artifact_prefix="$corpus/" "$work" "$corpus") >"$log" 2>&1 || rc=$?
+  # -timeout: one input may take 10 s at most; -rss_limit_mb and -malloc_limit_mb: 2 GB.
+  # Found inputs go to the committed corpus (artifact_prefix), new coverage to the work
+  # directory. A target that does not end in time (stuck at its memory limit or in the
+  # leak check of a heap that size) is killed and counts as a fault, never a hang.
+  (cd "$build" && KXNOTE_LOG_TARGET=none ASAN_OPTIONS=detect_leaks=$leaks timeout -k 30 $((seconds + 300)) \
+      "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+      -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$corpus/" "$work" "$corpus") >"$log" 2>&1 || rc=$?
+  if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+    echo "fuzz: $t did not end $((seconds + 300)) s after it started (out of memory?); killed" >>"$log"
+  fi
   after=$(find "$corpus" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'leak-*' -o -name 'oom-*' \) | wc -l)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   found=$((after - before))

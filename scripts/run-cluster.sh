@@ -174,8 +174,10 @@ $upstreams
             proxy_send_timeout 30s;
             proxy_read_timeout 30s;
             # An instance that is down: the request goes to the other one (nginx never
-            # resends a POST that reached an instance).
-            proxy_next_upstream error timeout http_502 http_503;
+            # resends a POST that reached an instance). A 503 is no instance down: its
+            # storage is (which the other shares) or it is busy, and the client waits as
+            # its Retry-After says; counted as a failure it would leave no instance.
+            proxy_next_upstream error timeout http_502;
             proxy_next_upstream_tries 2;
         }
     }

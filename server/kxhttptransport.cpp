@@ -13,6 +13,9 @@
 #include <boost/beast/ssl.hpp>
 
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace net = boost::asio;
@@ -113,6 +117,9 @@ struct KXHttpTransport::Private {
     // for a moment).
     void readmit(Session* pSession);
     void setInRequest(Session* pSession, bool bInRequest);
+    // Takes nBytes of the body budget; false when that would pass it.
+    bool reserveBody(size_t nBytes);
+    void releaseBody(size_t nBytes) { bodyBytes.fetch_sub(nBytes); }
 
     void accept();
     void onAccept(tcp::socket socket);
@@ -126,6 +133,8 @@ struct KXHttpTransport::Private {
     Handler handler;
     ErrorBody errorBody;
     TargetErrorBody targetErrorBody;
+    HeadCheck headCheck;
+    std::atomic<size_t> bodyBytes{0};
     Logger logger;
     MayStream mayStream;
     std::atomic<bool> stopping{false};
@@ -239,6 +248,16 @@ void KXHttpTransport::Private::setInRequest(Session* pSession, bool bInRequest)
     inRequest += bInRequest ? 1 : -1;
 }
 
+bool KXHttpTransport::Private::reserveBody(size_t nBytes)
+{
+    size_t nHeld = bodyBytes.load();
+    do {
+        if (nBytes > limits.maxBodyBytesInFlight || nHeld > limits.maxBodyBytesInFlight - nBytes)
+            return false;
+    } while (!bodyBytes.compare_exchange_weak(nHeld, nHeld + nBytes));
+    return true;
+}
+
 void KXHttpTransport::Private::forget(Session* pSession)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -266,6 +285,7 @@ public:
         : Session(owner, socket.get_executor(), std::move(sAddress), nPort), m_stream(makeStream(owner, std::move(socket)))
     {
     }
+    ~Connection() override { releaseHeld(); }
 
     void start()
     {
@@ -364,12 +384,35 @@ private:
         const auto& header = m_parser->get();
         if (std::distance(header.begin(), header.end()) > p.limits.maxHeaderCount)
             return refuse(431);
-        if (p.limits.bodyLimitFor) {
-            const size_t nLimit = std::min(p.limits.maxBodyBytes, p.limits.bodyLimitFor(std::string(header.target())));
-            const auto length = m_parser->content_length();
-            if (length && *length > nLimit)
-                return refuse(413);
-            m_parser->body_limit(nLimit);
+        // Before a byte of the body is read (the parser reserves an announced length at
+        // once): the service may refuse the request, and the body must fit its limit and
+        // the budget of all bodies held.
+        const auto length = m_parser->content_length();
+        const bool bBody = m_parser->chunked() || (length && *length > 0);
+        size_t nLimit = p.limits.maxBodyBytes;
+        if (p.headCheck) {
+            const auto method = header.method_string();
+            const auto target = header.target();
+            const auto token = header["token"];
+            Head head;
+            head.method = std::string_view(method.data(), method.size());
+            head.target = std::string_view(target.data(), target.size());
+            head.token = std::string_view(token.data(), token.size());
+            head.hasBody = bBody;
+            HeadVerdict verdict = p.headCheck(head);
+            if (verdict.status != 0)
+                return refuse(verdict.status, &verdict);
+            nLimit = std::min(nLimit, verdict.bodyLimit);
+            m_hold = std::move(verdict.hold);
+        }
+        if (length && *length > nLimit)
+            return refuse(413);
+        m_parser->body_limit(nLimit);
+        if (bBody) {
+            const size_t nReserve = length ? size_t(*length) : nLimit;
+            if (!p.reserveBody(nReserve))
+                return refuse(503);
+            m_bodyReserved = nReserve;
         }
         if (m_parser->is_done())
             return dispatch();
@@ -408,17 +451,28 @@ private:
             return refuse(400);
     }
 
-    void refuse(int nStatus)
+    // pVerdict: the service's own refusal (its body and headers), else the listener's.
+    void refuse(int nStatus, HeadVerdict* pVerdict = nullptr)
     {
+        releaseHeld();
         const std::string sMethod = m_parser ? std::string(m_parser->get().method_string()) : std::string("-");
         p.log(sMethod.empty() ? "-" : sMethod, "-", nStatus);
         auto answer = std::make_shared<http::response<http::string_body>>();
         answer->result(unsigned(nStatus));
         answer->set(http::field::content_type, "application/json; charset=utf-8");
         answer->set(http::field::cache_control, "no-store");
+        if (nStatus == 503 && !pVerdict)
+            answer->set(http::field::retry_after, std::to_string(p.limits.retryAfterSeconds));
         // The request line is read before the headers that may break a limit.
         const bool bTarget = p.targetErrorBody && m_parser && !m_parser->get().target().empty();
-        answer->body() = bTarget ? p.targetErrorBody(nStatus, std::string(m_parser->get().target())) : p.errorBody(nStatus);
+        if (pVerdict) {
+            for (const auto& field : pVerdict->headers)
+                answer->set(field.first, field.second);
+            answer->body() = std::move(pVerdict->body);
+        } else {
+            answer->body() = bTarget ? p.targetErrorBody(nStatus, sMethod, std::string(m_parser->get().target()))
+                                     : p.errorBody(nStatus);
+        }
         answer->keep_alive(false);
         answer->prepare_payload();
         lowest().expires_after(millis(p.limits.writeTimeoutMs));
@@ -484,6 +538,18 @@ private:
             response->body = p.errorBody(500);
         }
         p.log(request.method, sRoute, response->status);
+        // The body is in request now, gone at the end of this call; what it held goes back.
+        const bool bLargeBody = m_bodyReserved >= LargeBodyBytes;
+        releaseHeld();
+        request.body = std::string();
+#ifdef __GLIBC__
+        // The allocator keeps freed pages of large bodies otherwise: the service would
+        // stay at the size of its busiest moment.
+        if (bLargeBody)
+            malloc_trim(0);
+#else
+        (void)bLargeBody;
+#endif
         if (m_streamed) {
             finishStream(*response);
             return;
@@ -578,11 +644,21 @@ private:
         }
     }
 
+    // What the request under way holds until it is handled: its part of the body budget
+    // and the service's hold (see HeadVerdict).
+    void releaseHeld()
+    {
+        if (m_bodyReserved > 0)
+            p.releaseBody(std::exchange(m_bodyReserved, 0));
+        m_hold.reset();
+    }
+
     void startStream(const httplib::Response& head, const std::shared_ptr<std::promise<bool>>& done,
                      const std::shared_ptr<std::string>& part);
     void writePart(const std::shared_ptr<std::promise<bool>>& done, const std::shared_ptr<std::string>& part);
 
     static const int DrainMs = 2000;
+    static const size_t LargeBodyBytes = 1024 * 1024;
     static const size_t DrainBytes = 4 * 1024 * 1024;
 
     S m_stream;
@@ -595,6 +671,8 @@ private:
     bool m_keepAlive = false;
     bool m_waiting = false;  // waiting for a request's first byte (on the executor)
     std::function<void(bool)> m_giveWay;  // a newcomer waits for this idle connection to go
+    size_t m_bodyReserved = 0;
+    std::shared_ptr<void> m_hold;
     // The answer under way when it leaves in parts (made by its first part, on the
     // worker that runs the handler; its head is written on the executor); null while an
     // answer leaves whole. Every request starts without one (dispatch).
@@ -728,6 +806,7 @@ KXHttpTransport::Connections KXHttpTransport::connections() const
     counts.open = d->open;
     counts.waiting = int(d->idle.size());
     counts.inRequest = d->inRequest;
+    counts.bodyBytes = d->bodyBytes.load();
     return counts;
 }
 
@@ -744,6 +823,11 @@ void KXHttpTransport::setMayStream(MayStream mayStream)
 void KXHttpTransport::setTargetErrorBody(TargetErrorBody errorBody)
 {
     d->targetErrorBody = std::move(errorBody);
+}
+
+void KXHttpTransport::setHeadCheck(HeadCheck check)
+{
+    d->headCheck = std::move(check);
 }
 
 const KXHttpTransport::Limits& KXHttpTransport::limits() const

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace httplib {
 struct Request;
@@ -33,11 +35,32 @@ public:
         size_t maxHeaderBytes = 16 * 1024;
         int maxHeaderCount = 100;
         size_t maxBodyBytes = 1024 * 1024;
+        // Bytes of bodies all connections together may hold while they arrive or wait for
+        // their handler; a body that would pass it is refused with 503 before it is read.
+        size_t maxBodyBytesInFlight = 256 * 1024 * 1024;
+        int retryAfterSeconds = 2;    // what a 503 of the listener tells the client
         int maxRequestsPerConnection = 100;
-        // When set, a request's own body limit by its target (at most maxBodyBytes),
-        // checked once its headers are in.
-        std::function<size_t(const std::string& sTarget)> bodyLimitFor;
     };
+
+    // A request whose headers are in, before any byte of its body is read.
+    struct Head {
+        std::string_view method;
+        std::string_view target;
+        std::string_view token;    // the "token" header, trimmed
+        bool hasBody = false;      // a Content-Length above 0, or a chunked body
+    };
+    // What the service says of it: refuse it now (status, body and headers; the body is
+    // not read and the connection closes), or read a body of at most bodyLimit (at most
+    // Limits::maxBodyBytes). hold stays alive until the request is answered (a place the
+    // request takes, such as an account's upload slot).
+    struct HeadVerdict {
+        int status = 0;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        size_t bodyLimit = 0;
+        std::shared_ptr<void> hold;
+    };
+    using HeadCheck = std::function<HeadVerdict(const Head&)>;
 
     // Lets a handler send a long 200 answer in parts: the first call sends head's
     // status and headers (chunked), every call one part. False when the client is gone
@@ -59,9 +82,10 @@ public:
     // An envelope body for a request refused before any handler (400, 408, 413, 431).
     using ErrorBody = std::function<std::string(int nHttpStatus)>;
     using Logger = std::function<void(const std::string& sMethod, const std::string& sRoute, int nStatus)>;
-    // As ErrorBody, knowing the request's target when its headers arrived (a 413 names
-    // the limit of its route).
-    using TargetErrorBody = std::function<std::string(int nHttpStatus, const std::string& sTarget)>;
+    // As ErrorBody, knowing the request's method and target when its headers arrived (a
+    // 413 names the limit of its route).
+    using TargetErrorBody =
+        std::function<std::string(int nHttpStatus, const std::string& sMethod, const std::string& sTarget)>;
 
     // The open connections at one moment: waiting for a request's first byte, or inside
     // a request (its bytes arrived, its answer not yet sent).
@@ -69,6 +93,7 @@ public:
         int open = 0;
         int waiting = 0;
         int inRequest = 0;
+        size_t bodyBytes = 0;   // held for bodies now (see Limits::maxBodyBytesInFlight)
     };
 
     KXHttpTransport(const Limits& limits, int nWorkers, Handler handler, ErrorBody errorBody);
@@ -79,6 +104,8 @@ public:
     void setLogger(Logger logger);
     void setMayStream(MayStream mayStream);
     void setTargetErrorBody(TargetErrorBody errorBody);
+    // Without one, every body may have Limits::maxBodyBytes.
+    void setHeadCheck(HeadCheck check);
     bool enableTls(const std::string& sCertFile, const std::string& sKeyFile, std::string& sError);
     // The bound port (nPort 0 picks a free one), or -1.
     int bind(const std::string& sAddress, int nPort, std::string& sError);

@@ -162,6 +162,7 @@ bool KXJsonWriter::flush()
         m_sinkFailed = true;
         return false;
     }
+    m_handedOver += m_text.size();
     m_text.clear();
     m_flushAt = m_flushEvery;
     return true;

@@ -56,6 +56,8 @@ public:
     }
 
     const std::string& text() const { return m_text; }
+    // Bytes written so far, those handed to the sink included.
+    size_t written() const { return m_handedOver + m_text.size(); }
     std::string take() { return std::move(m_text); }
     void reserve(size_t nBytes) { m_text.reserve(nBytes); }
 
@@ -85,6 +87,7 @@ private:
     std::function<bool(const std::string&)> m_sink;
     size_t m_flushAt = 0;
     size_t m_flushEvery = 0;
+    size_t m_handedOver = 0;
     bool m_sinkFailed = false;
 };
 

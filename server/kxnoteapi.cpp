@@ -60,12 +60,22 @@ void pagedList(const KXServerRequest& request, KXServerReply& reply, Fn list,
     reply.finish(list(nStart, nLength, json), json);
 }
 
+// A folder write refused for its depth goes out as 40009 with a message naming the limit.
+bool answeredDepth(KXServerReply& reply, int nCode, const KXNoteFolderStore& folders)
+{
+    if (nCode != KXNoteFolderStore::TooDeep)
+        return false;
+    reply.status = 200;
+    reply.body = KXServerReply::failedEnvelope(KXNoteError::NameClash, folders.depthMessage().c_str());
+    return true;
+}
+
 void answer(KXServerReply& reply, int nCode)
 {
     if (nCode == KXNoteError::Ok)
         reply.succeed();
     else
-        reply.fail(nCode, nCode == KXNoteError::Internal ? 500 : 200);
+        reply.fail(nCode);
 }
 
 // "permission=read|edit"; a missing field reads as sDefault (null: required).
@@ -90,10 +100,11 @@ bool readTrashId(const std::string& sText, int64_t& nId)
 
 } // namespace
 
-KXNoteApi::KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes)
+KXNoteApi::KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes, int nMaxFolderDepth)
     : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database),
       m_cache(nCacheBytes)
 {
+    m_folders.setMaxDepth(nMaxFolderDepth);
 }
 
 KXServerRouter::Handler KXNoteApi::cached(KXServerRouter::Handler handler)
@@ -149,13 +160,17 @@ void KXNoteApi::addFolderRoutes(KXServerRouter& router)
             return;
         }
         KXJsonWriter json = KXServerReply::successWriter();
-        reply.finish(m_folders.createFolder(rq.user, rq.param("name"), rq.param("parent"), json), json);
+        const int nCode = m_folders.createFolder(rq.user, rq.param("name"), rq.param("parent"), json);
+        if (!answeredDepth(reply, nCode, m_folders))
+            reply.finish(nCode, json);
     });
     router.add("PUT", "folders/*/rename", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_folders.renameFolder(rq.user, rq.ids[0], rq.param("name")));
     });
     router.add("PUT", "folders/*/moveTo", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
-        answer(reply, m_folders.moveFolder(rq.user, rq.ids[0], rq.param("folderId")));
+        const int nCode = m_folders.moveFolder(rq.user, rq.ids[0], rq.param("folderId"));
+        if (!answeredDepth(reply, nCode, m_folders))
+            answer(reply, nCode);
     });
     router.add("DELETE", "folders/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         answer(reply, m_folders.deleteFolder(rq.user, rq.ids[0]));
@@ -165,7 +180,8 @@ void KXNoteApi::addFolderRoutes(KXServerRouter& router)
         reply.finish(m_folders.children(rq.user, rq.ids[0], json), json);
     }));
     router.add("GET", "folders/*/tree", Route::Token, Route::NoBody, cached([this](KXServerRequest& rq, KXServerReply& reply) {
-        // Folder records are small, and every page costs a walk of the whole tree.
+        // Folder records are small (a page ends early once its paths make it large), and
+        // every page costs a walk of the tree's ids.
         pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
             return m_folders.tree(rq.user, rq.ids[0], nStart, nLength, json);
         }, KXNoteApi::MaxTreePageLength);

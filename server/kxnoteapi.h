@@ -24,7 +24,8 @@ public:
     static const int MaxPageLength = 1000;
     static const int MaxTreePageLength = 5000;   // folders/<id>/tree
 
-    explicit KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes);
+    explicit KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes,
+                       int nMaxFolderDepth = KXNoteFolderStore::DefaultMaxDepth);
 
     void registerRoutes(KXServerRouter& router);
     const KXResponseCache& cache() const { return m_cache; }

@@ -39,7 +39,7 @@ void KXNoteAttachmentEndpoint::registerRoutes(KXServerRouter& router)
         KXNoteAttachmentStore::Attachment attachment;
         const int nCode = m_store.read(request.user, request.ids[0], attachment);
         if (nCode != KXNoteError::Ok) {
-            reply.fail(nCode, nCode == KXNoteError::Internal ? 500 : 404);
+            reply.fail(nCode, 404);
             return;
         }
         reply.contentType = attachment.contentType;

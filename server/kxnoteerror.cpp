@@ -17,7 +17,8 @@ const Entry messages[] = {
     {KXNoteError::ReadOnly, "the page is read-only for this user"},
     {KXNoteError::NameClash, "the folder already holds that name or cannot hold the item"},
     {KXNoteError::StaleVersion, "the page was changed meanwhile; reload it"},
-    {KXNoteError::Internal, "internal storage error; nothing was changed"},
+    {KXNoteError::Internal, "the note storage is not available right now; nothing was changed"},
+    {KXNoteError::Busy, "the service is busy; nothing was read, try again shortly"},
 };
 
 } // namespace

@@ -14,7 +14,8 @@ enum Code {
     ReadOnly = 40007,       // the page is shared read-only with the caller
     NameClash = 40009,      // the parent already holds that name, or cannot hold the item
     StaleVersion = 40010,   // page save against an older version
-    Internal = 50000        // storage failure; nothing was stored
+    Internal = 50000,       // storage failure or outage; nothing was stored (HTTP 503)
+    Busy = 50001            // the service holds as many bodies as it takes; nothing was read (HTTP 503)
 };
 
 // A short English message for the envelope's "message".

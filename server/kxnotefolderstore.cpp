@@ -2,6 +2,7 @@
 
 #include "server/kxnotedocumentstore.h"
 #include "server/kxnoteerror.h"
+#include "server/kxnotefoldertree.h"
 #include "server/kxnotelistslice.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
@@ -51,19 +52,6 @@ bool writeChildFolders(KXSqlConnection& connection, const std::string& sParentId
         return KXNoteListPosition::afterFolder(folder.name);
     });
 }
-
-// Every live folder below ?1 with its depth, its parent's "/"-joined path (?2 ids, ?3
-// names: the path of ?1 itself) and a sort key of the names from ?1 down, joined by
-// char(1), which sorts below every character a name may hold, so that ordering by
-// (depth, key) lists each level in the order of the level above.
-#define KX_FOLDER_TREE \
-    "WITH RECURSIVE below(id, owner_id, parent_id, name, is_root, created_at, updated_at, depth," \
-    " path_ids, path_names, sort_key) AS (" \
-    " SELECT id, owner_id, parent_id, name, is_root, created_at, updated_at, 1, ?2, ?3, name" \
-    " FROM folders WHERE parent_id = ?1 AND trashed = 0" \
-    " UNION ALL SELECT f.id, f.owner_id, f.parent_id, f.name, f.is_root, f.created_at, f.updated_at," \
-    " b.depth + 1, b.path_ids || '/' || b.id, b.path_names || '/' || b.name, b.sort_key || char(1) || f.name" \
-    " FROM folders f JOIN below b ON f.parent_id = b.id WHERE f.trashed = 0 AND b.depth < 10000)"
 
 bool isInside(KXSqlConnection& connection, const std::string& sFolderId, const std::string& sAncestorId)
 {
@@ -178,8 +166,9 @@ int KXNoteFolderStore::listFolder(const KXNoteUser& user, const std::string& sFo
     json.beginObject().key("folders");
     if (!writeChildFolders(*session, folder.id, json, folders))
         return KXNoteError::Internal;
+    // A window its folders filled to the byte bound has no room for notes.
     if (window.isPaged())
-        notes.limit = window.length - folders.written;
+        notes.limit = folders.more ? 0 : window.length - folders.written;
     json.key("documents");
     if (!KXNoteDocumentStore::writeFolderNotes(*session, folder.id, json, notes))
         return KXNoteError::Internal;
@@ -224,29 +213,45 @@ int KXNoteFolderStore::tree(const KXNoteUser& user, const std::string& sFolderId
     std::string sIds, sNames;
     if (!loadFolder(*session, user.id, sFolderId, folder))
         return KXNoteError::NotFound;
-    if (!folderPath(*session, folder.id, sIds, sNames))
+    KXNoteFolderTree below;
+    if (!folderPath(*session, folder.id, sIds, sNames) || !below.read(*session, folder.id, sIds, sNames))
         return KXNoteError::Internal;
-    KXSqlStatement count = session->prepare(KX_FOLDER_TREE " SELECT COUNT(*) FROM below");
-    count.bind(1, folder.id).bind(2, sIds).bind(3, sNames);
-    if (!count.next())
-        return KXNoteError::Internal;
-    const int64_t nTotal = count.integer(0);
-    KXSqlStatement stmt = session->prepare(
-        KX_FOLDER_TREE " SELECT id, owner_id, parent_id, name, is_root, created_at, updated_at, path_ids, path_names"
-        " FROM below ORDER BY depth, sort_key, id LIMIT ?4 OFFSET ?5");
-    stmt.bind(1, folder.id).bind(2, sIds).bind(3, sNames).bind(4, nLength).bind(5, nStart);
-    json.beginObject().key("folders").beginArray();
-    KXFolderRow row;
-    std::string sPathIds, sPathNames;
-    while (stmt.next()) {
-        stmt.columns(row.id, row.ownerId, row.parentId, row.name, row.isRoot, row.createdAt, row.updatedAt,
-                     sPathIds, sPathNames);
-        KXNoteRecordWriter::writeFolder(json, row, sPathIds, sPathNames);
-    }
-    if (stmt.failed())
-        return KXNoteError::Internal;
-    json.endArray().field("total", nTotal).endObject();
+    json.beginObject().key("folders");
+    const int64_t nWritten = below.writePage(json, nStart, nLength, MaxPageBytes);
+    json.field("total", below.total());
+    if (nStart + nWritten < below.total())
+        json.field("next", nStart + nWritten);
+    json.endObject();
     return KXNoteError::Ok;
+}
+
+std::string KXNoteFolderStore::depthMessage() const
+{
+    return "the folder would lie deeper than the limit of " + std::to_string(m_maxDepth)
+           + " levels below the root; it was not changed";
+}
+
+int KXNoteFolderStore::depthOf(KXSqlConnection& connection, const std::string& sFolderId)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "WITH RECURSIVE chain(id, parent_id, depth) AS ("
+        " SELECT id, parent_id, 0 FROM folders WHERE id = ?1"
+        " UNION ALL SELECT f.id, f.parent_id, c.depth + 1 FROM folders f"
+        " JOIN chain c ON f.id = c.parent_id WHERE c.depth < 10000)"
+        " SELECT MAX(depth) FROM chain");
+    stmt.bind(1, sFolderId);
+    return stmt.next() && !stmt.isNull(0) ? int(stmt.integer(0)) : -1;
+}
+
+int KXNoteFolderStore::heightBelow(KXSqlConnection& connection, const std::string& sFolderId, int nAtMost)
+{
+    KXSqlStatement stmt = connection.prepare(
+        "WITH RECURSIVE below(id, depth) AS (SELECT ?1, 0"
+        " UNION ALL SELECT f.id, b.depth + 1 FROM folders f JOIN below b ON f.parent_id = b.id"
+        " WHERE f.trashed = 0 AND b.depth < ?2)"
+        " SELECT MAX(depth) FROM below");
+    stmt.bind(1, sFolderId).bind(2, int64_t(nAtMost));
+    return stmt.next() ? int(stmt.integer(0)) : -1;
 }
 
 int KXNoteFolderStore::createFolder(const KXNoteUser& user, const std::string& sRawName,
@@ -261,6 +266,11 @@ int KXNoteFolderStore::createFolder(const KXNoteUser& user, const std::string& s
     KXFolderRow parent;
     if (!loadFolder(*session, user.id, sParentId, parent))
         return KXNoteError::NotFound;
+    const int nParentDepth = depthOf(*session, parent.id);
+    if (nParentDepth < 0)
+        return KXNoteError::Internal;
+    if (nParentDepth + 1 > m_maxDepth)
+        return TooDeep;
     if (nameTaken(*session, parent.id, sName, std::string()))
         return KXNoteError::NameClash;
     KXFolderRow row;
@@ -317,6 +327,14 @@ int KXNoteFolderStore::moveFolder(const KXNoteUser& user, const std::string& sFo
     if (folder.isRoot || isInside(*session, parent.id, folder.id)
         || nameTaken(*session, parent.id, folder.name, folder.id))
         return KXNoteError::NameClash;
+    // The folder and everything below it must stay within the depth; a tree already
+    // deeper stays where it is.
+    const int nParentDepth = depthOf(*session, parent.id);
+    const int nHeight = heightBelow(*session, folder.id, m_maxDepth + 1);
+    if (nParentDepth < 0 || nHeight < 0)
+        return KXNoteError::Internal;
+    if (nParentDepth + 1 + nHeight > m_maxDepth)
+        return TooDeep;
     KXSqlStatement update = session->prepare("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1");
     update.bind(1, folder.id).bind(2, parent.id).bind(3, KXServerText::nowMs());
     if (!update.exec() || !session.commit())

@@ -2,6 +2,7 @@
 #define KXNOTEFOLDERSTORE_H
 
 #include "server/kxnotelistposition.h"
+#include "server/kxnotelistslice.h"
 #include "server/kxnoterows.h"
 
 #include <cstdint>
@@ -26,8 +27,19 @@ class KXNoteFolderStore
 {
 public:
     static const size_t MaxNameLength = 255;
+    // Levels below the root a folder may lie at (the module's tree/maxDepth walks as deep).
+    static const int DefaultMaxDepth = 64;
+    // What a create or move beyond the depth returns: answered as NameClash (40009) with
+    // depthMessage(), never sent as it is.
+    static const int TooDeep = 140009;
+    // Bytes a page of the tree may reach before it ends early (it holds one folder at least).
+    static const size_t MaxPageBytes = KXNoteListSlice::MaxPageBytes;
 
     explicit KXNoteFolderStore(KXNoteServiceDb& database) : m_database(database) {}
+
+    void setMaxDepth(int nLevels) { m_maxDepth = nLevels; }
+    int maxDepth() const { return m_maxDepth; }
+    std::string depthMessage() const;
 
     using Window = KXNoteListWindow;
 
@@ -40,7 +52,9 @@ public:
     int children(const KXNoteUser& user, const std::string& sFolderId, KXJsonWriter& json);
     // data = {"folders":[folder, ...], "total":N}: every folder below sFolderId, level by
     // level (a parent always before its children; siblings in name order, each level in
-    // the order of its parents), one page of it.
+    // the order of its parents), one page of it, with "next" (where the next page starts)
+    // when more follow. A page ends early once it holds MaxPageBytes. Only the page's own
+    // folders get their paths written, so a window costs the same wherever it lies.
     int tree(const KXNoteUser& user, const std::string& sFolderId, int64_t nStart, int64_t nLength,
              KXJsonWriter& json);
     int createFolder(const KXNoteUser& user, const std::string& sName, const std::string& sParentId,
@@ -62,8 +76,14 @@ public:
                           const std::string& sName, const std::string& sExceptId);
     static bool writeFolderRecord(KXSqlConnection& connection, const KXFolderRow& row, KXJsonWriter& json);
 
+    // Levels below the root (the root is 0); -1 when unknown.
+    static int depthOf(KXSqlConnection& connection, const std::string& sFolderId);
+    // Levels of live folders below the folder (none: 0), counted up to nAtMost.
+    static int heightBelow(KXSqlConnection& connection, const std::string& sFolderId, int nAtMost);
+
 private:
     KXNoteServiceDb& m_database;
+    int m_maxDepth = DefaultMaxDepth;
 };
 
 #endif

@@ -13,6 +13,11 @@
 // and once written, where it ended. A window's rows are read one past its limit, so it
 // knows whether another follows without counting what lies after it.
 struct KXNoteListSlice {
+    // Bytes a window (or any page of a paged answer) may reach before it ends early; it
+    // holds one entry at least. Folder records carry their ancestors' ids and names, so
+    // a page of deep folders would grow without end otherwise.
+    static const size_t MaxPageBytes = 4 * 1024 * 1024;
+
     // The forms of a part's statement, the folder bound as ?1: all its rows; sWhole +
     // " LIMIT ?2 OFFSET ?3"; and the rows after a place, bound from ?2 on (a folder's
     // name, or a note's change and page key), the limit last.
@@ -22,7 +27,7 @@ struct KXNoteListSlice {
         const char* afterPlace;
     };
 
-    int64_t limit = -1;        // rows to write; -1: all
+    int64_t limit = -1;        // rows to write (fewer once they hold MaxPageBytes); -1: all
     int64_t offset = 0;        // rows passed first, when after is Start
     KXNoteListPosition after;  // else the rows after this place
     // Out: rows written, the place of the last of them, and whether another follows.
@@ -46,8 +51,9 @@ struct KXNoteListSlice {
         written = 0;
         more = false;
         Row row;
+        const size_t nBegin = json.written();
         while (limit != 0 && stmt.next()) {
-            if (written == limit) {
+            if (written == limit || (limit > 0 && written > 0 && json.written() - nBegin >= MaxPageBytes)) {
                 more = true;
                 break;
             }

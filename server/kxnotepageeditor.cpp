@@ -1,5 +1,7 @@
 #include "server/kxnotepageeditor.h"
 
+#include "common/kxjsonkeycheck.h"
+
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
 #include "server/kxnotepagestore.h"
@@ -78,8 +80,12 @@ struct PageBody {
     int64_t version = 0;
 };
 
-bool parsePageBody(const std::string& sBody, PageBody& page)
+// bVersion: the version is required (a save); a keep may leave it out.
+bool parsePageBody(const std::string& sBody, PageBody& page, bool bVersion)
 {
+    // The reader leaks on names with NUL or named twice; a page body has neither.
+    if (!KXJsonKeyCheck::isSafe(sBody))
+        return false;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(sBody), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -88,9 +94,10 @@ bool parsePageBody(const std::string& sBody, PageBody& page)
     const QJsonValue title = object.value(QStringLiteral("title"));
     const QJsonValue body = object.value(QStringLiteral("body"));
     const QJsonValue version = object.value(QStringLiteral("version"));
-    if (!title.isString() || !body.isString() || !version.isDouble())
+    if (!title.isString() || !body.isString() || (bVersion && !version.isDouble())
+        || (!version.isUndefined() && !version.isDouble()))
         return false;
-    const double dVersion = version.toDouble();
+    const double dVersion = version.isDouble() ? version.toDouble() : 0;
     if (dVersion < 0 || dVersion > 9e15 || dVersion != static_cast<double>(static_cast<int64_t>(dVersion)))
         return false;
     page.title = title.toString().toStdString();
@@ -153,10 +160,10 @@ void KXNotePageEditor::registerRoutes(KXServerRouter& router)
     });
     // Both take a page body ({"title", "body", "version"}); anything else is refused.
     using PageBodyCall = std::function<int(KXServerRequest&, const PageBody&, KXJsonWriter&)>;
-    const auto withPageBody = [](PageBodyCall call) {
-        return [call](KXServerRequest& request, KXServerReply& reply) {
+    const auto withPageBody = [](bool bVersion, PageBodyCall call) {
+        return [bVersion, call](KXServerRequest& request, KXServerReply& reply) {
             PageBody page;
-            if (!parsePageBody(request.http.body, page)) {
+            if (!parsePageBody(request.http.body, page, bVersion)) {
                 reply.fail(KXNoteError::BadRequest);
                 return;
             }
@@ -165,13 +172,13 @@ void KXNotePageEditor::registerRoutes(KXServerRouter& router)
         };
     };
     router.add("PUT", "page-api/*", KXServerRouter::Token, KXServerRouter::RawBody,
-               withPageBody([this](KXServerRequest& request, const PageBody& page, KXJsonWriter& json) {
+               withPageBody(true, [this](KXServerRequest& request, const PageBody& page, KXJsonWriter& json) {
         return m_store.savePage(request.user, request.ids[0], page.title, page.html, page.version, json);
     }));
     // The page's text as a new note of the caller's: what they typed into a page whose
-    // share has stopped is not lost.
+    // share has stopped is not lost. Its version, if sent, is not checked.
     router.add("POST", "page-api/*/keep", KXServerRouter::Token, KXServerRouter::RawBody,
-               withPageBody([this](KXServerRequest& request, const PageBody& page, KXJsonWriter& json) {
+               withPageBody(false, [this](KXServerRequest& request, const PageBody& page, KXJsonWriter& json) {
         return m_store.keepAsNote(request.user, page.title, page.html, json);
     }));
 }

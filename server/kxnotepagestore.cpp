@@ -28,8 +28,9 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
         " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2"
         " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)");
     stmt.bind(1, sPageId).bind(2, sUserId);
+    // A read that failed is no missing page (an outage answers 503, not 40004).
     if (!stmt.next())
-        return KXNoteError::NotFound;
+        return stmt.failed() ? KXNoteError::Internal : KXNoteError::NotFound;
     std::string sShareId;
     int64_t nPermission = 0;
     int nReadAmount = 0;
@@ -40,6 +41,18 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
     page.editable = bOwner || nPermission == KXShareEdit;
     page.readAmount = bOwner ? 1 : nReadAmount;
     return KXNoteError::Ok;
+}
+
+int KXNotePageStore::editRight(const KXNoteUser& user, const std::string& sPageId)
+{
+    KXNoteServiceDb::Lease connection = m_database.acquire();
+    if (!connection.isValid())
+        return KXNoteError::Internal;
+    Page page;
+    const int nCode = loadReadable(*connection, user.id, sPageId, page);
+    if (nCode != KXNoteError::Ok)
+        return nCode;
+    return page.editable ? int(KXNoteError::Ok) : int(KXNoteError::ReadOnly);
 }
 
 std::string KXNotePageStore::lockOwner(KXNoteServiceDb& database, const std::string& sUserId,
@@ -167,6 +180,32 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
 int KXNotePageStore::keepAsNote(const KXNoteUser& user, const std::string& sRawTitle, const std::string& sRawBody,
                                 KXJsonWriter& json)
 {
-    return KXNoteDocumentStore(m_database)
-        .createNote(user, user.rootFolderId, sRawTitle, json, KXHtmlSanitizer::sanitize(sRawBody));
+    std::string sTitle;
+    if (checkTitle(sRawTitle, sTitle) != KXNoteError::Ok)
+        return KXNoteError::BadName;
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {user.id});
+    if (!session.isValid())
+        return KXNoteError::Internal;
+    KXFolderRow root;
+    if (!KXNoteFolderStore::loadFolder(*session, user.id, user.rootFolderId, root))
+        return KXNoteError::NotFound;
+    // The page is made first: its inline images become its attachments, as a save's do.
+    KXNoteRow row;
+    if (!KXNoteDocumentStore::insertNote(*session, user.id, root.id, sTitle, std::string(), row))
+        return KXNoteError::Internal;
+    std::string sKept = sRawBody;
+    if (!KXNoteAttachmentStore::keepInlineImages(*session, row.pageId, user.id, m_imageMaxBytes, sKept))
+        return KXNoteError::Internal;
+    const std::string sBody = KXHtmlSanitizer::sanitize(sKept);
+    const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
+    KXSqlStatement update = session->prepare(
+        "UPDATE pages SET body = ?2, plain_text = ?3, preview_text = ?4 WHERE id = ?1");
+    update.bind(1, row.pageId).bind(2, sBody).bind(3, sPlain).bind(4, KXNotePreviewText::of(sBody));
+    const std::string sNoText;
+    if (!update.exec()
+        || !KXSearchIndex::pageWritten(*session, user.id, row.pageId, {&sTitle, &sNoText}, {&sTitle, &sPlain})
+        || !session.commit())
+        return KXNoteError::Internal;
+    KXNoteRecordWriter::writeNote(json, row);
+    return KXNoteError::Ok;
 }

@@ -41,10 +41,15 @@ public:
     int savePage(const KXNoteUser& user, const std::string& sPageId, const std::string& sTitle,
                  const std::string& sBody, int64_t nVersion, KXJsonWriter& json);
     // A new note of the caller's own, in their root folder, from text they hold on a page
-    // they can no longer save (its share stopped): the title and body are sanitised as a
-    // save's are. Nothing of the page itself is read, so it needs no right on it.
+    // they can no longer save (its share stopped): the title and body are sanitised and its
+    // inline images kept as attachments, as a save's are. Nothing of the page itself is
+    // read, so it needs no right on it.
     int keepAsNote(const KXNoteUser& user, const std::string& sTitle, const std::string& sBody, KXJsonWriter& json);
 
+    // Whether the user may write the page (its owner, or an edit share): Ok, NotFound,
+    // ReadOnly, or Internal when the storage cannot tell. Checked before a save's or an
+    // upload's body is read; the write checks again in its transaction.
+    int editRight(const KXNoteUser& user, const std::string& sPageId);
     // A page of a live note that the user owns or that is shared with the user.
     static int loadReadable(KXSqlConnection& connection, const std::string& sUserId,
                             const std::string& sPageId, Page& page);

@@ -2,6 +2,7 @@
 
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
+#include "server/kxnotelistslice.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxsearchengines.h"
@@ -138,11 +139,19 @@ int KXNoteSearchStore::search(const KXNoteUser& user, const std::string& sText, 
     const KXSearchQuery& shown = pFixed ? *pFixed : query;
     json.beginObject().key("pages").beginArray();
     std::unordered_map<std::string, std::string> paths;
+    // A hit carries its folder's path: a page of hits in deep folders ends early.
+    const size_t nBegin = json.written();
+    int64_t nWritten = 0;
     for (int64_t nKey : keys) {
+        if (nWritten > 0 && json.written() - nBegin >= KXNoteListSlice::MaxPageBytes)
+            break;
         if (!writeHit(*session, nKey, shown, paths, json))
             return KXNoteError::Internal;
+        ++nWritten;
     }
     json.endArray().field("total", nTotal).field("approximate", pFixed != nullptr);
+    if (nWritten < int64_t(keys.size()))
+        json.field("next", nStart + nWritten);
     if (pFixed)
         json.field("corrected", pFixed->shownText());
     json.endObject();

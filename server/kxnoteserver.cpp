@@ -10,6 +10,7 @@
 #include "server/kxnotetokenendpoint.h"
 #include "server/kxnoteuserstore.h"
 #include "server/kxserverrouter.h"
+#include "server/kxuploadslots.h"
 
 #include <httplib.h>
 
@@ -26,6 +27,7 @@ const char* statusMessage(int nStatus)
     case 408: return "request took too long";
     case 413: return "request body too large";
     case 431: return "request headers too large or too many";
+    case 503: return KXNoteError::message(KXNoteError::Busy);
     default: return "request failed";
     }
 }
@@ -34,6 +36,7 @@ std::string errorBody(int nStatus)
 {
     const int nCode = nStatus == 413 || nStatus == 431 || nStatus == 400 ? int(KXNoteError::BadRequest)
                       : nStatus == 500                                   ? int(KXNoteError::Internal)
+                      : nStatus == 503                                   ? int(KXNoteError::Busy)
                                                                          : nStatus;
     return KXServerReply::failedEnvelope(nCode, statusMessage(nStatus));
 }
@@ -47,16 +50,12 @@ bool isPageSave(const std::string& sTarget)
 
 } // namespace
 
-size_t KXNoteServer::bodyLimitFor(const std::string& sTarget) const
-{
-    return KXNoteAttachmentEndpoint::isUpload(sTarget) ? size_t(m_attachments->maxBytes()) : MaxBodyBytes;
-}
-
-std::string KXNoteServer::bodyLimitMessage(const std::string& sTarget) const
+std::string KXNoteServer::bodyLimitMessage(const std::string& sMethod, const std::string& sTarget) const
 {
     if (KXNoteAttachmentEndpoint::isUpload(sTarget))
         return m_attachments->tooLargeMessage();
-    const std::string sLimit = KXServerText::byteSize(MaxBodyBytes);
+    const size_t nLimit = m_router->bodyLimit(sMethod, sTarget);
+    const std::string sLimit = KXServerText::byteSize(nLimit > 0 ? nLimit : MaxBodyBytes);
     if (isPageSave(sTarget))
         return "the page is larger than the limit of " + sLimit + "; it was not saved (images belong in attachments)";
     return "the request body is larger than the limit of " + sLimit;
@@ -76,7 +75,7 @@ bool KXNoteServer::open(std::string& sError)
         return false;
     m_users = std::make_unique<KXNoteUserStore>(m_database);
     m_pages = std::make_unique<KXNotePageStore>(m_database, m_config.attachmentMaxBytes);
-    m_api = std::make_unique<KXNoteApi>(m_database, m_config.cacheBytes);
+    m_api = std::make_unique<KXNoteApi>(m_database, m_config.cacheBytes, m_config.maxFolderDepth);
     m_editor = std::make_unique<KXNotePageEditor>(*m_pages);
     m_attachments = std::make_unique<KXNoteAttachmentStore>(m_database, m_config.attachmentMaxBytes);
     m_attachmentEndpoint = std::make_unique<KXNoteAttachmentEndpoint>(*m_attachments);
@@ -90,10 +89,26 @@ bool KXNoteServer::open(std::string& sError)
     m_api->registerRoutes(*m_router);
     m_editor->registerRoutes(*m_router);
     m_attachmentEndpoint->registerRoutes(*m_router);
+    setupBodyChecks();
     setupHttp();
     if (m_config.useTls() && !m_http->enableTls(m_config.certFile, m_config.keyFile, sError))
         return false;
     return true;
+}
+
+void KXNoteServer::setupBodyChecks()
+{
+    const char* const sUpload = "page-api/*/attachments";
+    m_router->setBodyLimit("POST", sUpload, size_t(m_attachments->maxBytes()));
+    // Nobody sends a page or an image to a page they cannot write, and an account has
+    // only so many images under way.
+    const auto editRight = [this](const KXNoteUser& user, const std::vector<std::string>& ids) {
+        return m_pages->editRight(user, ids.at(0));
+    };
+    m_router->setGate("POST", sUpload, editRight);
+    m_router->setGate("PUT", "page-api/*", editRight);
+    m_uploadSlots = std::make_unique<KXUploadSlots>(m_config.uploadsPerAccount);
+    m_router->setAdmission("POST", sUpload, [this](const KXNoteUser& user) { return m_uploadSlots->take(user.id); });
 }
 
 void KXNoteServer::setupHttp()
@@ -102,7 +117,7 @@ void KXNoteServer::setupHttp()
     // Image uploads may be larger than everything else: each request gets its route's
     // limit, and a refusal names it.
     limits.maxBodyBytes = std::max(size_t{MaxBodyBytes}, size_t(m_attachments->maxBytes()));
-    limits.bodyLimitFor = [this](const std::string& sTarget) { return bodyLimitFor(sTarget); };
+    limits.retryAfterSeconds = KXServerReply::RetryAfterSeconds;
     const auto dispatch = [this](const httplib::Request& request, httplib::Response& response,
                                  KXHttpTransport::Stream* pStream) {
         return m_router->dispatch(request, response, pStream);
@@ -111,10 +126,12 @@ void KXNoteServer::setupHttp()
     m_http->setMayStream([this](std::string_view sMethod, std::string_view sTarget) {
         return m_router->mayStream(sMethod, sTarget);
     });
-    m_http->setTargetErrorBody([this](int nStatus, const std::string& sTarget) {
-        return nStatus == 413 ? KXServerReply::failedEnvelope(KXNoteError::BadRequest, bodyLimitMessage(sTarget).c_str())
-                              : errorBody(nStatus);
+    m_http->setTargetErrorBody([this](int nStatus, const std::string& sMethod, const std::string& sTarget) {
+        return nStatus == 413
+                   ? KXServerReply::failedEnvelope(KXNoteError::BadRequest, bodyLimitMessage(sMethod, sTarget).c_str())
+                   : errorBody(nStatus);
     });
+    m_http->setHeadCheck([this](const KXHttpTransport::Head& head) { return m_router->checkHead(head); });
     if (m_config.verbose) {
         // The route pattern only: ids, queries and headers stay out of the log.
         m_http->setLogger([](const std::string& sMethod, const std::string& sRoute, int nStatus) {

@@ -20,6 +20,7 @@ class KXNotePageStore;
 class KXNoteTokenEndpoint;
 class KXNoteUserStore;
 class KXServerRouter;
+class KXUploadSlots;
 
 // The local note service: the database, the endpoints and the HTTP(S) listener.
 // open() → bind() → run() (blocks until stop() from any thread).
@@ -54,10 +55,12 @@ public:
 
 private:
     void setupHttp();
-    // The body limit of a request's route, and the refusal's message naming it (the
-    // page, an image, anything else).
-    size_t bodyLimitFor(const std::string& sTarget) const;
-    std::string bodyLimitMessage(const std::string& sTarget) const;
+    // What is checked of a request before its body is read: body limits, the right to
+    // write a page, an account's upload slots.
+    void setupBodyChecks();
+    // The refusal's message naming the body limit of a request's route (the page, an
+    // image, anything else).
+    std::string bodyLimitMessage(const std::string& sMethod, const std::string& sTarget) const;
 
     KXNoteServerConfig m_config;
     KXNoteServiceDb m_database;
@@ -69,6 +72,8 @@ private:
     std::unique_ptr<KXNoteAttachmentEndpoint> m_attachmentEndpoint;
     std::unique_ptr<KXNoteTokenEndpoint> m_token;
     std::unique_ptr<KXServerRouter> m_router;
+    std::unique_ptr<KXUploadSlots> m_uploadSlots;
+    // Last: its connections hold upload slots until they end.
     std::unique_ptr<KXHttpTransport> m_http;
     int m_port = -1;
 };

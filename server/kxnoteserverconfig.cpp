@@ -26,6 +26,8 @@ bool readInt(const std::string& sText, int64_t nMin, int64_t nMax, int64_t& nVal
 
 // Uploads are held in memory while they are checked; a gigabyte is plenty for a note.
 const int64_t maxAttachmentLimit = 1024LL * 1024 * 1024;
+// Deeper than the tree walk of the service's queries goes.
+const int64_t maxFolderDepthLimit = 10000;
 
 } // namespace
 
@@ -53,6 +55,9 @@ const char* KXNoteServerConfig::usage()
            "  --body-timeout S     a request's body must arrive within S seconds (default 30)\n"
            "  --max-header-bytes N request line and headers at most N bytes (default 16384)\n"
            "  --max-headers N      at most N header lines (default 100)\n"
+           "  --max-body-bytes-in-flight N  bytes of request bodies held at once (default 268435456)\n"
+           "  --max-uploads-per-account N   image uploads of one account at once (default 4)\n"
+           "  --max-folder-depth N levels below the root a folder may lie at (default 64, or tree/maxDepth)\n"
            "  --cache-bytes N      answer cache size in bytes (default 67108864; 0 turns it off)\n"
            "  --verbose            log every request (method, path, status) to stderr\n"
            "  --help               this text\n";
@@ -99,6 +104,13 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
              return readInt(s, 1024, 1024 * 1024, nValue) && (limits.maxHeaderBytes = size_t(nValue), true); }},
         {"--max-headers", [&](const std::string& s) {
              return readInt(s, 8, 10000, nValue) && (limits.maxHeaderCount = int(nValue), true); }},
+        {"--max-body-bytes-in-flight", [&](const std::string& s) {
+             return readInt(s, 1024 * 1024, int64_t(1) << 40, nValue)
+                    && (limits.maxBodyBytesInFlight = size_t(nValue), true); }},
+        {"--max-folder-depth", [&](const std::string& s) {
+             return readInt(s, 1, maxFolderDepthLimit, nValue) && (maxFolderDepth = int(nValue), maxFolderDepthGiven = true); }},
+        {"--max-uploads-per-account", [&](const std::string& s) {
+             return readInt(s, 1, 10000, nValue) && (uploadsPerAccount = int(nValue), true); }},
         {"--cache-bytes", [&](const std::string& s) {
              return readInt(s, 0, int64_t(1) << 40, nValue) && (cacheBytes = size_t(nValue), true); }},
     };
@@ -143,7 +155,7 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
 bool KXNoteServerConfig::loadSecrets(std::string& sError)
 {
     std::string sFile = configFile.empty() ? envValue("KXNOTE_CONFIG") : configFile;
-    std::string sLimit;
+    std::string sLimit, sDepth;
     if (!configFile.empty() && !QFileInfo(QString::fromStdString(sFile)).isReadable()) {
         sError = "cannot read the settings file " + sFile;
         return false;
@@ -153,6 +165,7 @@ bool KXNoteServerConfig::loadSecrets(std::string& sError)
         appCode = settings.value(QStringLiteral("service/appCode")).toString().toStdString();
         signKey = settings.value(QStringLiteral("service/signKey")).toString().toStdString();
         sLimit = settings.value(QStringLiteral("service/attachmentLimit")).toString().toStdString();
+        sDepth = settings.value(QStringLiteral("tree/maxDepth")).toString().toStdString();
         const std::string sDatabase = settings.value(QStringLiteral("service/database")).toString().toStdString();
         if (database.empty() && !sDatabase.empty()) {
             if (!KXSqlConnection::isServerAddress(sDatabase)) {
@@ -172,6 +185,17 @@ bool KXNoteServerConfig::loadSecrets(std::string& sError)
             return false;
         }
         attachmentMaxBytes = uint64_t(nLimit);
+    }
+    if (!envValue("KXNOTE_MAX_TREE_DEPTH").empty())
+        sDepth = envValue("KXNOTE_MAX_TREE_DEPTH");
+    int64_t nDepth = 0;
+    if (!maxFolderDepthGiven && !sDepth.empty()) {
+        if (!readInt(sDepth, 1, maxFolderDepthLimit, nDepth)) {
+            sError = "tree/maxDepth (KXNOTE_MAX_TREE_DEPTH) must be a number of levels from 1 to "
+                     + std::to_string(maxFolderDepthLimit);
+            return false;
+        }
+        maxFolderDepth = int(nDepth);
     }
     const std::string sEnvCode = envValue("KXNOTE_APP_CODE");
     const std::string sEnvKey = envValue("KXNOTE_SIGN_KEY");

@@ -31,6 +31,12 @@ struct KXNoteServerConfig {
     // KXNOTE_ATTACHMENT_LIMIT; bytes).
     uint64_t attachmentMaxBytes = 20 * 1024 * 1024;
     bool attachmentLimitGiven = false;
+    // Image uploads one account may have under way at once (--max-uploads-per-account).
+    int uploadsPerAccount = 4;
+    // Levels below the root a folder may be made or moved to (--max-folder-depth, else
+    // tree/maxDepth of the INI file or KXNOTE_MAX_TREE_DEPTH, as the module reads it).
+    int maxFolderDepth = 64;
+    bool maxFolderDepthGiven = false;
     std::string appCode;
     std::string signKey;
 

@@ -243,6 +243,16 @@ const char* const postgresV8[] = {
     "CREATE INDEX search_words_length ON search_words(owner_id, length(word))",
     "PRAGMA user_version = 8",
 };
+// Version 9: the signed token requests already answered, with the time their stamp
+// leaves the accepted window (pruned by it), in the database every instance shares: a
+// sign is taken once whichever instance it reaches. The dialect makes the integers BIGINT.
+const char* const schemaV9[] = {
+    // One literal: clang reads a literal joined from two in a short list as a missed comma.
+    "CREATE TABLE token_signs(sign TEXT NOT NULL, time_stamp INTEGER NOT NULL, account TEXT NOT NULL, expires_at INTEGER NOT NULL, PRIMARY KEY(sign, time_stamp, account))",
+    "CREATE INDEX token_signs_expiry ON token_signs(expires_at)",
+    "PRAGMA user_version = 9",
+};
+
 // After the pages' texts are new, SQLite's index is made over them.
 const char* const sqliteSearchIndex[] = {
     "CREATE VIRTUAL TABLE page_search USING fts5(title, plain_text, content='pages', content_rowid='key',"
@@ -350,6 +360,7 @@ const SchemaStep schemaSteps[] = {
     step(6, schemaV6, false, postgresV6),
     step(7, schemaV7, true, postgresV7),
     step(8, schemaV8, postgresV8, fillSchemaV8),
+    step(9, schemaV9, false),
 };
 
 bool makeDirectory(const std::string& sDir, std::string& sError)

@@ -43,8 +43,14 @@ void KXNoteTokenEndpoint::registerRoutes(KXServerRouter& router)
             refuse(reply, KXNoteError::BadTokenInBody, "unknown application code or wrong sign");
             return;
         }
-        if (!firstUse(sSign, nTimeStamp, sAccount)) {
+        // One second beyond the window covers the clock moving between the two checks.
+        const int nUse = m_users.takeSign(sSign, nTimeStamp, sAccount, nTimeStamp + MaxClockSkewMs + 1000);
+        if (nUse == KXNoteError::BadTokenInBody) {
             refuse(reply, KXNoteError::BadTokenInBody, "this signed request was used already");
+            return;
+        }
+        if (nUse != KXNoteError::Ok) {
+            reply.fail(nUse);
             return;
         }
         const std::string sForce = KXServerText::asciiLower(rq.param("forceRefresh"));
@@ -53,7 +59,7 @@ void KXNoteTokenEndpoint::registerRoutes(KXServerRouter& router)
         int64_t nExpiresAt = 0;
         const int nCode = m_users.issueToken(sAccount, sForce == "true", m_ttlMs, user, sToken, nExpiresAt);
         if (nCode != KXNoteError::Ok) {
-            reply.fail(nCode, 500);
+            reply.fail(nCode);
             return;
         }
         KXJsonWriter json;
@@ -62,20 +68,4 @@ void KXNoteTokenEndpoint::registerRoutes(KXServerRouter& router)
         json.field("token", sToken).field("expired_time", nExpiresAt).endObject();
         reply.body = json.take();
     });
-}
-
-bool KXNoteTokenEndpoint::firstUse(const std::string& sSign, int64_t nTimeStamp, const std::string& sAccount)
-{
-    const int64_t nNow = KXServerText::nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    while (!m_usedUntil.empty() && m_usedUntil.begin()->first < nNow) {
-        m_used.erase(m_usedUntil.begin()->second);
-        m_usedUntil.erase(m_usedUntil.begin());
-    }
-    Use use{sSign, nTimeStamp, sAccount};
-    if (!m_used.insert(use).second)
-        return false;
-    // One second beyond the window covers the clock moving between the two checks.
-    m_usedUntil.emplace(nTimeStamp + MaxClockSkewMs + 1000, std::move(use));
-    return true;
 }

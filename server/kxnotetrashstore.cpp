@@ -84,17 +84,25 @@ int KXNoteTrashStore::list(const KXNoteUser& user, int64_t nStart, int64_t nLeng
         " WHERE owner_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2 OFFSET ?3");
     stmt.bind(1, user.id).bind(2, nLength).bind(3, nStart);
     json.beginObject().key("trashes").beginArray();
+    const size_t nBegin = json.written();
     KXTrashRow row;
     row.deletedBy = user.id;
     row.deletedUser = user.name;
-    while (stmt.next()) {
+    int64_t nWritten = 0;
+    // An entry carries the path it was deleted from, as long as its depth: a page ends
+    // early once it is large.
+    while ((nWritten == 0 || json.written() - nBegin < KXNoteFolderStore::MaxPageBytes) && stmt.next()) {
         stmt.columns(row.id, row.originId, row.originType, row.title, row.pathIds, row.pathNames, row.createdAt,
                      row.updatedAt);
         KXNoteRecordWriter::writeTrash(json, row);
+        ++nWritten;
     }
     if (stmt.failed())
         return KXNoteError::Internal;
-    json.endArray().field("total", nTotal).endObject();
+    json.endArray().field("total", nTotal);
+    if (nStart + nWritten < nTotal)
+        json.field("next", nStart + nWritten);
+    json.endObject();
     return KXNoteError::Ok;
 }
 

@@ -16,7 +16,9 @@ class KXNoteTrashStore
 public:
     explicit KXNoteTrashStore(KXNoteServiceDb& database) : m_database(database) {}
 
-    // data = {"trashes":[...], "total":N}, newest first.
+    // data = {"trashes":[...], "total":N}, newest first, with "next" (where the next page
+    // starts) when more follow; a page ends early once it holds
+    // KXNoteFolderStore::MaxPageBytes.
     int list(const KXNoteUser& user, int64_t nStart, int64_t nLength, KXJsonWriter& json);
     // Back into its folder, or into the root when that folder is gone. A folder whose
     // name is taken there meanwhile comes back as "name (2)", "name (3)", ...

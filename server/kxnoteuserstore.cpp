@@ -105,19 +105,40 @@ int KXNoteUserStore::issueToken(const std::string& sAccount, bool bForceRefresh,
     return KXNoteError::Ok;
 }
 
-bool KXNoteUserStore::authenticate(const std::string& sToken, KXNoteUser& user)
+int KXNoteUserStore::takeSign(const std::string& sSign, int64_t nTimeStamp, const std::string& sAccount,
+                              int64_t nExpiresAt)
+{
+    KXNoteStoreSession session(m_database, KXSqlTransaction::Write, {"sign-in:" + sAccount});
+    if (!session.isValid())
+        return KXNoteError::Internal;
+    // Signs whose stamps left the window can no longer be accepted: they go.
+    KXSqlStatement prune = session->prepare("DELETE FROM token_signs WHERE expires_at < ?1");
+    prune.bind(1, KXServerText::nowMs());
+    KXSqlStatement insert = session->prepare(
+        "INSERT INTO token_signs(sign, time_stamp, account, expires_at) VALUES(?1, ?2, ?3, ?4)"
+        " ON CONFLICT(sign, time_stamp, account) DO NOTHING");
+    insert.bind(1, sSign).bind(2, nTimeStamp).bind(3, sAccount).bind(4, nExpiresAt);
+    if (!prune.exec() || !insert.exec())
+        return KXNoteError::Internal;
+    const bool bFirst = session->changes() == 1;
+    if (!session.commit())
+        return KXNoteError::Internal;
+    return bFirst ? KXNoteError::Ok : KXNoteError::BadTokenInBody;
+}
+
+int KXNoteUserStore::authenticate(const std::string& sToken, KXNoteUser& user)
 {
     if (sToken.empty() || sToken.size() > 256)
-        return false;
+        return KXNoteError::NotFound;
     KXNoteServiceDb::Lease connection = m_database.acquire();
     if (!connection.isValid())
-        return false;
+        return KXNoteError::Internal;
     KXSqlStatement stmt = connection->prepare(
         "SELECT u.id, u.account, u.name, u.avatar_url, u.org_name, u.root_folder_id"
         " FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.hash = ?1 AND t.expires_at > ?2");
     stmt.bind(1, KXServerCrypto::sha256Hex(sToken)).bind(2, KXServerText::nowMs());
     if (!stmt.next())
-        return false;
+        return stmt.failed() ? KXNoteError::Internal : KXNoteError::NotFound;
     readUser(stmt, user);
-    return true;
+    return KXNoteError::Ok;
 }

@@ -21,8 +21,14 @@ public:
     // bForceRefresh ends every earlier token of the account. Returns an errCode.
     int issueToken(const std::string& sAccount, bool bForceRefresh, int64_t nTtlMs,
                    KXNoteUser& user, std::string& sToken, int64_t& nExpiresAt);
-    // The owner of a live token; false for an unknown, ended or expired one.
-    bool authenticate(const std::string& sToken, KXNoteUser& user);
+    // The owner of a live token: Ok; NotFound for an unknown, ended or expired one;
+    // Internal when the storage cannot be read (the token may be good).
+    int authenticate(const std::string& sToken, KXNoteUser& user);
+
+    // Records a signed token request as answered: Ok the first time, BadTokenInBody when
+    // any instance took it before (until nExpiresAt, after which it is forgotten),
+    // Internal when the storage cannot tell.
+    int takeSign(const std::string& sSign, int64_t nTimeStamp, const std::string& sAccount, int64_t nExpiresAt);
 
     static bool isValidAccount(const std::string& sAccount);
     // Inside a write transaction: the account's user, created with a root folder when new.

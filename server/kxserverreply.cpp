@@ -18,7 +18,7 @@ void KXServerReply::streamInto(KXJsonWriter& json) const
 void KXServerReply::finish(int nCode, KXJsonWriter& json)
 {
     if (nCode != KXNoteError::Ok) {
-        fail(nCode, nCode == KXNoteError::Internal ? 500 : 200);
+        fail(nCode);
         return;
     }
     json.endObject();
@@ -37,6 +37,16 @@ void KXServerReply::fail(int nCode, int nHttpStatus)
 {
     status = nHttpStatus;
     body = failedEnvelope(nCode, KXNoteError::message(nCode));
+    if (nCode == KXNoteError::Internal || nCode == KXNoteError::Busy) {
+        status = 503;
+        headers.emplace_back("Retry-After", retryAfter());
+    }
+}
+
+const char* KXServerReply::retryAfter()
+{
+    static const std::string sSeconds = std::to_string(RetryAfterSeconds);
+    return sSeconds.c_str();
 }
 
 std::string KXServerReply::failedEnvelope(int nCode, const char* sMessage)

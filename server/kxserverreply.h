@@ -32,7 +32,13 @@ struct KXServerReply {
     // Success with the writer's data when nCode is 0, else the failed envelope.
     void finish(int nCode, KXJsonWriter& json);
     void succeed();
+    // A storage failure (Internal) and a busy service always answer HTTP 503 with
+    // Retry-After, whatever nHttpStatus says: the client asks again, and a token stays good.
     void fail(int nCode, int nHttpStatus = 200);
+
+    // Seconds a client waits after a 503 before it asks again.
+    static const int RetryAfterSeconds = 2;
+    static const char* retryAfter();
 
     static std::string failedEnvelope(int nCode, const char* sMessage);
 };

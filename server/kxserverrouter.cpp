@@ -48,7 +48,124 @@ void send(KXServerReply& reply, httplib::Response& response)
 
 void KXServerRouter::add(const char* sMethod, const char* sPattern, Access access, Body body, Handler handler)
 {
-    m_routes.push_back(Route{sMethod, sPattern, splitPattern(sPattern), access, body, std::move(handler)});
+    Route route;
+    route.method = sMethod;
+    route.text = sPattern;
+    route.pattern = splitPattern(sPattern);
+    route.access = access;
+    route.body = body;
+    route.handler = std::move(handler);
+    route.bodyLimit = body == NoBody || access == Public ? PublicBodyBytes : DefaultBodyBytes;
+    m_routes.push_back(std::move(route));
+}
+
+KXServerRouter::Route* KXServerRouter::findRoute(const char* sMethod, const char* sPattern)
+{
+    for (Route& route : m_routes) {
+        if (route.method == sMethod && route.text == sPattern)
+            return &route;
+    }
+    return nullptr;
+}
+
+void KXServerRouter::setBodyLimit(const char* sMethod, const char* sPattern, size_t nBytes)
+{
+    if (Route* pRoute = findRoute(sMethod, sPattern))
+        pRoute->bodyLimit = nBytes;
+}
+
+void KXServerRouter::setGate(const char* sMethod, const char* sPattern, Gate gate)
+{
+    if (Route* pRoute = findRoute(sMethod, sPattern))
+        pRoute->gate = std::move(gate);
+}
+
+void KXServerRouter::setAdmission(const char* sMethod, const char* sPattern, Admission admission)
+{
+    if (Route* pRoute = findRoute(sMethod, sPattern))
+        pRoute->admission = std::move(admission);
+}
+
+const KXServerRouter::Route* KXServerRouter::routeOf(const std::string& sMethod, const std::vector<std::string>& segments,
+                                                     std::vector<std::string>& ids, bool* pbPathKnown) const
+{
+    if (pbPathKnown)
+        *pbPathKnown = false;
+    for (const Route& route : m_routes) {
+        if (!matches(route, segments, ids))
+            continue;
+        if (pbPathKnown)
+            *pbPathKnown = true;
+        if (route.method == sMethod)
+            return &route;
+    }
+    return nullptr;
+}
+
+size_t KXServerRouter::bodyLimit(const std::string& sMethod, const std::string& sTarget) const
+{
+    std::vector<std::string> segments, ids;
+    std::string sQuery;
+    if (!splitPath(sTarget, segments, sQuery))
+        return 0;
+    const Route* pRoute = routeOf(sMethod, segments, ids);
+    return pRoute ? pRoute->bodyLimit : 0;
+}
+
+KXHttpTransport::HeadVerdict KXServerRouter::checkHead(const KXHttpTransport::Head& head) const
+{
+    KXHttpTransport::HeadVerdict verdict;
+    std::vector<std::string> segments, ids;
+    std::string sQuery;
+    const std::string sMethod(head.method);
+    bool bPathKnown = false;
+    const bool bSplit = splitPath(std::string(head.target), segments, sQuery);
+    const Route* pRoute = bSplit ? routeOf(sMethod, segments, ids, &bPathKnown) : nullptr;
+    if (!head.hasBody) {
+        verdict.bodyLimit = pRoute ? pRoute->bodyLimit : PublicBodyBytes;
+        return verdict;
+    }
+    // As dispatch answers them, at once and without the body.
+    KXServerReply reply;
+    const auto refused = [&]() {
+        verdict.status = reply.status;
+        verdict.body = std::move(reply.body);
+        verdict.headers = std::move(reply.headers);
+        return verdict;
+    };
+    if (!pRoute) {
+        if (!bSplit) {
+            reply.fail(KXNoteError::BadRequest, 400);
+            return refused();
+        }
+        reply.status = bPathKnown ? 405 : 404;
+        reply.body = KXServerReply::failedEnvelope(KXNoteError::NotFound,
+                                                   bPathKnown ? "method not allowed here" : "unknown endpoint");
+        return refused();
+    }
+    verdict.bodyLimit = pRoute->bodyLimit;
+    if (pRoute->access != Token)
+        return verdict;
+    KXNoteUser user;
+    const std::string sToken = KXServerText::trimmed(std::string(head.token));
+    const int nAuth = sToken.empty() || !m_authenticator ? int(KXNoteError::NotFound) : m_authenticator(sToken, user);
+    if (nAuth != KXNoteError::Ok) {
+        refuseToken(nAuth, reply);
+        return refused();
+    }
+    const int nRight = pRoute->gate ? pRoute->gate(user, ids) : int(KXNoteError::Ok);
+    if (nRight != KXNoteError::Ok) {
+        reply.fail(nRight);
+        return refused();
+    }
+    if (pRoute->admission) {
+        verdict.hold = pRoute->admission(user);
+        if (!verdict.hold) {
+            reply.fail(KXNoteError::Busy);
+            return refused();
+        }
+    }
+    return verdict;
 }
 
 void KXServerRouter::markStreamed(const char* sMethod, const char* sPattern)
@@ -141,21 +258,26 @@ std::string KXServerRouter::dispatch(const httplib::Request& http, httplib::Resp
     }
     KXServerRequest request{http, {}, {}, {}};
     bool bPathKnown = false;
-    for (const Route& route : m_routes) {
-        if (!matches(route, segments, request.ids))
-            continue;
-        bPathKnown = true;
-        if (route.method != http.method)
-            continue;
-        run(route, request, sQuery, reply);
+    if (const Route* pRoute = routeOf(http.method, segments, request.ids, &bPathKnown)) {
+        run(*pRoute, request, sQuery, reply);
         send(reply, response);
-        return route.text;
+        return pRoute->text;
     }
     reply.status = bPathKnown ? 405 : 404;
     reply.body = KXServerReply::failedEnvelope(KXNoteError::NotFound,
                                                bPathKnown ? "method not allowed here" : "unknown endpoint");
     send(reply, response);
     return "-";
+}
+
+void KXServerRouter::refuseToken(int nAuth, KXServerReply& reply)
+{
+    if (nAuth == KXNoteError::Internal) {
+        reply.fail(KXNoteError::Internal);
+        return;
+    }
+    reply.status = 401;
+    reply.body = KXServerReply::failedEnvelope(401, "missing, expired or refused token");
 }
 
 void KXServerRouter::run(const Route& route, KXServerRequest& request, const std::string& sQuery,
@@ -169,9 +291,10 @@ void KXServerRouter::run(const Route& route, KXServerRequest& request, const std
     }
     if (route.access == Token) {
         const std::string sToken = KXServerText::trimmed(request.http.get_header_value("token"));
-        if (sToken.empty() || !m_authenticator || !m_authenticator(sToken, request.user)) {
-            reply.status = 401;
-            reply.body = KXServerReply::failedEnvelope(401, "missing, expired or refused token");
+        const int nAuth = sToken.empty() || !m_authenticator ? int(KXNoteError::NotFound)
+                                                             : m_authenticator(sToken, request.user);
+        if (nAuth != KXNoteError::Ok) {
+            refuseToken(nAuth, reply);
             return;
         }
         if (request.hasParam("token") && !KXServerCrypto::constantTimeEqual(request.param("token"), sToken)) {
@@ -182,6 +305,6 @@ void KXServerRouter::run(const Route& route, KXServerRequest& request, const std
     try {
         route.handler(request, reply);
     } catch (const std::exception&) {
-        reply.fail(KXNoteError::Internal, 500);
+        reply.fail(KXNoteError::Internal);
     }
 }

@@ -1,5 +1,7 @@
 #include "service/kxnoterecords.h"
 
+#include "common/kxjsonkeycheck.h"
+
 #include "service/kxnotelimits.h"
 #include "service/kxnoterequest.h"
 #include "service/kxnoteresultcodes.h"
@@ -16,6 +18,7 @@
 #include <QTimeZone>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 namespace KXNoteRecords {
 
@@ -413,7 +416,10 @@ QVariant memberValue(const KXNoteTreePageReader& reader, const KXNoteTreePageRea
     case KXNoteTreePageReader::Other:
         break;
     }
-    const QJsonArray one = QJsonDocument::fromJson("[" + reader.json(member) + "]").array();
+    const QByteArray text = "[" + reader.json(member) + "]";
+    if (!KXJsonKeyCheck::isSafe(std::string_view(text.constData(), size_t(text.size()))))
+        return convert(QJsonValue(), conv);
+    const QJsonArray one = QJsonDocument::fromJson(text).array();
     return convert(one.isEmpty() ? QJsonValue() : one.first(), conv);
 }
 
@@ -432,7 +438,12 @@ bool mapTreePage(const QString& answer, const std::shared_ptr<KXTable>& table,
             list << QByteArray(k.json);
         return list;
     }();
-    KXNoteTreePageReader reader(answer.toUtf8(), names);
+    const QByteArray text = answer.toUtf8();
+    // A page with a name twice (or with NUL) is unreadable, as the envelope check says;
+    // the general reader then answers so.
+    if (!KXJsonKeyCheck::isSafe(std::string_view(text.constData(), size_t(text.size()))))
+        return false;
+    KXNoteTreePageReader reader(text, names);
     if (!reader.read())
         return false;
     const qlonglong total = reader.total();

@@ -1,6 +1,8 @@
 #include "service/kxnoterequest.h"
 #include "service/kxnoterequest_p.h"
 
+#include "common/kxjsonkeycheck.h"
+
 #include "host/ikxsingleton.h"
 #include "host/kxappinfo.h"
 #include "host/kxhttpservice.h"
@@ -14,11 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSet>
 #include <QUrl>
 #include <climits>
 #include <cmath>
-#include <cstring>
+#include <string_view>
 
 namespace KXNoteRequest {
 
@@ -125,66 +126,18 @@ int remove(const QString& url, const QString& sToken)
     return envelopeOnly(KXNoteHttpsService::requestByDelete(url, header(sToken), QString(), answer, timeout()), answer);
 }
 
-// True when a member name of the outermost object appears twice. The JSON reader keeps
-// one of them silently, so {"errCode":0,"errCode":401} would read as whichever it kept.
-// Position of the quote that closes the string opened at nOpen (text.size() if none).
-// Strings are most of an answer: the next quote is found with memchr, and it closes the
-// string unless an odd number of backslashes stands before it.
-int closingQuote(const QByteArray& text, int nOpen)
-{
-    const char* const data = text.constData();
-    const char* const end = data + text.size();
-    for (const char* q = data + nOpen + 1;; ++q) {
-        q = static_cast<const char*>(std::memchr(q, '"', size_t(end - q)));
-        if (!q)
-            return text.size();
-        const char* b = q;
-        while (b > data + nOpen + 1 && b[-1] == '\\')
-            --b;
-        if ((q - b) % 2 == 0)
-            return int(q - data);
-    }
-}
-
-bool hasDuplicateTopLevelKey(const QByteArray& text)
-{
-    QSet<QString> seen;
-    int depth = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == '"') {
-            const int start = i;
-            i = closingQuote(text, i);
-            if (depth != 1)
-                continue;
-            int next = i + 1;
-            while (next < text.size() && QByteArray(" \t\r\n").contains(text.at(next)))
-                ++next;
-            if (next >= text.size() || text.at(next) != ':')
-                continue;
-            // The name as the reader sees it, escapes decoded.
-            const QJsonArray name = QJsonDocument::fromJson("[" + text.mid(start, i - start + 1) + "]").array();
-            const QString sName = name.isEmpty() ? QString() : name.first().toString();
-            if (seen.contains(sName))
-                return true;
-            seen.insert(sName);
-        }
-    }
-    return false;
-}
-
 int envelope(const QString& answer, QJsonValue& data)
 {
     if (answer.isEmpty())
         return code(Envelope::Invalid);
     QJsonParseError error;
     const QByteArray text = answer.toUtf8();
+    // Names with NUL or named twice never reach the reader: it leaks on them, and keeps
+    // one of a repeated name silently.
+    if (!KXJsonKeyCheck::isSafe(std::string_view(text.constData(), size_t(text.size()))))
+        return code(Envelope::Invalid);
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || hasDuplicateTopLevelKey(text))
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
         return code(Envelope::Invalid);
     const QJsonObject root = doc.object();
     if (!root.contains(QLatin1String("status")))

@@ -42,6 +42,13 @@ constexpr int code(ServiceError error) { return static_cast<int>(error); }
 constexpr bool answered(int res) { return res == code(Transport::Ok); }
 // A request that reports no total succeeded.
 constexpr bool succeeded(int res) { return res == code(Envelope::Success); }
+// The service could not be asked, or could not answer now: nothing was refused, and the
+// same request may succeed later (the lists ask again by themselves).
+constexpr bool isOutage(int res)
+{
+    return res == code(Transport::ConnectionRefused) || res == code(Transport::TimedOut)
+           || res == code(Transport::NetworkError) || res == code(Transport::Unavailable);
+}
 
 } // namespace KXNoteResult
 

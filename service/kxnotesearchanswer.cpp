@@ -9,12 +9,15 @@ namespace {
 const char kTotal[] = "total";
 const char kApproximate[] = "approximate";
 const char kCorrected[] = "corrected";
+const char kNext[] = "next";
 
 } // namespace
 
 void KXNoteSearchAnswer::readMatchKind(const QJsonObject& data)
 {
     approximate = data.value(QLatin1String(kApproximate)).toBool(false);
+    const double dNext = data.value(QLatin1String(kNext)).toDouble(0);
+    next = dNext >= 1 && dNext < 2e9 ? int(dNext) : 0;
     corrected.clear();
     if (!approximate)
         return;
@@ -28,7 +31,8 @@ QVariant KXNoteSearchAnswer::toVariant() const
 {
     return QVariantMap{{QLatin1String(kTotal), total},
                        {QLatin1String(kApproximate), approximate},
-                       {QLatin1String(kCorrected), corrected}};
+                       {QLatin1String(kCorrected), corrected},
+                       {QLatin1String(kNext), next}};
 }
 
 KXNoteSearchAnswer KXNoteSearchAnswer::fromVariant(const QVariant& var)
@@ -40,5 +44,6 @@ KXNoteSearchAnswer KXNoteSearchAnswer::fromVariant(const QVariant& var)
     answer.total = qMax(0, map.value(QLatin1String(kTotal)).toInt());
     answer.approximate = map.value(QLatin1String(kApproximate)).toBool();
     answer.corrected = answer.approximate ? map.value(QLatin1String(kCorrected)).toString() : QString();
+    answer.next = qMax(0, map.value(QLatin1String(kNext)).toInt());
     return answer;
 }

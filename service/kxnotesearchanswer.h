@@ -19,11 +19,14 @@ struct KXNOTECORE_EXPORT KXNoteSearchAnswer
     bool approximate = false;
     // The text the service searched instead (approximate answers only), on one line.
     QString corrected;
+    // Where the next page of hits starts when the service ended this one early (its hits
+    // lie in deep folders, whose paths are long); 0 when it did not say.
+    int next = 0;
 
     // Takes "approximate" (true only as the JSON value true; missing or anything else:
-    // an exact answer) and "corrected" of a search answer's data.
+    // an exact answer), "corrected" and "next" (a positive number) of a search answer's data.
     void readMatchKind(const QJsonObject& data);
-    // As the worker reports it (cmdFinished's var): "total", "approximate", "corrected".
+    // As the worker reports it (cmdFinished's var): "total", "approximate", "corrected", "next".
     QVariant toVariant() const;
     // Anything that is not such a map is an exact answer without hits.
     static KXNoteSearchAnswer fromVariant(const QVariant& var);

@@ -1,5 +1,7 @@
 #include "service/kxnotetoken.h"
 
+#include "common/kxjsonkeycheck.h"
+
 #include "host/ikxsingleton.h"
 #include "host/kxappinfo.h"
 #include "host/kxhttpservice.h"
@@ -15,6 +17,8 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QUrl>
+
+#include <string_view>
 
 namespace KXNoteRequest {
 namespace {
@@ -67,12 +71,16 @@ std::shared_ptr<IKXRecord> requestAccessToken(std::shared_ptr<KXTable> table, co
     QString answer;
     const QString body = accessTokenBody(appCode, getTimeStamp(), signKey, userName, forceRefresh);
     const int res = KXHttpService::sendbyHttpPost(path(AccessToken), body, answer, false, QString(), tokenTimeout());
-    if (pTransport && res < 0)
+    // A failure to reach the service, or a service that cannot answer now, is no refusal.
+    if (pTransport && (res < 0 || res == KXNoteResult::code(KXNoteResult::Transport::Unavailable)))
         *pTransport = res;
     if (!KXNoteResult::answered(res))
         return nullptr;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);
+    const QByteArray text = answer.toUtf8();
+    if (!KXJsonKeyCheck::isSafe(std::string_view(text.constData(), size_t(text.size()))))
+        return nullptr;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return nullptr;
     const QJsonObject object = doc.object();

@@ -146,7 +146,8 @@ void KXNoteViewWidgetPrivate::fetchUserInfo(bool force)
     m_tokenTransport = nTransport;
     // A fetch cut short because this worker stops says nothing about the user.
     const bool bStopping = QThread::currentThread() == this && isInterruptionRequested();
-    if (user || !bStopping)
+    // Nor does a service that cannot answer now: the token it gave stays in use.
+    if (user || (!bStopping && !KXNoteResult::isOutage(nTransport)))
         setCurrentUser(user);
     KXLog::write(KXLog::Level::Info, QStringLiteral("Get User Info NEW-TOKEN-"));
 }
@@ -237,7 +238,7 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
     if (token.isEmpty()) {
         // A service that cannot be reached is not a refusal: say so, and do not spin.
         const int nTransport = m_tokenTransport;
-        finish(cmd, nTransport < 0 ? nTransport : kTokenRefused, QVariant());
+        finish(cmd, nTransport < 0 || KXNoteResult::isOutage(nTransport) ? nTransport : kTokenRefused, QVariant());
         return;
     }
     // A paged listing: every page until the total is reached. The result is the total, or
@@ -251,7 +252,9 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
         int res = KXNoteResult::code(KXNoteResult::Envelope::Invalid);
         int nItems = 0;
         const int nMaxItems = KXNoteLimits::listItems();
-        for (int page = 0, start = 0;; ++page, start += pageLength) {
+        // A page may hold fewer rows than asked for (a service ends a page early at its
+        // byte bound): the next one starts after the rows that came.
+        for (int page = 0, start = 0;; ++page) {
             if (page >= kMaxPages || nItems >= nMaxItems) {
                 // The service says there is more than the module takes: what came stays.
                 KXNoteLimits::report(page >= kMaxPages ? "pages of one listing" : "items of one listing",
@@ -262,7 +265,8 @@ void KXNoteViewWidgetPrivate::execute(std::shared_ptr<_KXNoteCommandNodeImp> cmd
             int rows = 0;
             res = request(token, start, pageLength, table, &rows, &bAnswered);
             nItems += rows;
-            if (!bAnswered || rows == 0 || res <= start + pageLength || isInterruptionRequested())
+            start += rows;
+            if (!bAnswered || rows == 0 || res <= start || isInterruptionRequested())
                 break;
         }
         return res;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
@@ -52,6 +53,7 @@ private slots:
 
     void listing_data();
     void listing();
+    void shortPageGoesOnAfterItsRows();
     void reopensTheShareThatWasOpen();
     void search_data();
     void search();
@@ -83,7 +85,7 @@ void tst_KXMyShareViewWidget::cleanup()
 
 void tst_KXMyShareViewWidget::listing_data()
 {
-    QTest::addColumn<QList<QByteArray>>("answers"); // by page of 20, the last one repeats
+    QTest::addColumn<QList<QByteArray>>("answers"); // page after page, the last one repeats
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<int>("requests");
@@ -102,10 +104,13 @@ void tst_KXMyShareViewWidget::listing()
     QFETCH(QString, page);
     QFETCH(QStringList, ids);
     QFETCH(int, requests);
-    m_server.setHandler([answers](const Srv::Request& r, Srv::Reply& reply) {
+    // Pages in the order they are asked for: the next one starts after the rows that came
+    // (a page may be shorter than asked for), not 20 further on.
+    auto nAsked = std::make_shared<int>(0);
+    m_server.setHandler([answers, nAsked](const Srv::Request& r, Srv::Reply& reply) {
         if (r.path() != "/pages/share-by-self")
             return false;
-        reply.body = answers.value(qMin(r.queryItems().value("start").toInt() / 20, answers.size() - 1));
+        reply.body = answers.value(qMin((*nAsked)++, answers.size() - 1));
         return true;
     });
     QSignalSpy clicked(m_view.get(), &KXNoteViewWidget::nodeClicked);
@@ -131,6 +136,35 @@ void tst_KXMyShareViewWidget::listing()
     if (page == "empty")
         QCOMPARE(m_view->emptyLabel()->text(), QStringLiteral("No Content"));
     m_server.setHandler(nullptr);
+}
+
+// A service ends a page early when its records are large: the next page starts after
+// the rows that came, so none is skipped.
+void tst_KXMyShareViewWidget::shortPageGoesOnAfterItsRows()
+{
+    const QJsonArray all = standardPages();
+    // The handler runs on the server's thread.
+    auto starts = std::make_shared<QList<int>>();
+    auto mutex = std::make_shared<QMutex>();
+    m_server.setHandler([all, starts, mutex](const Srv::Request& r, Srv::Reply& reply) {
+        if (r.path() != "/pages/share-by-self")
+            return false;
+        const int nStart = r.queryItems().value("start").toInt();
+        {
+            QMutexLocker lock(mutex.get());
+            *starts << nStart;
+        }
+        QJsonArray rows;
+        for (int i = nStart; i < qMin(nStart + 2, all.size()); ++i)
+            rows.append(all.at(i));
+        reply.body = pages(rows, all.size());
+        return true;
+    });
+    m_view->loadArea(nullptr, QStringLiteral("ignored"));
+    QTRY_COMPARE(m_view->pageStack()->currentWidget(), static_cast<QWidget*>(m_view->listView()));
+    QCOMPARE(listIds(), (QStringList{"P1", "P2", "P3"}));
+    QMutexLocker lock(mutex.get());
+    QCOMPARE(*starts, (QList<int>{0, 2}));
 }
 
 void tst_KXMyShareViewWidget::reopensTheShareThatWasOpen()

@@ -50,6 +50,28 @@ void tst_KXNoteEnvelope::codes_data()
         << R"({"status":"failed","errCode":5,"n":"a \"b\" \\","m":"\\\"","errCode":401})" << -1 << 0 << 0;
     QTest::newRow("an escaped quote is no end of text")
         << R"({"status":"SUCCESS","data":{"a":1},"x":"\",\"status\":\\"})" << 0 << 1 << 0;
+    // Names with NUL, or named twice at any depth, never reach Qt's reader: it leaks on
+    // them (a name thrice with containers as values) and keeps one repeat silently.
+    QTest::newRow("a name twice deep in data")
+        << R"({"status":"SUCCESS","data":{"folders":[{"id":"a","id":"b"}]}})" << -1 << 0 << 0;
+    QTest::newRow("a name twice, once escaped, deep in data")
+        << R"({"status":"SUCCESS","data":{"x":{"name":1,"n\u0061me":2}}})" << -1 << 0 << 0;
+    QTest::newRow("a NUL name") << R"({"status":"SUCCESS","data":{"\u0000":1}})" << -1 << 0 << 0;
+    QTest::newRow("a name ending in NUL") << R"({"status":"SUCCESS","data":{"a\u0000":1}})" << -1 << 0 << 0;
+    QTest::newRow("NUL names thrice with containers")
+        << R"({"a":{"\u0000":{"q":{"z":1}},"\u0000":{"q":{"z":1}},"\u0000":[{"k":1}]}})" << -1 << 0 << 0;
+    QTest::newRow("one name in many objects is fine")
+        << R"({"status":"SUCCESS","data":[{"id":1},{"id":2},{"id":3,"sub":{"id":4}}]})" << 0 << 0 << 3;
+    QTest::newRow("a surrogate pair and its half differ")
+        << R"({"status":"SUCCESS","data":{"\ud83d\udcdd":1,"\ud83d":2,"\ud83d\udcde":3}})" << 0 << 3 << 0;
+    // Past a few names an object keeps them in a set: the same answers either way.
+    QString sMany = QStringLiteral(R"({"status":"SUCCESS","data":{)");
+    for (int i = 0; i < 40; ++i)
+        sMany += QStringLiteral("\"n%1\":%1,").arg(i);
+    QTest::newRow("forty names") << QString(sMany + QStringLiteral(R"("last":0}})")) << 0 << 41 << 0;
+    QTest::newRow("forty names, then the third again") << QString(sMany + QStringLiteral(R"("n2":0}})")) << -1 << 0 << 0;
+    QTest::newRow("escaped slash names the same member")
+        << R"({"status":"SUCCESS","data":{"a/b":1,"a\/b":2}})" << -1 << 0 << 0;
 }
 
 void tst_KXNoteEnvelope::codes()

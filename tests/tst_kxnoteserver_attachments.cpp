@@ -5,6 +5,7 @@
 #include "tests/support/kxtesthttpclient.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <memory>
@@ -202,35 +203,56 @@ void TstKXNoteServerAttachments::inlineImagesBecomeAttachments_data()
     const auto inlined = [](const char* sType, const QByteArray& bytes) {
         return QStringLiteral("data:%1;base64,%2").arg(QLatin1String(sType), QString::fromLatin1(bytes.toBase64()));
     };
+    QTest::addColumn<bool>("keep");             // kept as a new note instead of saved
     QTest::addColumn<QString>("body");
     QTest::addColumn<QByteArrayList>("kept");   // the bytes of each attachment, in body order
-    QTest::newRow("png") << "<p>pic <img src=\"" + inlined("image/png", png()) + "\"></p>" << QByteArrayList{png()};
-    QTest::newRow("jpeg, single quotes, upper case, more attributes")
-        << "<IMG alt=\"x\" SRC='" + inlined("IMAGE/JPEG", jpeg()) + "' width=\"20\">" << QByteArrayList{jpeg()};
-    QTest::newRow("gif and webp") << "<img src=\"" + inlined("image/gif", gif()) + "\"><p>t</p><img src=\"" + inlined("image/webp", webp()) + "\">"
-                                  << QByteArrayList{gif(), webp()};
-    QTest::newRow("type taken from the bytes") << "<img src=\"" + inlined("image/gif", png()) + "\">" << QByteArrayList{png()};
-    QTest::newRow("svg is no image to keep")
-        << "<img src=\"" + inlined("image/svg+xml", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>")) + "\">"
-        << QByteArrayList{};
-    QTest::newRow("over the attachment limit")
-        << "<img src=\"" + inlined("image/png", png() + QByteArray(attachmentLimit, 'p')) + "\">" << QByteArrayList{};
-    QTest::newRow("not base64") << "<img src=\"data:image/png,%89PNG\">" << QByteArrayList{};
-    QTest::newRow("broken base64") << "<img src=\"data:image/png;base64,iVBO*w0KGgo=\">" << QByteArrayList{};
-    QTest::newRow("data address only in the text") << "<p>src=\"" + inlined("image/png", png()) + "\"</p>" << QByteArrayList{};
+    // A text kept from a page whose share stopped keeps its images as a save does.
+    for (const bool bKeep : {false, true}) {
+        const auto row = [bKeep](const char* sName) -> QTestData& {
+            return QTest::newRow(qPrintable(QString::fromLatin1(bKeep ? "keep: " : "save: ") + QLatin1String(sName)))
+                   << bKeep;
+        };
+        row("png") << "<p>pic <img src=\"" + inlined("image/png", png()) + "\"></p>" << QByteArrayList{png()};
+        row("jpeg, single quotes, upper case, more attributes")
+            << "<IMG alt=\"x\" SRC='" + inlined("IMAGE/JPEG", jpeg()) + "' width=\"20\">" << QByteArrayList{jpeg()};
+        row("gif and webp") << "<img src=\"" + inlined("image/gif", gif()) + "\"><p>t</p><img src=\""
+                                   + inlined("image/webp", webp()) + "\">"
+                            << QByteArrayList{gif(), webp()};
+        row("type taken from the bytes") << "<img src=\"" + inlined("image/gif", png()) + "\">" << QByteArrayList{png()};
+        row("svg is no image to keep")
+            << "<img src=\"" + inlined("image/svg+xml", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>")) + "\">"
+            << QByteArrayList{};
+        row("over the attachment limit")
+            << "<img src=\"" + inlined("image/png", png() + QByteArray(attachmentLimit, 'p')) + "\">" << QByteArrayList{};
+        row("not base64") << "<img src=\"data:image/png,%89PNG\">" << QByteArrayList{};
+        row("broken base64") << "<img src=\"data:image/png;base64,iVBO*w0KGgo=\">" << QByteArrayList{};
+        row("data address only in the text") << "<p>src=\"" + inlined("image/png", png()) + "\"</p>" << QByteArrayList{};
+    }
 }
 
 // The earlier page kept pasted images inside the body: a save keeps every real one as
 // an attachment of the page and refers to it; anything else is dropped as before.
 void TstKXNoteServerAttachments::inlineImagesBecomeAttachments()
 {
+    QFETCH(bool, keep);
     QFETCH(QString, body);
     QFETCH(QByteArrayList, kept);
-    const QString sPage = newPage();
-    const KXTestHttpReply saved = m_alice->putJson("page-api/" + sPage, {{"title", "old"}, {"body", body}, {"version", 1}});
-    QCOMPARE(saved.errCode(), 0);
-    const QString sStored = m_alice->get("page-api/" + sPage).data().value("body").toString();
-    QCOMPARE(saved.data().value("body").toString(), sStored);
+    QString sPage = newPage();
+    QString sStored;
+    if (keep) {
+        // A keep sends no version (it is not checked).
+        const KXTestHttpReply note = m_alice->send(
+            "POST", "page-api/" + sPage + "/keep",
+            QJsonDocument(QJsonObject{{"title", "kept"}, {"body", body}}).toJson(QJsonDocument::Compact), "application/json");
+        QCOMPARE(note.errCode(), 0);
+        sPage = note.data().value("page_id").toString();
+        sStored = m_alice->get("page-api/" + sPage).data().value("body").toString();
+    } else {
+        const KXTestHttpReply saved = m_alice->putJson("page-api/" + sPage, {{"title", "old"}, {"body", body}, {"version", 1}});
+        QCOMPARE(saved.errCode(), 0);
+        sStored = m_alice->get("page-api/" + sPage).data().value("body").toString();
+        QCOMPARE(saved.data().value("body").toString(), sStored);
+    }
     QVERIFY2(!sStored.contains(QLatin1String("data:image")) || (kept.isEmpty() && !sStored.contains(QLatin1String("<img"))),
              qPrintable(sStored));
     static const QRegularExpression reference(QStringLiteral("<img [^>]*src=\"\\.\\./attachments/([0-9a-f]+)\""));

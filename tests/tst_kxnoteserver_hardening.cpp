@@ -1,18 +1,23 @@
 // The local note service against slow, flooding and greedy clients: idle and slow
 // connections do not starve normal requests, every phase of a request has a deadline,
 // connection caps make idle connections give way, headers and bodies are bounded
-// before they cost memory, and its files are its owner's alone.
+// before they cost memory (a body that will be refused is not read at all, and all
+// bodies together stay within a budget), and its files are its owner's alone. Folders
+// nested deep are tst_kxnoteserver_depth's.
 #include "server/kxnotedocumentstore.h"
 #include "server/kxnoteserver.h"
 #include "server/kxnoteservicedb.h"
 #include "server/kxsqltransaction.h"
 #include "tests/support/kxlocalnoteservice.h"
+#include "tests/support/kxtestinprocessserver.h"
 #include "tests/support/kxtesthttpclient.h"
 #include "tests/support/kxtestsupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +27,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -87,6 +91,23 @@ int statusOf(const QByteArray& answer)
     return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
 }
 
+// The envelope of an answer exchange() read (its body after the headers).
+QJsonObject envelopeOf(const QByteArray& answer)
+{
+    return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+}
+
+// An image upload's head: the page, the token (empty: none) and the length it announces.
+QByteArray uploadHead(const QString& sPage, const QString& sToken, qint64 nLength)
+{
+    return "POST /page-api/" + sPage.toLatin1() + "/attachments HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\n"
+           + (sToken.isEmpty() ? QByteArray() : "token: " + sToken.toLatin1() + "\r\n")
+           + "Content-Length: " + QByteArray::number(nLength) + "\r\n\r\n";
+}
+
+// The first bytes of a PNG, so an upload that is read whole is an image.
+const QByteArray pngStart("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
 } // namespace
 
 class TstKXNoteServerHardening : public QObject
@@ -107,6 +128,12 @@ private slots:
     void oversizedHeadersAreRefused();
     void headerFloodKeepsMemoryBounded();
     void chunkedBodyIsRefusedAtTheLimit();
+    void refusedBodiesAreNotRead_data();
+    void refusedBodiesAreNotRead();
+    void uploadsWithoutATokenHoldNoMemory();
+    void bodiesBeyondTheirBudgetAreRefused_data();
+    void bodiesBeyondTheirBudgetAreRefused();
+
     void dataFilesArePrivate();
     void logLinesShowRoutesNotIds();
 
@@ -116,6 +143,9 @@ private:
     KXLocalNoteService m_service;
     QString m_token;
     QString m_root;
+    QString m_page;        // a page of alice's
+    QString m_bobPage;     // a page of bob's, not shared
+    QString m_readShared;  // bob's page shared with alice to read
 };
 
 void TstKXNoteServerHardening::initTestCase()
@@ -125,6 +155,18 @@ void TstKXNoteServerHardening::initTestCase()
     m_token = user.value(QStringLiteral("token")).toString();
     m_root = user.value(QStringLiteral("app_folder_id")).toString();
     QVERIFY(!m_token.isEmpty());
+    KXTestHttpClient alice(m_service.baseUrl(), m_token);
+    m_page = alice.post(QStringLiteral("documents"), "folder_id=" + m_root.toLatin1()).data().value("page_id").toString();
+    const QJsonObject bob = m_service.login(QStringLiteral("bob"));
+    KXTestHttpClient bobs(m_service.baseUrl(), bob.value(QStringLiteral("token")).toString());
+    m_bobPage = bobs.post(QStringLiteral("documents"), "folder_id=" + bob.value(QStringLiteral("app_folder_id")).toString().toLatin1())
+                    .data().value("page_id").toString();
+    // The demo's "Quarterly report": bob's, shared with alice to read.
+    for (const QJsonValue& share : alice.get(QStringLiteral("pages/shares?length=100")).data().value("shares").toArray()) {
+        if (share.toObject().value("permission_type").toInt() == 0)
+            m_readShared = share.toObject().value("page_id").toString();
+    }
+    QVERIFY(!m_page.isEmpty() && !m_bobPage.isEmpty() && !m_readShared.isEmpty());
 }
 
 qint64 TstKXNoteServerHardening::medianListingMs(KXTestHttpClient& http, int nRounds)
@@ -163,10 +205,12 @@ void TstKXNoteServerHardening::busyClientsDoNotStarveRequests()
     Sockets sockets;
     for (int i = 0; i < slowHeaders; ++i)
         sockets.push_back(connectTo(m_service.port(), "GET /documents?folder=x HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Sl"));
+    // With a token: a body without one is refused before it is read.
     for (int i = 0; i < slowUploads; ++i)
         sockets.push_back(connectTo(m_service.port(),
-                                    "POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900000\r\n"
-                                    "Content-Type: application/x-www-form-urlencoded\r\n\r\nname=slo"));
+                                    "POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900000\r\ntoken: "
+                                        + m_token.toLatin1()
+                                        + "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nname=slo"));
     // Their first bytes are out before the idle ones come: a connection that has sent
     // nothing yet is idle.
     QTRY_VERIFY_WITH_TIMEOUT(allConnected(sockets), 20000);
@@ -193,8 +237,10 @@ void TstKXNoteServerHardening::everyPhaseHasADeadline_data()
     QTest::newRow("idle connection") << QByteArray() << QByteArray();
     QTest::newRow("headers a byte at a time") << QByteArray("GET /trashes HTTP/1.1\r\nHost: 127.0.0.1\r\n")
                                               << QByteArray("X");
+    // @TOKEN@: a valid token (a body without one is refused before it is read).
     QTest::newRow("body a byte at a time")
-        << QByteArray("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n") << QByteArray("a");
+        << QByteArray("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\ntoken: @TOKEN@\r\n\r\n")
+        << QByteArray("a");
 }
 
 void TstKXNoteServerHardening::everyPhaseHasADeadline()
@@ -204,6 +250,8 @@ void TstKXNoteServerHardening::everyPhaseHasADeadline()
     KXLocalNoteService strict;
     QVERIFY2(strict.start(QString(), {"--idle-timeout", "1", "--header-timeout", "1", "--body-timeout", "1"}),
              qPrintable(strict.lastError()));
+    if (first.contains("@TOKEN@"))
+        first.replace("@TOKEN@", strict.token(QStringLiteral("alice")).toLatin1());
     auto socket = connectTo(strict.port(), first);
     QTRY_VERIFY(socket->state() == QAbstractSocket::ConnectedState);
     // A byte every 100 ms keeps the connection busy, never idle for long.
@@ -304,27 +352,11 @@ void TstKXNoteServerHardening::fullAddressMakesIdleConnectionsGiveWay()
     QFETCH(bool, busy);
     QFETCH(bool, served);
     // In this process, so the test sees the listener's own count of waiting and busy
-    // connections before the newcomer arrives.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    // The service's own command line sets the cap.
-    const std::string sDir = dir.path().toStdString();
-    const char* const args[] = {"kxnote-server", "--port", "0", "--data", sDir.c_str(), "--threads", "2",
-                                "--max-connections-per-address", "8"};
-    KXNoteServerConfig config;
-    std::string sError;
-    QCOMPARE(config.parseArguments(int(std::size(args)), const_cast<char**>(args), sError), KXNoteServerConfig::Run);
-    QCOMPARE(config.limits.maxConnectionsPerAddress, 8);
-    config.appCode = "hardening-app";
-    config.signKey = "hardening-sign-value";
-    KXNoteServer capped(config);
-    QVERIFY2(capped.open(sError) && capped.bind(sError), sError.c_str());
-    std::thread serving([&capped] { capped.run(); });
-    struct Stop {
-        KXNoteServer& server;
-        std::thread& thread;
-        ~Stop() { server.stop(); thread.join(); }
-    } stop{capped, serving};
+    // connections before the newcomer arrives. The service's own command line sets the cap.
+    KXTestInProcessServer service;
+    QVERIFY2(service.start({"--threads", "2", "--max-connections-per-address", "8"}), service.lastError().c_str());
+    KXNoteServer& capped = service.server();
+    QCOMPARE(capped.config().limits.maxConnectionsPerAddress, 8);
 
     Sockets sockets;
     for (int i = 0; i < 8; ++i)
@@ -401,8 +433,8 @@ void TstKXNoteServerHardening::chunkedBodyIsRefusedAtTheLimit()
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_service.port()));
     QVERIFY(socket.waitForConnected(5000));
-    socket.write("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"
-                 "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+    socket.write("POST /folders HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\ntoken: " + m_token.toLatin1()
+                 + "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n");
     const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
     qint64 nSent = 0;
     QByteArray answer;
@@ -462,6 +494,141 @@ void TstKXNoteServerHardening::logLinesShowRoutesNotIds()
     QVERIFY2(text.contains("GET documents 200"), text.constData());
     QVERIFY(!text.contains(sSecret.toLatin1()));
     QVERIFY(!text.contains(sToken.toLatin1()));
+}
+
+void TstKXNoteServerHardening::refusedBodiesAreNotRead_data()
+{
+    // @TOKEN@ alice's token, @PAGE@ her page, @BOB@ a page of bob's, @SHARED@ bob's page
+    // she may only read.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    const qint64 n20MiB = 20 * 1024 * 1024;
+    QTest::newRow("20 MiB image without a token") << uploadHead("@PAGE@", QString(), n20MiB) << 401 << 401;
+    QTest::newRow("20 MiB image with a refused token") << uploadHead("@PAGE@", QString(64, 'f'), n20MiB) << 401 << 401;
+    QTest::newRow("image to someone else's page") << uploadHead("@BOB@", "@TOKEN@", n20MiB) << 200 << 40004;
+    QTest::newRow("image through a read share") << uploadHead("@SHARED@", "@TOKEN@", n20MiB) << 200 << 40007;
+    QTest::newRow("page save of someone else's page")
+        << QByteArray("PUT /page-api/@BOB@ HTTP/1.1\r\nHost: 127.0.0.1\r\ntoken: @TOKEN@\r\nContent-Length: 900000\r\n\r\n")
+        << 200 << 40004;
+    QTest::newRow("body to an unknown route")
+        << QByteArray("POST /no/such HTTP/1.1\r\nHost: 127.0.0.1\r\ntoken: @TOKEN@\r\nContent-Length: 900000\r\n\r\n")
+        << 404 << 40004;
+    QTest::newRow("token request of 100 kB")
+        << QByteArray("POST /velSpace/getAccessTokenV2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n")
+        << 413 << 40002;
+}
+
+// Only the head is sent: the answer comes at once and the connection closes, so the
+// service needed none of the body (and held none of it).
+void TstKXNoteServerHardening::refusedBodiesAreNotRead()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, status);
+    QFETCH(int, code);
+    head.replace("@TOKEN@", m_token.toLatin1()).replace("@PAGE@", m_page.toLatin1());
+    head.replace("@BOB@", m_bobPage.toLatin1()).replace("@SHARED@", m_readShared.toLatin1());
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_service.port()));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(head);
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState), 5000);
+    answer += socket.readAll();
+    QCOMPARE(statusOf(answer), status);
+    QCOMPARE(envelopeOf(answer).value("errCode").toInt(), code);
+}
+
+// 48 uploads of 20 MiB at once without a token, each sending its body as fast as the
+// service takes it: every one is refused at its head, and the service's memory stays
+// where it was (the old listener held all 960 MB before it answered 401).
+void TstKXNoteServerHardening::uploadsWithoutATokenHoldNoMemory()
+{
+    const qint64 nIdle = KXTestSupport::residentKiB(m_service.processId());
+    const qint64 nBody = 20 * 1024 * 1024;
+    const QByteArray block(256 * 1024, 'x');
+    Sockets sockets;
+    std::vector<qint64> sent(48, 0);
+    std::vector<QByteArray> answers(48);
+    for (int i = 0; i < 48; ++i)
+        sockets.push_back(connectTo(m_service.port(), uploadHead(m_page, QString(), nBody) + pngStart));
+    qint64 nPeak = nIdle;
+    const auto pump = [&] {
+        bool bAllClosed = true;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            QTcpSocket& socket = *sockets[i];
+            answers[i] += socket.readAll();
+            if (socket.state() != QAbstractSocket::ConnectedState) {
+                bAllClosed = bAllClosed && socket.state() == QAbstractSocket::UnconnectedState;
+                continue;
+            }
+            bAllClosed = false;
+            if (socket.bytesToWrite() < block.size() && sent[i] < nBody) {
+                socket.write(block);
+                sent[i] += block.size();
+            }
+        }
+        nPeak = std::max(nPeak, KXTestSupport::residentKiB(m_service.processId()));
+        return bAllClosed;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pump(), 30000);
+    for (const QByteArray& answer : answers)
+        QCOMPARE(statusOf(answer), 401);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    QVERIFY2(nPeak < nIdle + 64 * 1024, qPrintable(QStringLiteral("idle %1 KiB, peak %2 KiB").arg(nIdle).arg(nPeak)));
+#endif
+}
+
+void TstKXNoteServerHardening::bodiesBeyondTheirBudgetAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("held");             // uploads of alice's that hold their place
+    QTest::addColumn<qint64>("heldLength");
+    QTest::addColumn<qint64>("nextLength");    // one more of hers: refused
+    QTest::addColumn<bool>("othersServed");    // bob's upload of nextLength meanwhile
+    QTest::newRow("all bodies together") << QStringList{"--max-body-bytes-in-flight", "2097152"} << 1
+                                         << qint64(1536 * 1024) << qint64(1024 * 1024) << false;
+    QTest::newRow("one account's uploads") << QStringList{"--max-uploads-per-account", "2"} << 2 << qint64(100000)
+                                           << qint64(100000) << true;
+}
+
+// Uploads that send their bodies slowly hold their place; one more beyond the budget
+// (or the account's slots) is refused at once with 503 and Retry-After, and served
+// again once the others are gone.
+void TstKXNoteServerHardening::bodiesBeyondTheirBudgetAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, held);
+    QFETCH(qint64, heldLength);
+    QFETCH(qint64, nextLength);
+    QFETCH(bool, othersServed);
+    // In this process, so the test sees what the listener holds.
+    KXTestInProcessServer service;
+    QVERIFY2(service.start(args), service.lastError().c_str());
+    KXNoteServer& server = service.server();
+    QString sAlicePage, sBobPage;
+    const QString sAlice = service.signIn("alice", &sAlicePage), sBob = service.signIn("bob", &sBobPage);
+    const QByteArray small = pngStart + QByteArray(32, 'p');
+    const auto upload = [&](const QString& sPage, const QString& sToken, qint64 nLength, const QByteArray& body) {
+        return exchange(server.port(), uploadHead(sPage, sToken, nLength) + body, 5000);
+    };
+
+    Sockets slow;
+    for (int i = 0; i < held; ++i)
+        slow.push_back(connectTo(server.port(), uploadHead(sAlicePage, sAlice, heldLength) + pngStart));
+    QTRY_COMPARE(server.connections().inRequest, held);
+    QTRY_COMPARE(server.connections().bodyBytes, size_t(held * heldLength));
+    const QByteArray refused = upload(sAlicePage, sAlice, nextLength, QByteArray());
+    QCOMPARE(statusOf(refused), 503);
+    QVERIFY2(refused.contains("\r\nRetry-After: 2\r\n"), refused.constData());
+    QCOMPARE(envelopeOf(refused).value("errCode").toInt(), 50001);
+    // The budget is everyone's; the slots are each account's own.
+    const QByteArray other = upload(sBobPage, sBob, nextLength, pngStart + QByteArray(int(nextLength) - pngStart.size(), 'p'));
+    QCOMPARE(statusOf(other), othersServed ? 200 : 503);
+    // Once the slow ones are gone, hers are served again.
+    slow.clear();
+    QTRY_COMPARE(server.connections().bodyBytes, size_t(0));
+    QTRY_COMPARE(envelopeOf(upload(sAlicePage, sAlice, small.size(), small)).value("errCode").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstKXNoteServerHardening)

@@ -375,6 +375,11 @@ void TstKXNoteServerSharing::keepTextOfAStoppedShare_data()
     QTest::newRow("sanitised as a save is")
         << json("x", "<p onclick=\"steal()\">hi</p><script>steal()</script>") << 0 << "x" << "<p>hi</p>";
     QTest::newRow("a title a save would refuse") << json(QStringLiteral("a\x07" "b"), "<p>t</p>") << 40000 << QString() << QString();
+    QTest::newRow("no version (it is not checked)")
+        << QJsonDocument(QJsonObject{{"title", "v"}, {"body", "<p>v</p>"}}).toJson() << 0 << "v" << "<p>v</p>";
+    QTest::newRow("a version that is no number")
+        << QJsonDocument(QJsonObject{{"title", "v"}, {"body", "<p>v</p>"}, {"version", "3"}}).toJson() << 40002
+        << QString() << QString();
     QTest::newRow("not a page body") << QByteArray("{\"title\":1}") << 40002 << QString() << QString();
     QTest::newRow("not JSON") << QByteArray("title=x&body=y") << 40002 << QString() << QString();
 }

@@ -45,6 +45,8 @@ private slots:
     void errorPageSaysWhy();
     void retriesByItselfUntilTheServiceAnswers();
     void retryButtonListsAtOnce();
+    void outageKeepsTheToken_data();
+    void outageKeepsTheToken();
     void actionThatCannotBeSentSaysWhy();
 
 private:
@@ -145,6 +147,7 @@ void tst_KXNoteServiceOutage::errorPageSaysWhy_data()
     QTest::newRow("gone") << -1 << -2 << true;
     QTest::newRow("hangs past the time-out") << int(KXFaultProxy::Hang) << -3 << true;
     QTest::newRow("sign-in refused") << int(KXFaultProxy::Unauthorized) << 401 << false;
+    QTest::newRow("storage outage (503)") << int(KXFaultProxy::Unavailable) << 503 << true;
     QTest::newRow("unreadable answer") << int(KXFaultProxy::Malformed) << -1 << false;
 }
 
@@ -199,6 +202,35 @@ void tst_KXNoteServiceOutage::retryButtonListsAtOnce()
     QVERIFY(m_proxy.resume(m_service.port()));
     m_notes->errorPage()->findChild<QPushButton*>()->click();
     QTRY_VERIFY_WITH_TIMEOUT(showsRows(), 4000);
+}
+
+void tst_KXNoteServiceOutage::outageKeepsTheToken_data()
+{
+    QTest::addColumn<QString>("pattern");   // what the outage answers 503 to
+    QTest::newRow("listings") << QStringLiteral("documents?folder=");
+    QTest::newRow("every request, the token request too") << QStringLiteral("/");
+}
+
+// A service whose storage is down answers 503: the module says so, keeps its token (it
+// asks for no new one), asks again with the growing waits and shows the folder with the
+// same token once the service is back.
+void tst_KXNoteServiceOutage::outageKeepsTheToken()
+{
+    QFETCH(QString, pattern);
+    m_proxy.setFault(KXFaultProxy::Unavailable, pattern);
+    m_proxy.resetCounts();
+    clickTree(treeRow(QStringLiteral("Recipes")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsError(), 10000);
+    QCOMPARE(reasonShown(), QStringLiteral("The note service is not available right now."));
+    QCOMPARE(m_notes->retryDelaySeconds(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notes->retryDelaySeconds(), 2, 5000);
+    QCOMPARE(m_proxy.requestsMatching(QStringLiteral("getAccessTokenV2")), 0);
+    m_proxy.clearFault();
+    QTRY_VERIFY_WITH_TIMEOUT(showsRows(), 10000);
+    QCOMPARE(m_proxy.requestsMatching(QStringLiteral("getAccessTokenV2")), 0);
+    QStringList shown = KXTestViews::listIds(*m_notes);
+    shown.sort();
+    QCOMPARE(shown, serviceListing(m_notes->currentFolderId()));
 }
 
 void tst_KXNoteServiceOutage::actionThatCannotBeSentSaysWhy()

@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>KXMyNoteProxyModel</name>
-    <message>
-        <source>No Title</source>
-        <translation>无标题</translation>
-    </message>
-</context>
-<context>
     <name>KXMyNoteListViewDelegate</name>
     <message>
         <source>My Notes</source>
@@ -17,6 +10,13 @@
     <message>
         <source>[Image]</source>
         <translation>[图片]</translation>
+    </message>
+</context>
+<context>
+    <name>KXMyNoteProxyModel</name>
+    <message>
+        <source>No Title</source>
+        <translation>无标题</translation>
     </message>
 </context>
 <context>
@@ -474,6 +474,10 @@
         <source>Permission of the chosen person</source>
         <translation>所选用户的权限</translation>
     </message>
+    <message>
+        <source>The note service is not available right now. Try again in a moment.</source>
+        <translation>笔记服务暂时不可用，请稍后再试。</translation>
+    </message>
 </context>
 <context>
     <name>KXNoteTreeWidget</name>
@@ -615,6 +619,10 @@
         <source>Only part of the list could be loaded. %1 Open the list again to load the rest.</source>
         <translation>列表只加载了一部分。%1 请重新打开列表以加载其余部分。</translation>
     </message>
+    <message>
+        <source>The note service is not available right now.</source>
+        <translation>笔记服务暂时不可用。</translation>
+    </message>
 </context>
 <context>
     <name>KXPagePreview</name>
@@ -660,6 +668,29 @@
     </message>
 </context>
 <context>
+    <name>KXQMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>KXShareToMeViewWidget</name>
     <message>
         <source>This note is no longer shared with you, so it has left Shared To Me.</source>
@@ -692,6 +723,13 @@
     <message>
         <source>Please wait later...</source>
         <translation>请稍候...</translation>
+    </message>
+</context>
+<context>
+    <name>KXSkinDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -739,36 +777,6 @@
     <message>
         <source>Please wait later...</source>
         <translation>请稍候...</translation>
-    </message>
-</context>
-<context>
-    <name>KXQMessageBox</name>
-    <message>
-        <source>OK</source>
-        <translation>确定</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>保存</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>是</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>否</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-</context>
-<context>
-    <name>KXSkinDialog</name>
-    <message>
-        <source>Close</source>
-        <translation>关闭</translation>
     </message>
 </context>
 </TS>

@@ -132,7 +132,8 @@ void KXMyNoteViewWidget::onSearchFinished(int res, const QVariant& var)
     }
     const KXNoteSearchAnswer answer = KXNoteSearchAnswer::fromVariant(var);
     m_hitTotal = answer.total;
-    m_nextHitStart = nStart + kSearchPageLength;
+    // A page the service ended early goes on where it ended.
+    m_nextHitStart = answer.next > nStart ? answer.next : nStart + kSearchPageLength;
     // The first page says what the hits are; later pages are more of the same.
     if (nStart == 0)
         m_closeMatch = !answer.approximate ? QString() : answer.corrected.isEmpty() ? m_searchKey : answer.corrected;

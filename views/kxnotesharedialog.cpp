@@ -41,6 +41,8 @@ const Refusal kRefusals[] = {
      QT_TRANSLATE_NOOP("KXNoteShareDialog", "Your sign-in has ended. Log in again, then share the note.")},
     {code(ServiceError::SignIn),
      QT_TRANSLATE_NOOP("KXNoteShareDialog", "Your sign-in has ended. Log in again, then share the note.")},
+    {code(Transport::Unavailable), QT_TRANSLATE_NOOP("KXNoteShareDialog",
+                              "The note service is not available right now. Try again in a moment.")},
     {code(ServiceError::Storage), QT_TRANSLATE_NOOP("KXNoteShareDialog",
                               "The note service could not store the change. Try again in a moment.")},
     {code(Envelope::Invalid), QT_TRANSLATE_NOOP("KXNoteShareDialog",

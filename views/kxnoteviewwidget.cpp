@@ -70,6 +70,8 @@ const ResultText kTransportTexts[] = {
         QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")),
     one(code(Transport::NetworkError), QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service cannot be reached.")),
     one(code(Transport::TimedOut), QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service did not answer in time.")),
+    one(code(Transport::Unavailable),
+        QT_TRANSLATE_NOOP("KXNoteViewWidget", "The note service is not available right now.")),
     one(code(Transport::TlsFailure),
         QT_TRANSLATE_NOOP("KXNoteViewWidget", "The secure connection to the note service failed.")),
     one(code(Transport::AnswerTooLarge),
@@ -376,8 +378,7 @@ QString KXNoteViewWidget::failureReason(int res)
 
 bool KXNoteViewWidget::isUnreachable(int res)
 {
-    return res == code(Transport::ConnectionRefused) || res == code(Transport::TimedOut)
-           || res == code(Transport::NetworkError);
+    return isOutage(res);
 }
 
 void KXNoteViewWidget::showResultTip(int res)

@@ -82,7 +82,8 @@ public:
     // Why a command failed, for the user: the service could not be reached, did not
     // answer in time, refused the sign-in, or the result's own message.
     static QString failureReason(int res);
-    // The service was not reached or did not answer (worth trying again by itself).
+    // The service was not reached, did not answer, or cannot serve now (HTTP 503): worth
+    // trying again by itself.
     static bool isUnreachable(int res);
     void showResultTip(int res);
     // A listing that failed after some of its pages: the rows that came stay shown, and

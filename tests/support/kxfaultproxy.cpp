@@ -138,6 +138,13 @@ void KXFaultProxy::Private::handle(const httplib::Request& request, httplib::Res
                              "application/json; charset=utf-8");
         return;
     }
+    if (r.fault == Unavailable) {
+        response.status = 503;
+        response.set_header("Retry-After", "2");
+        response.set_content("{\"status\":\"failed\",\"errCode\":50000,\"message\":\"storage outage of the fault proxy\"}",
+                             "application/json; charset=utf-8");
+        return;
+    }
     if (r.fault == Slow)
         waitForChange(r.generation, r.delayMs);
     if (!forward(request, response)) {

@@ -28,7 +28,9 @@ public:
         Unauthorized,  // answers HTTP 401 with a failed envelope, the service never sees it
         Truncate,      // forwards, then sends half the answer's body and drops the connection
         Malformed,     // forwards, then answers 200 with a body that is not JSON
-        Slow           // waits delayMs, then forwards
+        Slow,          // waits delayMs, then forwards
+        Unavailable    // answers HTTP 503 + Retry-After with errCode 50000 (a storage outage),
+                       // the service never sees it
     };
 
     KXFaultProxy();

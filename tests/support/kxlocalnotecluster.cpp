@@ -43,7 +43,7 @@ bool KXLocalNoteCluster::start(const KXLocalNoteService& database, int nInstance
         arguments << QStringLiteral("--") << serverArgs;
     m_process.start(QStringLiteral("bash"), arguments);
     static const QRegularExpression front(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)/$"));
-    static const QRegularExpression instance(QStringLiteral("^instance \\d+ pid (\\d+) "));
+    static const QRegularExpression instance(QStringLiteral("^instance \\d+ pid (\\d+) (http://\\S+/)$"));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
@@ -53,8 +53,10 @@ bool KXLocalNoteCluster::start(const KXLocalNoteService& database, int nInstance
             if (frontMatch.hasMatch())
                 m_port = frontMatch.captured(1).toInt();
             const QRegularExpressionMatch instanceMatch = instance.match(sLine);
-            if (instanceMatch.hasMatch())
+            if (instanceMatch.hasMatch()) {
                 m_instances << instanceMatch.captured(1).toLongLong();
+                m_urls << instanceMatch.captured(2);
+            }
         }
         if (m_port > 0 && m_instances.size() == nInstances)
             return true;
@@ -69,6 +71,7 @@ bool KXLocalNoteCluster::stop()
 {
     const QList<qint64> instances = m_instances;
     m_instances.clear();
+    m_urls.clear();
     m_port = 0;
     if (m_process.state() == QProcess::NotRunning)
         return true;

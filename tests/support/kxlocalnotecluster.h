@@ -34,6 +34,8 @@ public:
     bool stop();
     int port() const { return m_port; }
     QList<qint64> instancePids() const { return m_instances; }
+    // Each instance's own address ("http://127.0.0.1:<port>/"), past nginx.
+    QStringList instanceUrls() const { return m_urls; }
     QString lastError() const { return m_lastError; }
 
     static bool nginxInstalled();
@@ -42,6 +44,7 @@ public:
 private:
     KXChildProcess m_process;
     QList<qint64> m_instances;
+    QStringList m_urls;
     QString m_lastError;
     int m_port = 0;
 };

@@ -88,6 +88,27 @@ void KXLocalNoteService::dropDatabase()
     m_database.clear();
 }
 
+bool KXLocalNoteService::setDatabaseOnline(bool bOnline)
+{
+    if (m_databaseName.isEmpty())
+        return false;
+    // The name is this helper's own "kxtest_" and hex digits.
+    QString sSql = QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS %2;")
+                       .arg(m_databaseName, bOnline ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!bOnline)
+        sSql += QStringLiteral(" SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1';")
+                    .arg(m_databaseName);
+    QProcess psql;
+    psql.setProcessChannelMode(QProcess::MergedChannels);
+    psql.start(postgresTool(QStringLiteral("psql")), {"-h", qEnvironmentVariable("KXNOTE_TEST_POSTGRES"), "-U", "kxnote",
+                                                      "-d", "postgres", "-v", "ON_ERROR_STOP=1", "-q", "-c", sSql});
+    if (!psql.waitForFinished(30000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
+        m_lastError = QStringLiteral("psql: ") + QString::fromLocal8Bit(psql.readAll()).trimmed();
+        return false;
+    }
+    return true;
+}
+
 bool KXLocalNoteService::startAlongside(const KXLocalNoteService& first, const QStringList& extraArgs)
 {
     stop();

@@ -62,6 +62,10 @@ public:
     void setSqliteOnly(bool bSqliteOnly) { m_sqliteOnly = bSqliteOnly; }
     // The postgresql:// address of this service's database; empty on SQLite.
     QString databaseAddress() const { return m_database; }
+    // An outage of this service's PostgreSQL database alone (the cluster serves the other
+    // tests on): offline, it takes no new connection and its open ones are ended; online
+    // again, it serves as before. False when psql failed.
+    bool setDatabaseOnline(bool bOnline);
     // Everything the service stored, as bytes: the files of the data directory, or a
     // dump of the database.
     QByteArray storedBytes() const;

@@ -15,13 +15,15 @@ export function errorReason(failure) {
   if (f.timedOut) return { reason: "timeout", message: "" };
   if (f.networkError) return { reason: "unreachable", message: "" };
   if (f.status === 401) return { reason: "signin", message: message };
+  // The service is up but its storage is not: nothing was refused, the token is good.
+  if (f.status === 503) return { reason: "unavailable", message: "" };
   if (f.status === 413) return { reason: "tooLarge", message: message };
   if (env && env.errCode === staleVersionCode) return { reason: "conflict", message: message };
   return { reason: "service", message: message };
 }
 
 const reasonKeys = {
-  timeout: "timeout", unreachable: "unreachable", signin: "signin",
+  timeout: "timeout", unreachable: "unreachable", unavailable: "unavailable", signin: "signin",
   tooLarge: "tooLarge", conflict: "changedElsewhere", service: "service", shareEnded: "shareEnded"
 };
 
@@ -37,7 +39,7 @@ export function savedRow(data) {
 
 // Failures a later try may get past: the page tries again by itself.
 export function retriesBySelf(reason) {
-  return reason === "unreachable" || reason === "timeout" || reason === "service";
+  return reason === "unreachable" || reason === "timeout" || reason === "unavailable" || reason === "service";
 }
 
 // The state line after a failed save: "Not saved: <why>", and "; retrying by itself"

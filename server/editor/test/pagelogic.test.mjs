@@ -15,6 +15,7 @@ test("a failed request is named by the reason the host expects", () => {
     [{ status: 200, envelope: { status: "failed", errCode: 40010, message: "stale" } }, "conflict"],
     [{ status: 200, envelope: { status: "failed", errCode: 40007, message: "read only" } }, "service"],
     [{ status: 500 }, "service"],
+    [{ status: 503, envelope: { status: "failed", errCode: 50000, message: "storage" } }, "unavailable"],
     [undefined, "service"]
   ];
   for (const [failure, reason] of rows)
@@ -28,6 +29,9 @@ test("the state line of a failed save names the reason in the page language", ()
   assert.equal(notSavedText("EN", "tooLarge", "the limit is 1 MiB"), "Not saved: the limit is 1 MiB");
   assert.equal(notSavedText("EN", "signin"), "Not saved: sign-in needed");
   assert.equal(notSavedText("ZH", "unreachable"), "未保存: 无法连接笔记服务; 正在自动重试");
+  assert.equal(notSavedText("EN", "unavailable", "storage"),
+               "Not saved: the note service is not available right now; retrying by itself");
+  assert.equal(notSavedText("ZH", "unavailable"), "未保存: 笔记服务暂时不可用; 正在自动重试");
   // A share that has ended is not tried again, nor is keeping the text as a note.
   assert.equal(notSavedText("EN", "shareEnded"), "Not saved: this note is no longer shared with you");
   assert.equal(notSavedText("ZH", "shareEnded"), "未保存: 此笔记已不再共享给您");
