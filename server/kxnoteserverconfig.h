@@ -2,6 +2,7 @@
 #define KXNOTESERVERCONFIG_H
 
 #include "server/kxhttptransport.h"
+#include "server/kxnotepagehistory.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,11 @@ struct KXNoteServerConfig {
     // KXNOTE_ATTACHMENT_LIMIT; bytes).
     uint64_t attachmentMaxBytes = 20 * 1024 * 1024;
     bool attachmentLimitGiven = false;
+    // What a page's history keeps (--version-merge-seconds, --version-keep-count,
+    // --version-keep-days; service/versionMergeSeconds, service/versionKeepCount,
+    // service/versionKeepDays; KXNOTE_VERSION_MERGE_SECONDS, KXNOTE_VERSION_KEEP_COUNT,
+    // KXNOTE_VERSION_KEEP_DAYS).
+    KXNotePageHistory::Rules versionRules;
     std::string appCode;
     std::string signKey;
 
@@ -41,6 +47,12 @@ struct KXNoteServerConfig {
 
     static std::string defaultDataDir();
     static const char* usage();
+
+private:
+    // Settings of the history given on the command line, which win over the file and
+    // the environment.
+    bool m_versionGiven[3] = {};
+    bool loadVersionRules(const std::string& sFile, std::string& sError);
 };
 
 #endif
