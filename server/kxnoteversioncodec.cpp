@@ -39,7 +39,7 @@ bool getNumber(const std::string& sIn, size_t& nAt, uint64_t& nValue)
     return false;
 }
 
-// Bytes as kept: raw, or zlib's stream with the length it inflates to.
+// Bytes as kept: their length, then the bytes raw or as zlib's stream of them.
 void putBytes(std::string& sOut, const std::string& sBytes)
 {
     if (sBytes.size() >= kCompressFrom) {
@@ -55,6 +55,7 @@ void putBytes(std::string& sOut, const std::string& sBytes)
         }
     }
     sOut.push_back(kRaw);
+    putNumber(sOut, sBytes.size());
     sOut += sBytes;
 }
 
@@ -63,13 +64,15 @@ bool getBytes(const std::string& sIn, size_t nAt, std::string& sBytes)
     if (nAt >= sIn.size())
         return false;
     const char cKind = sIn[nAt++];
+    uint64_t nLength = 0;
+    if ((cKind != kRaw && cKind != kZlib) || !getNumber(sIn, nAt, nLength) || nLength > KXNoteVersionCodec::MaxTextBytes)
+        return false;
     if (cKind == kRaw) {
-        sBytes.assign(sIn, nAt, std::string::npos);
+        if (sIn.size() - nAt != nLength)
+            return false;
+        sBytes.assign(sIn, nAt, nLength);
         return true;
     }
-    uint64_t nLength = 0;
-    if (cKind != kZlib || !getNumber(sIn, nAt, nLength) || nLength > KXNoteVersionCodec::MaxTextBytes)
-        return false;
     sBytes.assign(nLength, '\0');
     uLongf nOut = nLength;
     return uncompress(reinterpret_cast<Bytef*>(&sBytes[0]), &nOut, reinterpret_cast<const Bytef*>(sIn.data() + nAt),
