@@ -19,14 +19,16 @@ const size_t previewLength = 200;
 } // namespace
 
 int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string& sUserId,
-                                  const std::string& sPageId, Page& page)
+                                  const std::string& sPageId, Page& page, bool bBody)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT p.id, p.owner_id, p.title, p.body, p.version, p.updated_at, p.preview_text,"
-        " COALESCE(s.id, ''), COALESCE(s.permission, 0), COALESCE(s.read_amount, 1), p.updated_by"
-        " FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
-        " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2"
-        " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)");
+#define KX_READABLE_SELECT(body) \
+    "SELECT p.id, p.owner_id, p.title, " body ", p.version, p.updated_at, p.preview_text," \
+    " COALESCE(s.id, ''), COALESCE(s.permission, 0), COALESCE(s.read_amount, 1), p.updated_by" \
+    " FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0" \
+    " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2" \
+    " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)"
+    KXSqlStatement stmt = connection.prepare(bBody ? KX_READABLE_SELECT("p.body") : KX_READABLE_SELECT("''"));
+#undef KX_READABLE_SELECT
     stmt.bind(1, sPageId).bind(2, sUserId);
     if (!stmt.next())
         return KXNoteError::NotFound;

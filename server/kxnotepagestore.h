@@ -49,9 +49,10 @@ public:
     // save's are. Nothing of the page itself is read, so it needs no right on it.
     int keepAsNote(const KXNoteUser& user, const std::string& sTitle, const std::string& sBody, KXJsonWriter& json);
 
-    // A page of a live note that the user owns or that is shared with the user.
+    // A page of a live note that the user owns or that is shared with the user; without
+    // bBody its body is left empty (unread).
     static int loadReadable(KXSqlConnection& connection, const std::string& sUserId,
-                            const std::string& sPageId, Page& page);
+                            const std::string& sPageId, Page& page, bool bBody = true);
     // Trims the title and checks it (may be empty); 0 or BadName.
     static int checkTitle(const std::string& sRaw, std::string& sTitle);
     // The account a write of this page locks: its owner (whoever writes it, through a

@@ -33,7 +33,7 @@ int KXNoteVersionStore::list(const KXNoteUser& user, const std::string& sPageId,
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNotePageStore::Page page;
-    if (const int nCode = KXNotePageStore::loadReadable(*session, user.id, sPageId, page))
+    if (const int nCode = KXNotePageStore::loadReadable(*session, user.id, sPageId, page, false))
         return nCode;
     int64_t nTotal = 0;
     if (!session.count("SELECT COUNT(*) FROM page_versions WHERE page_id = ?1", page.id, nTotal))
@@ -58,7 +58,7 @@ int KXNoteVersionStore::open(const KXNoteUser& user, const std::string& sPageId,
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNotePageStore::Page page;
-    if (const int nCode = KXNotePageStore::loadReadable(*session, user.id, sPageId, page))
+    if (const int nCode = KXNotePageStore::loadReadable(*session, user.id, sPageId, page, false))
         return nCode;
     std::string sTitle, sBody;
     bool bBroken = false;
@@ -103,7 +103,8 @@ int KXNoteVersionStore::retention(const KXNoteUser& user, const std::string& sPa
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNotePageStore::Page page;
-    if (KXNotePageStore::loadReadable(*session, user.id, sPageId, page) != KXNoteError::Ok || page.ownerId != user.id)
+    if (KXNotePageStore::loadReadable(*session, user.id, sPageId, page, false) != KXNoteError::Ok
+        || page.ownerId != user.id)
         return KXNoteError::NotFound;
     int64_t nCount = 0, nDays = 0;
     if (!KXNotePageHistory::retention(*session, page.id, m_rules, nCount, nDays))
@@ -121,7 +122,8 @@ int KXNoteVersionStore::setRetention(const KXNoteUser& user, const std::string& 
     if (!session.isValid())
         return KXNoteError::Internal;
     KXNotePageStore::Page page;
-    if (KXNotePageStore::loadReadable(*session, user.id, sPageId, page) != KXNoteError::Ok || page.ownerId != user.id)
+    if (KXNotePageStore::loadReadable(*session, user.id, sPageId, page, false) != KXNoteError::Ok
+        || page.ownerId != user.id)
         return KXNoteError::NotFound;
     if (!KXNotePageHistory::setRetention(*session, page.id, nCount, nDays, KXServerText::nowMs(), m_rules)
         || !session.commit())
