@@ -2,15 +2,19 @@
 
 #include "server/kxhtmlsanitizer.h"
 #include "server/kxnoterecordwriter.h"
+#include "server/kxresponsecache.h"
 #include "server/kxnoteversioncodec.h"
 #include "server/kxsqlconnection.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
 
 const int64_t kDayMs = 24LL * 3600 * 1000;
+// The entries of a cache of whole texts never go stale (see readVersion).
+const uint64_t kWholeTextGeneration = 0;
 // A summary reads at most this much of a body.
 const size_t kSummaryBytes = 4000;
 
@@ -71,6 +75,25 @@ std::string summaryOf(const std::string* pOlder, const std::string& sBody)
     while (nTo < sBody.size() && sBody[nTo] != '<')
         ++nTo;
     return previewOf(sBody.substr(nFrom, nTo - nFrom));
+}
+
+// A version from the whole one the statement stands on (its content in column 3) and
+// the deltas down to it.
+bool rebuildFromWhole(const KXSqlStatement& stmt, const std::string& sPageId, int64_t nWhole,
+                      const std::vector<std::string>& deltas, std::string& sText, KXResponseCache* pWholeTexts)
+{
+    if (!pWholeTexts)
+        return KXNoteVersionCodec::rebuild(stmt.blob(3), deltas, sText);
+    const std::string sKey = "version\n" + sPageId + '\n' + std::to_string(nWhole);
+    std::shared_ptr<const std::string> whole = pWholeTexts->find(sKey, kWholeTextGeneration);
+    if (!whole) {
+        std::string sWholeText;
+        if (!KXNoteVersionCodec::decodeWhole(stmt.blob(3), sWholeText))
+            return false;
+        whole = std::make_shared<const std::string>(sWholeText);
+        pWholeTexts->store(sKey, kWholeTextGeneration, std::move(sWholeText));
+    }
+    return KXNoteVersionCodec::rebuildFrom(*whole, deltas, sText);
 }
 
 } // namespace
@@ -180,7 +203,8 @@ bool KXNotePageHistory::forget(KXSqlConnection& connection, const std::string& s
 }
 
 bool KXNotePageHistory::readVersion(KXSqlConnection& connection, const std::string& sPageId, int64_t nNumber,
-                                    std::string& sTitle, std::string& sBody, bool& bBroken)
+                                    std::string& sTitle, std::string& sBody, bool& bBroken,
+                                    KXResponseCache* pWholeTexts)
 {
     bBroken = false;
     // The version and the newer ones up to the first whole one: a chain is never longer.
@@ -200,7 +224,7 @@ bool KXNotePageHistory::readVersion(KXSqlConnection& connection, const std::stri
         const int64_t nBase = stmt.integer(1);
         if (nBase == 0) {
             std::reverse(deltas.begin(), deltas.end());
-            bBroken = !KXNoteVersionCodec::rebuild(stmt.blob(3), deltas, sBody);
+            bBroken = !rebuildFromWhole(stmt, sPageId, nExpected, deltas, sBody, pWholeTexts);
             return !bBroken;
         }
         deltas.push_back(stmt.blob(3));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+class KXResponseCache;
 class KXSqlConnection;
 
 // The earlier texts of a page, kept inside the transaction that replaces them: every save
@@ -50,9 +51,12 @@ public:
     static bool forget(KXSqlConnection& connection, const std::string& sPageId);
 
     // A kept version's title and body; false when the page has no such version (or its
-    // rows do not rebuild, see bBroken).
+    // rows do not rebuild, see bBroken). pWholeTexts, when given, keeps the texts of
+    // whole versions read (a whole version stays as it is until it goes): the versions
+    // around one share them.
     static bool readVersion(KXSqlConnection& connection, const std::string& sPageId, int64_t nNumber,
-                            std::string& sTitle, std::string& sBody, bool& bBroken);
+                            std::string& sTitle, std::string& sBody, bool& bBroken,
+                            KXResponseCache* pWholeTexts = nullptr);
 
     // The page's retention: its own count and age, or the service's where it has none.
     static bool retention(KXSqlConnection& connection, const std::string& sPageId, const Rules& rules,

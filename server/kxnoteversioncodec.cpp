@@ -150,11 +150,16 @@ bool KXNoteVersionCodec::decodeWhole(const std::string& sBlob, std::string& sTex
 
 bool KXNoteVersionCodec::rebuild(const std::string& sWhole, const std::vector<std::string>& deltas, std::string& sText)
 {
-    std::deque<std::string> texts(1);
-    if (!decodeWhole(sWhole, texts.front()))
-        return false;
-    std::vector<Piece> pieces{{&texts.front(), 0, texts.front().size()}};
-    size_t nLength = texts.front().size();
+    std::string sWholeText;
+    return decodeWhole(sWhole, sWholeText) && rebuildFrom(sWholeText, deltas, sText);
+}
+
+bool KXNoteVersionCodec::rebuildFrom(const std::string& sWholeText, const std::vector<std::string>& deltas,
+                                     std::string& sText)
+{
+    std::deque<std::string> texts;
+    std::vector<Piece> pieces{{&sWholeText, 0, sWholeText.size()}};
+    size_t nLength = sWholeText.size();
     for (const std::string& sDelta : deltas) {
         size_t nAt = 1;
         uint64_t nPrefix = 0, nSuffix = 0;

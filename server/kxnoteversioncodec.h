@@ -25,6 +25,8 @@ public:
     // lead down to it, the newest first. The deltas are put together before any text is
     // copied, so a long chain costs about one copy of the text.
     static bool rebuild(const std::string& sWhole, const std::vector<std::string>& deltas, std::string& sText);
+    // The same from the whole version's text, already decoded.
+    static bool rebuildFrom(const std::string& sWholeText, const std::vector<std::string>& deltas, std::string& sText);
 
     // The bytes sA and sB share at their start and (not overlapping it) at their end.
     static void commonEnds(const std::string& sA, const std::string& sB, size_t& nPrefix, size_t& nSuffix);

@@ -62,7 +62,7 @@ int KXNoteVersionStore::open(const KXNoteUser& user, const std::string& sPageId,
         return nCode;
     std::string sTitle, sBody;
     bool bBroken = false;
-    if (!KXNotePageHistory::readVersion(*session, page.id, nNumber, sTitle, sBody, bBroken))
+    if (!KXNotePageHistory::readVersion(*session, page.id, nNumber, sTitle, sBody, bBroken, &m_wholeTexts))
         return bBroken ? KXNoteError::Internal : KXNoteError::NotFound;
     KXSqlStatement stmt = session->prepare(KX_VERSION_SELECT "AND v.number = ?2");
     stmt.bind(1, page.id).bind(2, nNumber);
@@ -88,7 +88,7 @@ int KXNoteVersionStore::restore(const KXNoteUser& user, const std::string& sPage
         return KXNoteError::ReadOnly;
     std::string sTitle, sBody;
     bool bBroken = false;
-    if (!KXNotePageHistory::readVersion(*session, page.id, nNumber, sTitle, sBody, bBroken))
+    if (!KXNotePageHistory::readVersion(*session, page.id, nNumber, sTitle, sBody, bBroken, &m_wholeTexts))
         return bBroken ? KXNoteError::Internal : KXNoteError::NotFound;
     // A restore is a save of the restorer's that keeps the text it replaces in any case.
     if (!KXNotePageStore::replaceText(*session, page, user.id, sTitle, sBody, m_rules, true) || !session.commit())

@@ -3,6 +3,7 @@
 
 #include "server/kxnotepagehistory.h"
 #include "server/kxnoterows.h"
+#include "server/kxresponsecache.h"
 
 #include <cstdint>
 #include <string>
@@ -36,8 +37,12 @@ public:
                      KXJsonWriter& json);
 
 private:
+    static const size_t WholeTextBytes = 16 * 1024 * 1024;
+
     KXNoteServiceDb& m_database;
     KXNotePageHistory::Rules m_rules;
+    // Texts of whole versions: opening the versions around one decompresses it once.
+    KXResponseCache m_wholeTexts{WholeTextBytes};
 };
 
 #endif
