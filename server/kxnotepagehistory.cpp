@@ -15,8 +15,9 @@ namespace {
 const int64_t kDayMs = 24LL * 3600 * 1000;
 // The entries of a cache of whole texts never go stale (see readVersion).
 const uint64_t kWholeTextGeneration = 0;
-// A summary reads at most this much of a body.
+// A summary reads at most this much of a body, and shows about this much before a change.
 const size_t kSummaryBytes = 4000;
+const size_t kLeadBytes = 30;
 
 // The page's open version: when its first save was, whether it is closed, and the
 // number the last kept version got.
@@ -55,26 +56,59 @@ std::string previewOf(const std::string& sHtml)
     return KXNoteRecordWriter::oneLinePreview(KXHtmlSanitizer::previewText(sHtml), KXNoteRecordWriter::PreviewChars);
 }
 
+// The last words of a text, about kLeadBytes of it ("…" where cut).
+std::string leadOf(const std::string& sText)
+{
+    if (sText.size() <= kLeadBytes)
+        return sText;
+    size_t nAt = sText.size() - kLeadBytes;
+    while (nAt < sText.size() && (static_cast<unsigned char>(sText[nAt]) & 0xc0) == 0x80)
+        ++nAt;
+    const size_t nSpace = sText.find(' ', nAt);
+    if (nSpace != std::string::npos && nSpace + 1 < sText.size())
+        nAt = nSpace + 1;
+    return "\xe2\x80\xa6" + sText.substr(nAt);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
 // What a version says in the list: the text it brought in against the version before
-// it (the words around the first change), or its start when it is the first.
+// it, after the few words before its first change; the start of its text when it is the
+// first.
 std::string summaryOf(const std::string* pOlder, const std::string& sBody)
 {
-    size_t nFrom = 0, nTo = sBody.size();
+    size_t nChange = 0, nTo = sBody.size();
     if (pOlder) {
         size_t nPrefix = 0, nSuffix = 0;
         KXNoteVersionCodec::commonEnds(*pOlder, sBody, nPrefix, nSuffix);
-        nFrom = nPrefix;
+        nChange = nPrefix;
         nTo = sBody.size() - nSuffix;
-        if (nFrom == nTo)
+        if (nChange == nTo)
             return std::string();
     }
-    // Whole tags and the words the change stands in.
+    // A change inside a tag starts with the tag.
+    if (nChange > 0) {
+        const size_t nOpen = sBody.rfind('<', nChange - 1);
+        const size_t nClose = sBody.rfind('>', nChange - 1);
+        if (nOpen != std::string::npos && (nClose == std::string::npos || nOpen > nClose))
+            nChange = nOpen;
+    }
+    // The text before the change in its run, and the change to the end of a text run.
+    size_t nFrom = nChange;
     while (nFrom > 0 && sBody[nFrom - 1] != '>')
         --nFrom;
-    nTo = std::min(nTo, nFrom + kSummaryBytes);
+    nTo = std::min(nTo, nChange + kSummaryBytes);
     while (nTo < sBody.size() && sBody[nTo] != '<')
         ++nTo;
-    return previewOf(sBody.substr(nFrom, nTo - nFrom));
+    const std::string sLead = leadOf(KXHtmlSanitizer::previewText(sBody.substr(nFrom, nChange - nFrom)));
+    const std::string sChange = previewOf(sBody.substr(nChange, nTo - nChange));
+    const bool bApart = nChange > nFrom && nChange < sBody.size()
+                        && (isBlank(sBody[nChange - 1]) || isBlank(sBody[nChange]));
+    return KXNoteRecordWriter::oneLinePreview(sLead + (bApart && !sLead.empty() ? " " : "") + sChange,
+                                              KXNoteRecordWriter::PreviewChars);
 }
 
 // A version from the whole one the statement stands on (its content in column 3) and

@@ -38,6 +38,8 @@ private slots:
     void initTestCase();
     void init();
     void savesOfOnePersonMakeOneVersion();
+    void summariesShowTheChange_data();
+    void summariesShowTheChange();
     void windowCountsFromTheFirstSave_data();
     void windowCountsFromTheFirstSave();
     void closingEventsEndTheVersion_data();
@@ -215,6 +217,40 @@ void TstKXNoteServerVersions::savesOfOnePersonMakeOneVersion()
     QCOMPARE(owners.value("summary").toString(), QStringLiteral("abc"));
     QCOMPARE(versionBody(m_owner, sPage, 1), QStringLiteral("<p>abc</p>"));
     QCOMPARE(versionBody(m_owner, sPage, 2), QStringLiteral("<p>abc by the editor, again</p>"));
+}
+
+void TstKXNoteServerVersions::summariesShowTheChange_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("summary");
+    const QString sLong = QStringLiteral("<p>This is a long paragraph of the note that goes on for a while before it ends.</p>");
+    QTest::newRow("words added at the end of a long paragraph") << sLong
+        << "<p>This is a long paragraph of the note that goes on for a while before it ends. More.</p>"
+        << QStringLiteral("…for a while before it ends. More.");
+    QTest::newRow("a word changed in the middle") << "<p>one two three</p>" << "<p>one 2 three</p>"
+        << QStringLiteral("one 2 three");
+    QTest::newRow("a mark added") << "<p>one two</p>" << "<p>one <b>two</b></p>" << QStringLiteral("one two");
+    QTest::newRow("a paragraph added") << "<p>one</p>" << "<p>one</p><p>new paragraph</p>"
+        << QStringLiteral("new paragraph");
+    QTest::newRow("text taken away") << "<p>one two</p>" << "<p>one</p>" << QString();
+    QTest::newRow("an image added") << "<p>a</p>" << "<p>a</p><p><img src=\"../attachments/a1\"></p>"
+        << QStringLiteral("\ufffc");
+}
+
+void TstKXNoteServerVersions::summariesShowTheChange()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, summary);
+    Person& who = m_everyOwner;
+    const QString sPage = newPage(who);
+    QCOMPARE(save(who, sPage, before), 0);
+    QCOMPARE(save(who, sPage, after), 0);
+    QCOMPARE(save(who, sPage, "<p>the current text</p>"), 0);
+    const QJsonArray list = versions(who, sPage);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toObject().value("summary").toString(), summary);
 }
 
 void TstKXNoteServerVersions::windowCountsFromTheFirstSave_data()

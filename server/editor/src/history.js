@@ -102,7 +102,7 @@ export function createHistory(host) {
   function formatTime(text) {
     const when = new Date(text);
     if (isNaN(when.getTime())) return text;
-    return new Intl.DateTimeFormat(host.lang() === "ZH" ? "zh-CN" : "en-GB", { dateStyle: "medium", timeStyle: "short" })
+    return new Intl.DateTimeFormat(host.lang() === "ZH" ? "zh-CN" : "en-GB", { dateStyle: "medium", timeStyle: "medium" })
       .format(when);
   }
 
