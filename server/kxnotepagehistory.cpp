@@ -50,29 +50,18 @@ bool storeOpen(KXSqlConnection& connection, const std::string& sPageId, const Op
     return stmt.exec();
 }
 
-// The text of a body part on one line, as a listing's preview (an image as its mark).
-std::string previewOf(const std::string& sHtml)
+// sText from about kLeadBytes before nAt on, at a word's start ("…" where cut).
+std::string fromShortlyBefore(const std::string& sText, size_t nAt)
 {
-    return KXNoteRecordWriter::oneLinePreview(KXHtmlSanitizer::previewText(sHtml), KXNoteRecordWriter::PreviewChars);
-}
-
-// The last words of a text, about kLeadBytes of it ("…" where cut).
-std::string leadOf(const std::string& sText)
-{
-    if (sText.size() <= kLeadBytes)
+    if (nAt <= kLeadBytes)
         return sText;
-    size_t nAt = sText.size() - kLeadBytes;
-    while (nAt < sText.size() && (static_cast<unsigned char>(sText[nAt]) & 0xc0) == 0x80)
-        ++nAt;
-    const size_t nSpace = sText.find(' ', nAt);
-    if (nSpace != std::string::npos && nSpace + 1 < sText.size())
-        nAt = nSpace + 1;
-    return "\xe2\x80\xa6" + sText.substr(nAt);
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    size_t nFrom = nAt - kLeadBytes;
+    while (nFrom < sText.size() && (static_cast<unsigned char>(sText[nFrom]) & 0xc0) == 0x80)
+        ++nFrom;
+    const size_t nSpace = sText.find(' ', nFrom);
+    if (nSpace != std::string::npos && nSpace < nAt)
+        nFrom = nSpace + 1;
+    return "\xe2\x80\xa6" + sText.substr(nFrom);
 }
 
 // What a version says in the list: the text it brought in against the version before
@@ -103,12 +92,10 @@ std::string summaryOf(const std::string* pOlder, const std::string& sBody)
     nTo = std::min(nTo, nChange + kSummaryBytes);
     while (nTo < sBody.size() && sBody[nTo] != '<')
         ++nTo;
-    const std::string sLead = leadOf(KXHtmlSanitizer::previewText(sBody.substr(nFrom, nChange - nFrom)));
-    const std::string sChange = previewOf(sBody.substr(nChange, nTo - nChange));
-    const bool bApart = nChange > nFrom && nChange < sBody.size()
-                        && (isBlank(sBody[nChange - 1]) || isBlank(sBody[nChange]));
-    return KXNoteRecordWriter::oneLinePreview(sLead + (bApart && !sLead.empty() ? " " : "") + sChange,
-                                              KXNoteRecordWriter::PreviewChars);
+    // Where the change stands in the text of the whole run (blocks apart as previews have them).
+    const size_t nLead = KXHtmlSanitizer::previewText(sBody.substr(nFrom, nChange - nFrom)).size();
+    const std::string sRun = KXHtmlSanitizer::previewText(sBody.substr(nFrom, nTo - nFrom));
+    return KXNoteRecordWriter::oneLinePreview(fromShortlyBefore(sRun, nLead), KXNoteRecordWriter::PreviewChars);
 }
 
 // A version from the whole one the statement stands on (its content in column 3) and

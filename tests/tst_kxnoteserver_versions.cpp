@@ -233,6 +233,8 @@ void TstKXNoteServerVersions::summariesShowTheChange_data()
     QTest::newRow("a mark added") << "<p>one two</p>" << "<p>one <b>two</b></p>" << QStringLiteral("one two");
     QTest::newRow("a paragraph added") << "<p>one</p>" << "<p>one</p><p>new paragraph</p>"
         << QStringLiteral("new paragraph");
+    QTest::newRow("changes across a heading and a paragraph") << "<h1>Title x</h1><p>body</p>"
+        << "<h1>Title</h1><p>body more</p>" << QStringLiteral("Title body more");
     QTest::newRow("text taken away") << "<p>one two</p>" << "<p>one</p>" << QString();
     QTest::newRow("an image added") << "<p>a</p>" << "<p>a</p><p><img src=\"../attachments/a1\"></p>"
         << QStringLiteral("\ufffc");
