@@ -15,9 +15,9 @@ namespace {
 const int64_t kDayMs = 24LL * 3600 * 1000;
 // The entries of a cache of whole texts never go stale (see readVersion).
 const uint64_t kWholeTextGeneration = 0;
-// A summary reads at most this much of a body, and shows about this much before a change.
-const size_t kSummaryBytes = 4000;
+// A summary shows about this much text before a change, and reads this much after it.
 const size_t kLeadBytes = 30;
+const size_t kSummaryBytes = 400;
 
 // The page's open version: when its first save was, whether it is closed, and the
 // number the last kept version got.
@@ -64,38 +64,25 @@ std::string fromShortlyBefore(const std::string& sText, size_t nAt)
     return "\xe2\x80\xa6" + sText.substr(nFrom);
 }
 
-// What a version says in the list: the text it brought in against the version before
-// it, after the few words before its first change; the start of its text when it is the
-// first.
+// What a version says in the list: the words it brought in against the version before
+// it, after the few words before its first change (nothing when only markup changed or
+// words went); the start of its text when it is the first.
 std::string summaryOf(const std::string* pOlder, const std::string& sBody)
 {
-    size_t nChange = 0, nTo = sBody.size();
-    if (pOlder) {
-        size_t nPrefix = 0, nSuffix = 0;
-        KXNoteVersionCodec::commonEnds(*pOlder, sBody, nPrefix, nSuffix);
-        nChange = nPrefix;
-        nTo = sBody.size() - nSuffix;
-        if (nChange == nTo)
-            return std::string();
-    }
-    // A change inside a tag starts with the tag.
-    if (nChange > 0) {
-        const size_t nOpen = sBody.rfind('<', nChange - 1);
-        const size_t nClose = sBody.rfind('>', nChange - 1);
-        if (nOpen != std::string::npos && (nClose == std::string::npos || nOpen > nClose))
-            nChange = nOpen;
-    }
-    // The text before the change in its run, and the change to the end of a text run.
-    size_t nFrom = nChange;
-    while (nFrom > 0 && sBody[nFrom - 1] != '>')
-        --nFrom;
-    nTo = std::min(nTo, nChange + kSummaryBytes);
-    while (nTo < sBody.size() && sBody[nTo] != '<')
-        ++nTo;
-    // Where the change stands in the text of the whole run (blocks apart as previews have them).
-    const size_t nLead = KXHtmlSanitizer::previewText(sBody.substr(nFrom, nChange - nFrom)).size();
-    const std::string sRun = KXHtmlSanitizer::previewText(sBody.substr(nFrom, nTo - nFrom));
-    return KXNoteRecordWriter::oneLinePreview(fromShortlyBefore(sRun, nLead), KXNoteRecordWriter::PreviewChars);
+    const std::string sText = KXHtmlSanitizer::previewText(sBody);
+    if (!pOlder)
+        return KXNoteRecordWriter::oneLinePreview(sText, KXNoteRecordWriter::PreviewChars);
+    size_t nPrefix = 0, nSuffix = 0;
+    KXNoteVersionCodec::commonEnds(KXHtmlSanitizer::previewText(*pOlder), sText, nPrefix, nSuffix);
+    if (nPrefix + nSuffix >= sText.size())
+        return std::string();
+    // The change starts with the character its first byte belongs to.
+    while (nPrefix > 0 && (static_cast<unsigned char>(sText[nPrefix]) & 0xc0) == 0x80)
+        --nPrefix;
+    const size_t nFrom = nPrefix > 2 * kLeadBytes ? nPrefix - 2 * kLeadBytes : 0;
+    const std::string sAround = sText.substr(nFrom, nPrefix - nFrom + kSummaryBytes);
+    return KXNoteRecordWriter::oneLinePreview(fromShortlyBefore(sAround, nPrefix - nFrom),
+                                              KXNoteRecordWriter::PreviewChars);
 }
 
 // A version from the whole one the statement stands on (its content in column 3) and

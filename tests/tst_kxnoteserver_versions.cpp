@@ -230,14 +230,17 @@ void TstKXNoteServerVersions::summariesShowTheChange_data()
         << QStringLiteral("…for a while before it ends. More.");
     QTest::newRow("a word changed in the middle") << "<p>one two three</p>" << "<p>one 2 three</p>"
         << QStringLiteral("one 2 three");
-    QTest::newRow("a mark added") << "<p>one two</p>" << "<p>one <b>two</b></p>" << QStringLiteral("one two");
+    // Words only: markup the editor writes anew (b as strong) or a mark says nothing.
+    QTest::newRow("a mark added") << "<p>one two</p>" << "<p>one <b>two</b></p>" << QString();
+    QTest::newRow("markup written anew") << "<p>a <b>New</b> menu</p>" << "<p>a <strong>New</strong> menu, more</p>"
+        << QStringLiteral("a New menu, more");
     QTest::newRow("a paragraph added") << "<p>one</p>" << "<p>one</p><p>new paragraph</p>"
-        << QStringLiteral("new paragraph");
+        << QStringLiteral("one new paragraph");
     QTest::newRow("changes across a heading and a paragraph") << "<h1>Title x</h1><p>body</p>"
         << "<h1>Title</h1><p>body more</p>" << QStringLiteral("Title body more");
     QTest::newRow("text taken away") << "<p>one two</p>" << "<p>one</p>" << QString();
     QTest::newRow("an image added") << "<p>a</p>" << "<p>a</p><p><img src=\"../attachments/a1\"></p>"
-        << QStringLiteral("\ufffc");
+        << QStringLiteral("a \ufffc");
 }
 
 void TstKXNoteServerVersions::summariesShowTheChange()
