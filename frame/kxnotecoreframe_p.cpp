@@ -164,8 +164,10 @@ void KXNoteCoreFramePrivate::buildNotePage()
 {
     webView = notePane->buildNotePage();
     session = new KXNoteFrameSession(myNoteSelected, views, treeWidget, webView, this);
-    for (KXNoteViewWidget* view : views->withPages())
+    for (KXNoteViewWidget* view : views->withPages()) {
         connect(view, &KXNoteViewWidget::nodeClicked, this, &KXNoteCoreFramePrivate::onNodeClicked);
+        connect(view, &KXNoteViewWidget::historyRequested, this, &KXNoteCoreFramePrivate::onHistoryRequested);
+    }
     connect(webView, &KXWebView::velTitleChanged, this, &KXNoteCoreFramePrivate::onTitleChanged);
     connect(webView, &KXWebView::tokenInvalid, this, &KXNoteCoreFramePrivate::onTokenInvalid);
     sharing = new KXNoteFrameSharing(pageNote, myNoteView, myShareView, shareToMeView,

@@ -107,6 +107,8 @@ private slots:
     void onSortChanged(QAction* action);
     void onReturnClicked();
     void onNodeClicked(const QString& sUrl, const QString& sToken, bool bShare);
+    // "History…" in a list's menu: the note's page with its History panel open.
+    void onHistoryRequested(const QString& sUrl, const QString& sToken, bool bShare);
     void onFolderClicked(const QString& sFID);
     void onActionNewNote();
     void onActionCreateFolder();

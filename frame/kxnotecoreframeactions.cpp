@@ -11,6 +11,7 @@
 #include "frame/kxnoteframesharing.h"
 #include "frame/kxnoteframetoolbar.h"
 #include "frame/kxnotesearchedit.h"
+#include "host/kxwebview.h"
 #include "tree/kxnotetreewidget.h"
 #include "views/kxmynoteviewwidget.h"
 #include "views/kxsharetomeviewwidget.h"
@@ -88,6 +89,17 @@ void KXNoteCoreFramePrivate::onNodeClicked(const QString& sUrl, const QString& s
     if (sender() && !views->isShown(view))
         return;
     sharing->follow(view, notePane->showRow(sUrl, sToken, bShare), bShare);
+}
+
+void KXNoteCoreFramePrivate::onHistoryRequested(const QString& sUrl, const QString& sToken, bool bShare)
+{
+    auto* view = qobject_cast<KXNoteViewWidget*>(sender());
+    if (sender() && !views->isShown(view))
+        return;
+    // The note opens first unless it is the one shown.
+    if (webView->currentPageId() != sUrl || !notePane->showsNote())
+        sharing->follow(view, notePane->showRow(sUrl, sToken, bShare), bShare);
+    webView->showHistory(sUrl);
 }
 
 void KXNoteCoreFramePrivate::onTitleChanged(const QString& sID, const QString& sTitle)

@@ -183,6 +183,12 @@ void KXPageEngineView::shareEnded()
     m_page->runJavaScript(QStringLiteral("window.kxNoteShareEnded && window.kxNoteShareEnded();"));
 }
 
+void KXPageEngineView::showHistory()
+{
+    setFocus(Qt::OtherFocusReason);
+    m_page->runJavaScript(QStringLiteral("window.kxNoteShowHistory && window.kxNoteShowHistory();"));
+}
+
 void KXPageEngineView::onLoadStarted()
 {
     m_loaded = false;

@@ -47,6 +47,9 @@ public:
     // Tells the editor its page can no longer be saved because its share has stopped
     // (kxNoteShareEnded): it stops trying and offers to keep the text as the user's note.
     void shareEnded();
+    // Opens the editor's History panel (kxNoteShowHistory), the keyboard in its list;
+    // the editor must have loaded.
+    void showHistory();
 
 signals:
     void pageEvent(const KXPageEvent& evt);

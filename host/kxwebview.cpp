@@ -230,6 +230,7 @@ bool KXWebViewPrivate::ensureEngine()
 
 void KXWebViewPrivate::showPage()
 {
+    loadedPage.clear();
     const QUrl url = KXWebView::pageUrl(editorBase, pageId);
     if (!url.isValid()) {
         ensurePreview()->showInvalidAddress();
@@ -272,6 +273,14 @@ void KXWebViewPrivate::onPageEvent(const KXPageEvent& evt)
         unsaved = false;
         errorReason.clear();
         errorMessage.clear();
+        loadedPage = pageId;
+        if (!historyPage.isEmpty() && historyPage == pageId) {
+            historyPage.clear();
+#ifdef KX_HAVE_WEBENGINE
+            if (engine && stack->currentWidget() == engine)
+                engine->showHistory();
+#endif
+        }
         if (!focusTitlePage.isEmpty() && focusTitlePage == pageId) {
             focusTitlePage.clear();
 #ifdef KX_HAVE_WEBENGINE
@@ -414,6 +423,17 @@ void KXWebView::focusTitle()
 {
     // The title takes the focus once the page has its note; a preview has no title field.
     d->focusTitlePage = d->pageId;
+}
+
+void KXWebView::showHistory(const QString& pageId)
+{
+    // The read-only preview has no history to show.
+    if (pageId.isEmpty() || pageId != d->pageId || !d->engine || backend() != EngineBackend)
+        return;
+    if (d->loadedPage == pageId)
+        d->engine->showHistory();
+    else
+        d->historyPage = pageId;
 }
 
 void KXWebView::shareEnded(const QString& pageId)

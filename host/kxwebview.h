@@ -68,6 +68,10 @@ public:
     // not take: the page stops trying to save and offers to keep the text as a new note
     // of the user's (kxNoteShareEnded). Nothing happens when another page is shown.
     void shareEnded(const QString& pageId);
+    // Opens the History panel of the page shown, pageId, once it has its note
+    // (kxNoteShowHistory), with the keyboard in its list of versions. Nothing happens
+    // when another page is shown, or in the read-only preview.
+    void showHistory(const QString& pageId);
 
     // Which of the two ways of showing pages this view uses now.
     Backend backend() const;

@@ -44,6 +44,8 @@ public:
     QString errorReason;
     QString errorMessage;
     QString focusTitlePage;      // the page whose title takes the focus once loaded
+    QString historyPage;         // the page whose History panel opens once loaded
+    QString loadedPage;          // the page shown, once it reported it has its note
     // While the page shown saves before another opens: the page asked for last.
     bool leaving = false;
     struct Request {

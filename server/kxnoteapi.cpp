@@ -93,16 +93,18 @@ bool readPermission(const KXServerRequest& request, const char* sDefault, int& n
 // Longest search text the service takes (bytes of UTF-8).
 const size_t kMaxSearchBytes = 1024;
 
-bool readTrashId(const std::string& sText, int64_t& nId)
+// Bin entries and versions are numbered from 1.
+bool readNumber(const std::string& sText, int64_t& nId)
 {
     return KXServerText::toInt64(sText, nId) && nId > 0;
 }
 
 } // namespace
 
-KXNoteApi::KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes, int nMaxFolderDepth)
-    : m_folders(database), m_documents(database), m_shares(database), m_trash(database), m_database(database),
-      m_cache(nCacheBytes)
+KXNoteApi::KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes, int nMaxFolderDepth,
+                     const KXNotePageHistory::Rules& versionRules)
+    : m_folders(database), m_documents(database), m_shares(database), m_trash(database),
+      m_versions(database, versionRules), m_database(database), m_cache(nCacheBytes)
 {
     m_folders.setMaxDepth(nMaxFolderDepth);
 }
@@ -150,6 +152,7 @@ void KXNoteApi::registerRoutes(KXServerRouter& router)
     addDocumentRoutes(router);
     addShareRoutes(router);
     addTrashRoutes(router);
+    addVersionRoutes(router);
 }
 
 void KXNoteApi::addFolderRoutes(KXServerRouter& router)
@@ -319,10 +322,46 @@ void KXNoteApi::addTrashRoutes(KXServerRouter& router)
     });
     router.add("DELETE", "trashes/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         int64_t nId = 0;
-        answer(reply, readTrashId(rq.ids[0], nId) ? m_trash.remove(rq.user, nId) : int(KXNoteError::NotFound));
+        answer(reply, readNumber(rq.ids[0], nId) ? m_trash.remove(rq.user, nId) : int(KXNoteError::NotFound));
     });
     router.add("PUT", "trashes/*/restore", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
         int64_t nId = 0;
-        answer(reply, readTrashId(rq.ids[0], nId) ? m_trash.restore(rq.user, nId) : int(KXNoteError::NotFound));
+        answer(reply, readNumber(rq.ids[0], nId) ? m_trash.restore(rq.user, nId) : int(KXNoteError::NotFound));
+    });
+}
+
+void KXNoteApi::addVersionRoutes(KXServerRouter& router)
+{
+    router.add("GET", "pages/*/versions", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        pagedList(rq, reply, [&](int64_t nStart, int64_t nLength, KXJsonWriter& json) {
+            return m_versions.list(rq.user, rq.ids[0], nStart, nLength, json);
+        });
+    });
+    router.add("GET", "pages/*/versions/*", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        int64_t nNumber = 0;
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(readNumber(rq.ids[1], nNumber) ? m_versions.open(rq.user, rq.ids[0], nNumber, json)
+                                                    : int(KXNoteError::NotFound), json);
+    });
+    router.add("POST", "pages/*/versions/*/restore", Route::Token, Route::FormBody,
+               [this](KXServerRequest& rq, KXServerReply& reply) {
+        int64_t nNumber = 0;
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(readNumber(rq.ids[1], nNumber) ? m_versions.restore(rq.user, rq.ids[0], nNumber, json)
+                                                    : int(KXNoteError::NotFound), json);
+    });
+    router.add("GET", "pages/*/retention", Route::Token, Route::NoBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_versions.retention(rq.user, rq.ids[0], json), json);
+    });
+    // "count=N&days=D": the last N versions, and every version of the last D days.
+    router.add("PUT", "pages/*/retention", Route::Token, Route::FormBody, [this](KXServerRequest& rq, KXServerReply& reply) {
+        int64_t nCount = 0, nDays = 0;
+        if (!KXServerText::toInt64(rq.param("count"), nCount) || !KXServerText::toInt64(rq.param("days"), nDays)) {
+            reply.fail(KXNoteError::BadRequest);
+            return;
+        }
+        KXJsonWriter json = KXServerReply::successWriter();
+        reply.finish(m_versions.setRetention(rq.user, rq.ids[0], nCount, nDays, json), json);
     });
 }

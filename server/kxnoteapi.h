@@ -8,6 +8,7 @@ class KXServerRouter;
 #include "server/kxnotefolderstore.h"
 #include "server/kxnotesharestore.h"
 #include "server/kxnotetrashstore.h"
+#include "server/kxnoteversionstore.h"
 #include "server/kxresponsecache.h"
 #include "server/kxserverrouter.h"
 
@@ -15,8 +16,8 @@ class KXServerRouter;
 #include <string>
 #include <vector>
 
-// The REST endpoints of folders, notes, search, shares and the recycle bin: each reads
-// its fields, calls its store and answers with the envelope.
+// The REST endpoints of folders, notes, search, shares, the versions of pages and the
+// recycle bin: each reads its fields, calls its store and answers with the envelope.
 class KXNoteApi
 {
 public:
@@ -25,7 +26,8 @@ public:
     static const int MaxTreePageLength = 5000;   // folders/<id>/tree
 
     explicit KXNoteApi(KXNoteServiceDb& database, size_t nCacheBytes = KXResponseCache::DefaultMaxBytes,
-                       int nMaxFolderDepth = KXNoteFolderStore::DefaultMaxDepth);
+                       int nMaxFolderDepth = KXNoteFolderStore::DefaultMaxDepth,
+                       const KXNotePageHistory::Rules& versionRules = KXNotePageHistory::Rules());
 
     void registerRoutes(KXServerRouter& router);
     const KXResponseCache& cache() const { return m_cache; }
@@ -43,11 +45,14 @@ private:
     // Who a note is shared with, and the people it can be shared with.
     void addShareManagementRoutes(KXServerRouter& router);
     void addTrashRoutes(KXServerRouter& router);
+    // A page's versions and their retention.
+    void addVersionRoutes(KXServerRouter& router);
 
     KXNoteFolderStore m_folders;
     KXNoteDocumentStore m_documents;
     KXNoteShareStore m_shares;
     KXNoteTrashStore m_trash;
+    KXNoteVersionStore m_versions;
     KXNoteServiceDb& m_database;
     KXResponseCache m_cache;
 };

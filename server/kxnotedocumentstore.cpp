@@ -4,6 +4,7 @@
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
+#include "server/kxnotepagehistory.h"
 #include "server/kxnotelistingrecords.h"
 #include "server/kxnotelistslice.h"
 #include "server/kxnotepagestore.h"
@@ -209,7 +210,8 @@ int KXNoteDocumentStore::deleteNote(const KXNoteUser& user, const std::string& s
         return KXNoteError::NotFound;
     KXSqlStatement update = session->prepare("UPDATE documents SET trashed = 1, updated_at = ?2 WHERE id = ?1");
     update.bind(1, note.id).bind(2, KXServerText::nowMs());
-    if (!update.exec()
+    // The text it had goes on as a version of its own once the note is back and changed.
+    if (!update.exec() || !KXNotePageHistory::closeVersion(*session, note.pageId)
         || !KXNoteTrashStore::addEntry(*session, user.id, note.id, KXTrashNote, note.title, note.folderId)
         || !session.commit())
         return KXNoteError::Internal;

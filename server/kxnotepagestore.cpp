@@ -19,14 +19,16 @@ const size_t previewLength = 200;
 } // namespace
 
 int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string& sUserId,
-                                  const std::string& sPageId, Page& page)
+                                  const std::string& sPageId, Page& page, bool bBody)
 {
-    KXSqlStatement stmt = connection.prepare(
-        "SELECT p.id, p.owner_id, p.title, p.body, p.version, p.updated_at, p.preview_text,"
-        " COALESCE(s.id, ''), COALESCE(s.permission, 0), COALESCE(s.read_amount, 1)"
-        " FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0"
-        " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2"
-        " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)");
+#define KX_READABLE_SELECT(body) \
+    "SELECT p.id, p.owner_id, p.title, " body ", p.version, p.updated_at, p.preview_text," \
+    " COALESCE(s.id, ''), COALESCE(s.permission, 0), COALESCE(s.read_amount, 1), p.updated_by" \
+    " FROM pages p JOIN documents d ON d.page_id = p.id AND d.trashed = 0" \
+    " LEFT JOIN shares s ON s.page_id = p.id AND s.user_id = ?2" \
+    " WHERE p.id = ?1 AND (p.owner_id = ?2 OR s.id IS NOT NULL)"
+    KXSqlStatement stmt = connection.prepare(bBody ? KX_READABLE_SELECT("p.body") : KX_READABLE_SELECT("''"));
+#undef KX_READABLE_SELECT
     stmt.bind(1, sPageId).bind(2, sUserId);
     // A read that failed is no missing page (an outage answers 503, not 40004).
     if (!stmt.next())
@@ -35,7 +37,7 @@ int KXNotePageStore::loadReadable(KXSqlConnection& connection, const std::string
     int64_t nPermission = 0;
     int nReadAmount = 0;
     stmt.columns(page.id, page.ownerId, page.title, page.body, page.version, page.updatedAt, page.preview, sShareId,
-                 nPermission, nReadAmount);
+                 nPermission, nReadAmount, page.updatedBy);
     const bool bOwner = page.ownerId == sUserId;
     page.shareId = bOwner ? std::string() : sShareId;
     page.editable = bOwner || nPermission == KXShareEdit;
@@ -149,32 +151,46 @@ int KXNotePageStore::savePage(const KXNoteUser& user, const std::string& sPageId
     std::string sKept = sRawBody;
     if (!KXNoteAttachmentStore::keepInlineImages(*session, page.id, page.ownerId, m_imageMaxBytes, sKept))
         return KXNoteError::Internal;
-    const std::string sBody = KXHtmlSanitizer::sanitize(sKept);
-    const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
-    std::string sOldTitle, sOldPlain;
-    {
-        KXSqlStatement old = session->prepare("SELECT title, plain_text FROM pages WHERE id = ?1");
-        old.bind(1, page.id);
-        if (!old.next())
-            return KXNoteError::Internal;
-        old.columns(sOldTitle, sOldPlain);
-    }
-    page.title = sTitle;
-    page.body = sBody;
-    page.preview = KXNotePreviewText::of(sBody);
-    page.version = nVersion + 1;
-    page.updatedAt = KXServerText::nowMs();
-    KXSqlStatement update = session->prepare(
-        "UPDATE pages SET title = ?2, body = ?3, plain_text = ?4, preview_text = ?5, version = ?6,"
-        " updated_by = ?7, updated_at = ?8 WHERE id = ?1 AND version = ?9");
-    update.bind(1, page.id).bind(2, sTitle).bind(3, sBody).bind(4, sPlain).bind(5, page.preview)
-        .bind(6, page.version).bind(7, user.id).bind(8, page.updatedAt).bind(9, nVersion);
-    if (!update.exec()
-        || !KXSearchIndex::pageWritten(*session, page.ownerId, page.id, {&sOldTitle, &sOldPlain}, {&sTitle, &sPlain})
+    if (!replaceText(*session, page, user.id, sTitle, KXHtmlSanitizer::sanitize(sKept), m_rules, false)
         || !session.commit())
         return KXNoteError::Internal;
     writePage(json, page);
     return KXNoteError::Ok;
+}
+
+bool KXNotePageStore::replaceText(KXSqlConnection& connection, Page& page, const std::string& sUserId,
+                                  const std::string& sTitle, const std::string& sBody,
+                                  const KXNotePageHistory::Rules& rules, bool bKeep)
+{
+    const std::string sPlain = KXHtmlSanitizer::plainText(sBody);
+    std::string sOldPlain;
+    {
+        KXSqlStatement old = connection.prepare("SELECT plain_text FROM pages WHERE id = ?1");
+        old.bind(1, page.id);
+        if (!old.next())
+            return false;
+        old.columns(sOldPlain);
+    }
+    const int64_t nNow = KXServerText::nowMs();
+    const KXNotePageHistory::Text replaced{page.id, page.title, page.body, page.updatedBy, page.updatedAt};
+    if (!KXNotePageHistory::beforeSave(connection, replaced, sTitle, sBody, sUserId, nNow, rules, bKeep))
+        return false;
+    const std::string sOldTitle = page.title;
+    const int64_t nVersion = page.version;
+    page.title = sTitle;
+    page.body = sBody;
+    page.preview = KXNotePreviewText::of(sBody);
+    page.version = nVersion + 1;
+    page.updatedAt = nNow;
+    page.updatedBy = sUserId;
+    KXSqlStatement update = connection.prepare(
+        "UPDATE pages SET title = ?2, body = ?3, plain_text = ?4, preview_text = ?5, version = ?6,"
+        " updated_by = ?7, updated_at = ?8 WHERE id = ?1 AND version = ?9");
+    update.bind(1, page.id).bind(2, sTitle).bind(3, sBody).bind(4, sPlain).bind(5, page.preview)
+        .bind(6, page.version).bind(7, sUserId).bind(8, page.updatedAt).bind(9, nVersion);
+    return update.exec()
+           && KXSearchIndex::pageWritten(connection, page.ownerId, page.id, {&sOldTitle, &sOldPlain},
+                                         {&sTitle, &sPlain});
 }
 
 int KXNotePageStore::keepAsNote(const KXNoteUser& user, const std::string& sRawTitle, const std::string& sRawBody,

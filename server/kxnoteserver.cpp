@@ -74,8 +74,8 @@ bool KXNoteServer::open(std::string& sError)
     if (!m_database.open(m_config.database.empty() ? m_config.dataDir : m_config.database, sError))
         return false;
     m_users = std::make_unique<KXNoteUserStore>(m_database);
-    m_pages = std::make_unique<KXNotePageStore>(m_database, m_config.attachmentMaxBytes);
-    m_api = std::make_unique<KXNoteApi>(m_database, m_config.cacheBytes, m_config.maxFolderDepth);
+    m_pages = std::make_unique<KXNotePageStore>(m_database, m_config.attachmentMaxBytes, m_config.versionRules);
+    m_api = std::make_unique<KXNoteApi>(m_database, m_config.cacheBytes, m_config.maxFolderDepth, m_config.versionRules);
     m_editor = std::make_unique<KXNotePageEditor>(*m_pages);
     m_attachments = std::make_unique<KXNoteAttachmentStore>(m_database, m_config.attachmentMaxBytes);
     m_attachmentEndpoint = std::make_unique<KXNoteAttachmentEndpoint>(*m_attachments);

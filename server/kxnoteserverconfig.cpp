@@ -7,7 +7,10 @@
 #include <QSettings>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <functional>
 #include <map>
 
@@ -28,6 +31,26 @@ bool readInt(const std::string& sText, int64_t nMin, int64_t nMax, int64_t& nVal
 const int64_t maxAttachmentLimit = 1024LL * 1024 * 1024;
 // Deeper than the tree walk of the service's queries goes.
 const int64_t maxFolderDepthLimit = 10000;
+
+// The settings of a page's history, in the order of KXNoteServerConfig::m_versionGiven.
+struct VersionSetting {
+    const char* option;
+    const char* iniKey;
+    const char* env;
+    int64_t min;
+    int64_t max;
+    int64_t scale;  // the setting's unit in the rule's
+    int64_t KXNotePageHistory::Rules::*rule;
+};
+
+const VersionSetting versionSettings[] = {
+    {"--version-merge-seconds", "service/versionMergeSeconds", "KXNOTE_VERSION_MERGE_SECONDS", 0, 24 * 3600, 1000,
+     &KXNotePageHistory::Rules::mergeMs},
+    {"--version-keep-count", "service/versionKeepCount", "KXNOTE_VERSION_KEEP_COUNT", 1,
+     KXNotePageHistory::MaxKeepCount, 1, &KXNotePageHistory::Rules::keepCount},
+    {"--version-keep-days", "service/versionKeepDays", "KXNOTE_VERSION_KEEP_DAYS", 0, KXNotePageHistory::MaxKeepDays,
+     1, &KXNotePageHistory::Rules::keepDays},
+};
 
 } // namespace
 
@@ -59,6 +82,10 @@ const char* KXNoteServerConfig::usage()
            "  --max-uploads-per-account N   image uploads of one account at once (default 4)\n"
            "  --max-folder-depth N levels below the root a folder may lie at (default 64, or tree/maxDepth)\n"
            "  --cache-bytes N      answer cache size in bytes (default 67108864; 0 turns it off)\n"
+           "  --version-merge-seconds S  saves of one person within S seconds of the first\n"
+           "                       make one version of a page (default 600; 0: every save)\n"
+           "  --version-keep-count N  each page keeps at least its last N versions (default 100)\n"
+           "  --version-keep-days D   and every version of the last D days (default 30)\n"
            "  --verbose            log every request (method, path, status) to stderr\n"
            "  --help               this text\n";
 }
@@ -118,6 +145,17 @@ KXNoteServerConfig::ParseResult KXNoteServerConfig::parseArguments(int argc, cha
         const std::string sArg = argv[i];
         if (sArg == "--help" || sArg == "-h")
             return ShowHelp;
+        const auto version = std::find_if(std::begin(versionSettings), std::end(versionSettings),
+                                          [&](const VersionSetting& setting) { return sArg == setting.option; });
+        if (version != std::end(versionSettings)) {
+            if (i + 1 >= argc || !readInt(argv[++i], version->min, version->max, nValue)) {
+                sError = "bad or missing value for " + sArg;
+                return Invalid;
+            }
+            versionRules.*(version->rule) = nValue * version->scale;
+            m_versionGiven[version - std::begin(versionSettings)] = true;
+            continue;
+        }
         if (sArg == "--verbose") {
             verbose = true;
             continue;
@@ -197,6 +235,8 @@ bool KXNoteServerConfig::loadSecrets(std::string& sError)
         }
         maxFolderDepth = int(nDepth);
     }
+    if (!loadVersionRules(sFile, sError))
+        return false;
     const std::string sEnvCode = envValue("KXNOTE_APP_CODE");
     const std::string sEnvKey = envValue("KXNOTE_SIGN_KEY");
     if (!sEnvCode.empty())
@@ -208,6 +248,29 @@ bool KXNoteServerConfig::loadSecrets(std::string& sError)
                  + " configured: set service/appCode and service/signKey in the settings file"
                    " (--config or $KXNOTE_CONFIG) or KXNOTE_APP_CODE and KXNOTE_SIGN_KEY";
         return false;
+    }
+    return true;
+}
+
+bool KXNoteServerConfig::loadVersionRules(const std::string& sFile, std::string& sError)
+{
+    std::unique_ptr<QSettings> settings;
+    if (!sFile.empty() && QFileInfo(QString::fromStdString(sFile)).isReadable())
+        settings = std::make_unique<QSettings>(QString::fromStdString(sFile), QSettings::IniFormat);
+    for (size_t i = 0; i < std::size(versionSettings); ++i) {
+        const VersionSetting& setting = versionSettings[i];
+        std::string sValue = envValue(setting.env);
+        if (sValue.empty() && settings)
+            sValue = settings->value(QString::fromLatin1(setting.iniKey)).toString().toStdString();
+        if (m_versionGiven[i] || sValue.empty())
+            continue;
+        int64_t nValue = 0;
+        if (!readInt(sValue, setting.min, setting.max, nValue)) {
+            sError = std::string(setting.iniKey) + " (" + setting.env + ") must be a number from "
+                     + std::to_string(setting.min) + " to " + std::to_string(setting.max);
+            return false;
+        }
+        versionRules.*(setting.rule) = nValue * setting.scale;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 #define KXNOTESERVERCONFIG_H
 
 #include "server/kxhttptransport.h"
+#include "server/kxnotepagehistory.h"
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,11 @@ struct KXNoteServerConfig {
     // tree/maxDepth of the INI file or KXNOTE_MAX_TREE_DEPTH, as the module reads it).
     int maxFolderDepth = 64;
     bool maxFolderDepthGiven = false;
+    // What a page's history keeps (--version-merge-seconds, --version-keep-count,
+    // --version-keep-days; service/versionMergeSeconds, service/versionKeepCount,
+    // service/versionKeepDays; KXNOTE_VERSION_MERGE_SECONDS, KXNOTE_VERSION_KEEP_COUNT,
+    // KXNOTE_VERSION_KEEP_DAYS).
+    KXNotePageHistory::Rules versionRules;
     std::string appCode;
     std::string signKey;
 
@@ -47,6 +53,12 @@ struct KXNoteServerConfig {
 
     static std::string defaultDataDir();
     static const char* usage();
+
+private:
+    // Settings of the history given on the command line, which win over the file and
+    // the environment.
+    bool m_versionGiven[3] = {};
+    bool loadVersionRules(const std::string& sFile, std::string& sError);
 };
 
 #endif

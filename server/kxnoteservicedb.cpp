@@ -263,6 +263,22 @@ const char* const sqliteSearchIndex[] = {
     "INSERT INTO page_search(page_search) VALUES('rebuild')",
 };
 
+// Version 10: the earlier texts of pages (KXNotePageHistory): each page's open version
+// and retention, and the versions kept, the newest whole and the others as deltas. They
+// go with their page. A page of an earlier schema starts with no versions; its first save
+// keeps the text it replaces as the rules say.
+const char* const schemaV10[] = {
+    "CREATE TABLE page_history(page_id TEXT PRIMARY KEY REFERENCES pages(id) ON DELETE CASCADE,"
+    " started_at INTEGER NOT NULL, closed INTEGER NOT NULL, last_number INTEGER NOT NULL,"
+    " keep_count INTEGER, keep_days INTEGER)",
+    // The small columns first: a list reads no content.
+    "CREATE TABLE page_versions(page_id TEXT NOT NULL REFERENCES pages(id) ON DELETE CASCADE,"
+    " number INTEGER NOT NULL, author_id TEXT NOT NULL, created_at INTEGER NOT NULL, size INTEGER NOT NULL,"
+    " base INTEGER NOT NULL, title TEXT NOT NULL, summary TEXT NOT NULL, content BLOB NOT NULL,"
+    " PRIMARY KEY(page_id, number))",
+    "PRAGMA user_version = 10",
+};
+
 // Every page's plain text as the sanitizer reads its body now (previews follow at the
 // first start, KXNotePreviewText).
 bool refreshPlainTexts(KXSqlConnection& connection, std::string& sError)
@@ -361,6 +377,7 @@ const SchemaStep schemaSteps[] = {
     step(7, schemaV7, true, postgresV7),
     step(8, schemaV8, postgresV8, fillSchemaV8),
     step(9, schemaV9, false),
+    step(10, schemaV10, false),
 };
 
 bool makeDirectory(const std::string& sDir, std::string& sError)

@@ -17,7 +17,7 @@
 class KXNoteServiceDb
 {
 public:
-    static const int SchemaVersion = 9;
+    static const int SchemaVersion = 10;
 
     // A borrowed connection, handed back to the pool when the lease ends.
     class Lease

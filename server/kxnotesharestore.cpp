@@ -2,6 +2,7 @@
 
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
+#include "server/kxnotepagehistory.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxnoteuserstore.h"
@@ -302,5 +303,8 @@ int KXNoteShareStore::stopSharing(const KXNoteUser& owner, const std::string& sP
         return KXNoteError::Internal;
     if (session->changes() == 0)
         return KXNoteError::NotFound;
+    // What the page held while shared stays a version of its own.
+    if (!KXNotePageHistory::closeVersion(*session, sPageId))
+        return KXNoteError::Internal;
     return session.commit() ? KXNoteError::Ok : KXNoteError::Internal;
 }

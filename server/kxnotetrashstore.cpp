@@ -3,6 +3,7 @@
 #include "server/kxjsonwriter.h"
 #include "server/kxnoteerror.h"
 #include "server/kxnotefolderstore.h"
+#include "server/kxnotepagehistory.h"
 #include "server/kxnoterecordwriter.h"
 #include "server/kxnotestoresession.h"
 #include "server/kxsearchindex.h"
@@ -174,7 +175,8 @@ int KXNoteTrashStore::removeEntry(KXSqlConnection& connection, const std::string
             }
             KXSqlStatement dropPage = connection.prepare("DELETE FROM pages WHERE id = ?1");
             dropPage.bind(1, sPageId);
-            if (!dropDocument.exec() || !dropShares.exec() || !dropPage.exec()
+            if (!dropDocument.exec() || !dropShares.exec() || !KXNotePageHistory::forget(connection, sPageId)
+                || !dropPage.exec()
                 || !KXSearchIndex::pageWritten(connection, sOwnerId, sPageId, {&sTitle, &sPlain}, {}))
                 return KXNoteError::Internal;
         } else if (page.failed()) {

@@ -303,9 +303,9 @@ void tst_KXSharingEndToEnd::aliceSharesWithBob()
     KXQOperationTip::clearLastText();
     const QModelIndex shared = myShareRow(sPage);
     KXNoteListView* list = m_myShare->listView();
-    // A right click on the row offers both entries; beside the rows nothing shows.
+    // A right click on the row offers its entries; beside the rows nothing shows.
     QCOMPARE(rightClickMenu(list, list->visualRect(shared).center()),
-             (QStringList{"Manage sharing\u2026", "Stop sharing"}));
+             (QStringList{"Manage sharing\u2026", "Stop sharing", "History\u2026"}));
     QCOMPARE(rightClickMenu(list, QPoint(5, list->viewport()->height() - 5)), QStringList());
     QCOMPARE(list->currentIndex(), shared);
     m_myShare->stopAction()->trigger();

@@ -81,6 +81,10 @@
         <source>No exact hits — showing close matches for “%1”</source>
         <translation>没有完全匹配的结果 — 正在显示“%1”的相近结果</translation>
     </message>
+    <message>
+        <source>History…</source>
+        <translation>历史版本…</translation>
+    </message>
 </context>
 <context>
     <name>KXMyShareViewWidget</name>
@@ -103,6 +107,10 @@
     <message>
         <source>Sharing stopped</source>
         <translation>已停止共享</translation>
+    </message>
+    <message>
+        <source>History…</source>
+        <translation>历史版本…</translation>
     </message>
 </context>
 <context>
@@ -723,6 +731,10 @@
     <message>
         <source>Please wait later...</source>
         <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>History…</source>
+        <translation>历史版本…</translation>
     </message>
 </context>
 <context>

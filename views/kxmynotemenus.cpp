@@ -17,6 +17,7 @@ const char* const kEntryTexts[KXMyNoteMenus::EntryCount] = {
     QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "Move"),
     QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "Remove"),
     QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "Share…"),
+    QT_TRANSLATE_NOOP("KXMyNoteViewWidget", "History…"),
 };
 
 struct NewEntryDef
@@ -56,9 +57,11 @@ KXMyNoteMenus::KXMyNoteMenus(QWidget* owner)
     for (int i = 0; i < EntryCount; ++i)
         m_actions[i] = m_contextMenu->addAction(text(kEntryTexts[i]));
     m_actions[FromTemplate]->setVisible(false);
-    // Sharing sits before the one entry that destroys.
-    m_contextMenu->removeAction(m_actions[Share]);
-    m_contextMenu->insertAction(m_actions[Remove], m_actions[Share]);
+    // Sharing and the history sit before the one entry that destroys.
+    for (const Entry entry : {Share, History}) {
+        m_contextMenu->removeAction(m_actions[entry]);
+        m_contextMenu->insertAction(m_actions[Remove], m_actions[entry]);
+    }
 }
 
 void KXMyNoteMenus::prepare(bool bOnRow, bool bFolderRow, bool bSearching)
@@ -70,12 +73,14 @@ void KXMyNoteMenus::prepare(bool bOnRow, bool bFolderRow, bool bSearching)
         m_actions[NewFolder]->setVisible(false);
         m_actions[Rename]->setVisible(bFolderRow);
         m_actions[Share]->setVisible(!bFolderRow);
+        m_actions[History]->setVisible(!bFolderRow);
         return;
     }
     m_actions[Rename]->setVisible(false);
     m_actions[Remove]->setVisible(false);
     m_actions[Move]->setVisible(false);
     m_actions[Share]->setVisible(false);
+    m_actions[History]->setVisible(false);
     // While searching the new entries keep the visibility they had.
     if (!bSearching) {
         m_actions[NewNote]->setVisible(true);

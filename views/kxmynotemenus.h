@@ -17,7 +17,7 @@ class KXNOTECORE_EXPORT KXMyNoteMenus : public QObject
     Q_OBJECT
 public:
     // Context menu entries, in menu order.
-    enum Entry { NewNote, NewFolder, FromTemplate, Rename, Move, Remove, Share, EntryCount };
+    enum Entry { NewNote, NewFolder, FromTemplate, Rename, Move, Remove, Share, History, EntryCount };
     // Add menu entries, in menu order.
     enum NewEntry { AddNote, AddFolder, AddFromTemplate, NewEntryCount };
 
@@ -29,7 +29,7 @@ public:
     KXCustomAction* newAction(NewEntry entry) const { return m_newActions[entry]; }
 
     // Shows the entries that fit where the menu opens: a row (folder rows can be
-    // renamed, note rows shared) or the empty area, where new items are offered unless
+    // renamed, note rows shared and their history shown) or the empty area, where new items are offered unless
     // searching.
     void prepare(bool bOnRow, bool bFolderRow, bool bSearching);
     void retranslate();

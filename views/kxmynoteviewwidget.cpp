@@ -121,7 +121,7 @@ void KXMyNoteViewWidget::connectSignals()
         &KXMyNoteViewWidget::onActionNewDoc, &KXMyNoteViewWidget::onActionNewFolder,
         &KXMyNoteViewWidget::onActionNewTemp, &KXMyNoteViewWidget::onActionRename,
         &KXMyNoteViewWidget::onActionMove, &KXMyNoteViewWidget::onActionRemove,
-        &KXMyNoteViewWidget::onActionShare};
+        &KXMyNoteViewWidget::onActionShare, &KXMyNoteViewWidget::onActionHistory};
     for (int i = 0; i < KXMyNoteMenus::EntryCount; ++i)
         connect(m_menus->action(KXMyNoteMenus::Entry(i)), &QAction::triggered, this, kEntrySlots[i]);
     // The add menu offers the first three entries of the context menu.

@@ -101,6 +101,8 @@ public slots:
     void onActionRename();
     void onActionRemove();
     void onActionShare();
+    // The current note row's history (kxmynotehistory.cpp).
+    void onActionHistory();
     void onButtonNewDoc();
     void onBeginSetData(const QModelIndex& index, const QVariant& var);
     void onFinishEdit(const QModelIndex& index);

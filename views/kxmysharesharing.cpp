@@ -1,4 +1,5 @@
-// The row menu of the My Share list: manage who has a note, or stop sharing it.
+// The row menu of the My Share list: manage who has a note, stop sharing it, or see its
+// history.
 #include "views/kxmyshareviewwidget.h"
 
 #include "views/kxnotelistview.h"
@@ -18,8 +19,10 @@ void KXMyShareViewWidget::buildMenu()
     m_contextMenu->setObjectName(QStringLiteral("KXSortMenu"));
     m_actManage = m_contextMenu->addAction(tr("Manage sharing…"));
     m_actStop = m_contextMenu->addAction(tr("Stop sharing"));
+    m_actHistory = m_contextMenu->addAction(tr("History…"));
     connect(m_actManage, &QAction::triggered, this, &KXMyShareViewWidget::onActionManageSharing);
     connect(m_actStop, &QAction::triggered, this, &KXMyShareViewWidget::onActionStopSharing);
+    connect(m_actHistory, &QAction::triggered, this, &KXMyShareViewWidget::onActionHistory);
     // Only rows have a menu: a right click beside them shows nothing (a menu whose
     // entries are all hidden would still show as an empty frame).
     disconnect(m_listView, &QWidget::customContextMenuRequested, this, &KXNoteViewWidget::onCustomContextMenu);
@@ -36,6 +39,7 @@ void KXMyShareViewWidget::prepareContextMenu(const QModelIndex& index)
 {
     m_actManage->setVisible(index.isValid());
     m_actStop->setVisible(index.isValid());
+    m_actHistory->setVisible(index.isValid());
     if (index.isValid())
         m_listView->setCurrentIndex(index);
 }
@@ -48,6 +52,14 @@ void KXMyShareViewWidget::onActionManageSharing()
         return;
     if (KXNoteShareDialog::manage(pageId, m_proxy->fieldText(current, QStringLiteral("title")), this))
         loadArea(nullptr, QString());
+}
+
+void KXMyShareViewWidget::onActionHistory()
+{
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    const QString pageId = current.isValid() ? m_proxy->fieldText(current, QStringLiteral("id")) : QString();
+    if (!pageId.isEmpty())
+        emit historyRequested(pageId, currentToken(), false);
 }
 
 void KXMyShareViewWidget::onActionStopSharing()

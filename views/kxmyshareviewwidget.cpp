@@ -129,4 +129,6 @@ void KXMyShareViewWidget::retranslateUi()
         m_actManage->setText(tr("Manage sharing…"));
     if (m_actStop)
         m_actStop->setText(tr("Stop sharing"));
+    if (m_actHistory)
+        m_actHistory->setText(tr("History…"));
 }

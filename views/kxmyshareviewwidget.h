@@ -29,12 +29,15 @@ public:
 
     QAction* manageAction() const { return m_actManage; }
     QAction* stopAction() const { return m_actStop; }
+    QAction* historyAction() const { return m_actHistory; }
 
 public slots:
     // The share dialog for the current row (kxmysharesharing.cpp).
     void onActionManageSharing();
     // Stops sharing the current row's note with everyone, after a question.
     void onActionStopSharing();
+    // The current row's note with its History panel open.
+    void onActionHistory();
 
     QLabel* emptyLabel() const { return m_emptyLabel; }
     QString lastOpenedId() const { return m_lastOpenedId; }
@@ -47,6 +50,7 @@ private:
 
     QAction* m_actManage = nullptr;
     QAction* m_actStop = nullptr;
+    QAction* m_actHistory = nullptr;
 
     QLabel* m_emptyLabel = nullptr;
     QString m_lastOpenedId;

@@ -113,6 +113,9 @@ signals:
     void folderClicked(const QString& sID);
     // Enter on a note row: the keyboard focus should go to the note's page.
     void focusPageRequested();
+    // "History…" on a note's row: the frame shows the note's page with its History
+    // panel open (the arguments as nodeClicked's).
+    void historyRequested(const QString& sID, const QString& sToken, bool bShare);
 
 public slots:
     void onCmdFinished(int cmdType, int res, QVariant var);

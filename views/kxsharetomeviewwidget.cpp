@@ -83,6 +83,8 @@ void KXShareToMeViewWidget::initView()
     m_contextMenu->setObjectName(QStringLiteral("KXSortMenu"));
     m_actSave = m_contextMenu->addAction(tr("Save"));
     connect(m_actSave, &QAction::triggered, this, &KXShareToMeViewWidget::onActionSave);
+    m_actHistory = m_contextMenu->addAction(tr("History…"));
+    connect(m_actHistory, &QAction::triggered, this, &KXShareToMeViewWidget::onActionHistory);
 
     showPage(m_listView);
 }
@@ -369,6 +371,14 @@ void KXShareToMeViewWidget::onActionSave()
         queueSave(folderId, pageId);
 }
 
+void KXShareToMeViewWidget::onActionHistory()
+{
+    const QModelIndex current = m_listView ? m_listView->currentIndex() : QModelIndex();
+    const QString pageId = current.isValid() ? rowField(current, QStringLiteral("page_id")) : QString();
+    if (!pageId.isEmpty())
+        emit historyRequested(pageId, currentToken(), true);
+}
+
 void KXShareToMeViewWidget::saveSharedToFolder(const QString& sId, const QString& sDestId)
 {
     if (sId.isEmpty() || sDestId.isEmpty() || !m_table)
@@ -414,6 +424,8 @@ void KXShareToMeViewWidget::retranslateUi()
     KXNoteViewWidget::retranslateUi();
     if (m_actSave)
         m_actSave->setText(tr("Save"));
+    if (m_actHistory)
+        m_actHistory->setText(tr("History…"));
     if (m_emptyLabel)
         m_emptyLabel->setText(tr(m_searching ? kNoSearchHits : kNoShared));
 }

@@ -48,6 +48,7 @@ public:
     QString lastOpenedId() const { return m_lastOpenedId; }
     QTimer* unreadTimer() const { return m_updateTimer; }
     QAction* saveAction() const { return m_actSave; }
+    QAction* historyAction() const { return m_actHistory; }
     int lastUnreadCount() const { return m_lastUnreadCount; }
     QSqlTableModel* sourceModel() const { return m_sourceModel; }
 
@@ -62,6 +63,8 @@ signals:
 public slots:
     void onUpdateTimeout();
     void onActionSave();
+    // The current row's note with its History panel open.
+    void onActionHistory();
     // The page of sPageId failed at the service, maybe because its share has stopped:
     // lists again, and when the share is gone its row leaves and the user is told.
     // bKeepPage: the page holds text the user typed that the service did not take; when
@@ -85,6 +88,7 @@ private:
     QString m_lastOpenedId;
     QTimer* m_updateTimer = nullptr;
     QAction* m_actSave = nullptr;
+    QAction* m_actHistory = nullptr;
     int m_lastUnreadCount = 0;
     // What the badge shows; -1 until the service has told a count.
     int m_badgeCount = -1;

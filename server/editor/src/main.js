@@ -9,6 +9,7 @@ import { tagsFirst } from "./parserules.js";
 import { blockGroups, isBlockTag, wholeNoteKey } from "./loadslices.js";
 import { toolbarItems, iconElement, toolTip } from "./toolbar.js";
 import { pageText, normalizeLanguage } from "./texts.js";
+import { createHistory } from "./history.js";
 import {
   errorReason, notSavedText, draftKey, serializeDraft, parseDraft, draftDiffers,
   imageRefusal, attachmentSrc, safeLinkHref, formatBytes, retriesBySelf, savedRow
@@ -253,6 +254,7 @@ function load() {
     refreshToolbar();
     document.body.setAttribute("data-note", "ready");
     report("loaded");
+    versionHistory.pageLoaded();
     offerDraft();
   }, failLoad);
 }
@@ -454,7 +456,7 @@ function save() {
   s.saving = true;
   s.dirty = false;
   setState("saving");
-  request("PUT", apiUrl, JSON.stringify(sent), "application/json").then((answer) => {
+  s.saveRun = request("PUT", apiUrl, JSON.stringify(sent), "application/json").then((answer) => {
     if (!succeeded(answer) || !answer.envelope.data) return failSave(answer);
     s.saving = false;
     s.retryCount = 0;
@@ -468,6 +470,7 @@ function save() {
     setState("saved");
     // What the note's row in the host's list shows of it now, from the service's answer.
     report("saved", savedRow(answer.envelope.data));
+    versionHistory.pageSaved();
     if (s.dirty) {
       s.dirtyReported = true;
       report("dirty");
@@ -523,6 +526,27 @@ function failKeep(failure) {
   const why = errorReason(failure);
   setState({ key: "notSaved", reason: why.reason, message: why.message, retries: false });
   report("error", { reason: why.reason, message: why.message });
+}
+
+// Resolves true once nothing typed is left that the service does not hold (a save runs
+// first when needed), false when that save fails.
+function savedNow() {
+  const once = () => {
+    if (!s.dirty) return Promise.resolve(true);
+    return save() ? s.saveRun.then(() => !s.dirty && !s.saving) : Promise.resolve(false);
+  };
+  return s.saving ? s.saveRun.then(once) : once();
+}
+
+// A version was restored (data: the page as restored): the host's row follows, and the
+// page shows the note as the service now holds it.
+function showRestored(data) {
+  report("saved", savedRow(data));
+  removeDraft();
+  s.loaded = false;
+  s.dirty = false;
+  applyEditable();
+  load();
 }
 
 function saveNow() {
@@ -769,6 +793,7 @@ function applyTexts() {
   Object.keys(linkButtons).forEach((key) => { linkButtons[key].textContent = t(key); });
   renderState();
   renderNotice();
+  versionHistory.applyTexts();
   // The body placeholder is drawn by a decoration; an empty step redraws it.
   editor.view.dispatch(editor.state.tr);
 }
@@ -847,6 +872,11 @@ window.kxNoteFocusTitle = function () {
   }
 };
 
+// The host's "History…": the page's History panel opens.
+window.kxNoteShowHistory = function () {
+  versionHistory.open();
+};
+
 window.kxNoteSetLanguage = function (lang) {
   s.lang = normalizeLanguage(lang);
   applyTexts();
@@ -856,6 +886,17 @@ window.kxNoteSetLanguage = function (lang) {
 window.kxNoteSetTheme = function (theme) {
   document.documentElement.classList.toggle("dark", String(theme).toLowerCase() === "dark");
 };
+
+const versionHistory = createHistory({
+  pageId, barEl: $("bar"), stateEl, bodyEl, request, succeeded, savedNow,
+  t: (key) => t(key), lang: () => s.lang, loaded: () => s.loaded,
+  canRestore: () => s.editable && !s.shareEnded,
+  currentTitle: () => titleEl.value,
+  // Documents of the editor's schema, read as stored notes are.
+  parse: (html) => readStored(storedDom(html)),
+  currentDoc: () => { finishLoad(); return editor.state.doc; },
+  restored: showRestored
+});
 
 buildToolbar();
 buildLinkBar();

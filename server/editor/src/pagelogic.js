@@ -42,13 +42,17 @@ export function retriesBySelf(reason) {
   return reason === "unreachable" || reason === "timeout" || reason === "unavailable" || reason === "service";
 }
 
+// Why a request failed, in the page's language; the service's own text says more (it
+// names the limit).
+export function reasonText(lang, reason, message) {
+  if ((reason === "service" || reason === "tooLarge") && message) return message;
+  return pageText(lang, reasonKeys[reason] || "service");
+}
+
 // The state line after a failed save: "Not saved: <why>", and "; retrying by itself"
 // when the page tries again (retries: whether it does; by default as the reason says).
-// The service's own text says more (it names the limit).
 export function notSavedText(lang, reason, message, retries) {
-  let why = pageText(lang, reasonKeys[reason] || "service");
-  if ((reason === "service" || reason === "tooLarge") && message) why = message;
-  const text = pageText(lang, "notSaved") + ": " + why;
+  const text = pageText(lang, "notSaved") + ": " + reasonText(lang, reason, message);
   const again = retries === undefined ? retriesBySelf(reason) : retries;
   return again ? text + "; " + pageText(lang, "retrying") : text;
 }
